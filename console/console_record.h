@@ -1,0 +1,63 @@
+// The console record shared by the console layer: one ConsoleRecord per
+// console, its stored lines (LineNode) and its line under construction
+// (EditLine), and the process-wide line limit.
+#pragma once
+
+#include "os2.h"
+
+// One stored line: exactly the room its text and terminator need.
+struct LineNode {
+  LineNode* next;
+  LineNode* previous;
+  UCHAR complete;  // 1: ended by a line feed or a wrap; 0: the unfinished line
+  char text[];     // the characters, ended by a zero byte
+};
+
+// The line under construction has the shape of a LineNode so that FindLine can
+// hand it out as a line; it is never linked into the list. Its text room is
+// EditLineRoom(console) bytes: 130, or more once the width limit has grown.
+typedef LineNode EditLine;
+
+enum : UCHAR {
+  CRF_ACTIVE = 0x02,
+  CRF_CURSOR = 0x04,
+  CRF_CR_PENDING = 0x10,
+  CRF_DELETE_ON_CLOSE = 0x20,
+};
+
+struct ConsoleRecord {
+  LONG* handles;
+  LONG handleCount;
+  LONG backColour;
+  LONG textColour;
+  LONG clientWidth;
+  LONG clientHeight;
+  LONG columns;
+  LONG rows;
+  LONG charWidth;
+  LONG lineHeight;
+  char* screenImage;  // columns x rows bytes, row by row
+  HWND clientWindow;
+  LineNode* firstLine;
+  LineNode* lastLine;
+  ULONG lineCount;
+  LONG cursorLine;
+  LONG topLine;
+  UCHAR flags;
+  EditLine* editLine;
+  LONG editLength;
+  LONG inputOffset;
+  LONG widthLimit;
+  LONG echoPending;
+  LONG descender;
+  LONG readingInput;
+  UCHAR cursorType;
+  HWND frameWindow;
+  // The line store's lookup finger: the last line FindLine found and its
+  // number (0: none). Any change of the list resets it.
+  LineNode* fingerLine;
+  ULONG fingerNumber;
+};
+
+// The process-wide line limit; 1000000 at start-up.
+extern ULONG LinesBetweenClears;

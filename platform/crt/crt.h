@@ -1,0 +1,105 @@
+// The C run-time the program is written against: the five predefined streams
+// with their buffering, text-mode and flush rules, formatted output, stream
+// open/write/flush/close ending in the write, open and close routes, start-up
+// order, exit, abort and the run-time's own signals.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+
+// --- streams ------------------------------------------------------------------
+typedef struct CrtStream CrtStream;
+
+// The five predefined streams, all in text mode: standard input (handle 0),
+// standard output (1), standard error (2, unbuffered), and handle 3
+// (read and write) and handle 4 (write).
+extern CrtStream* const crtStdin;
+extern CrtStream* const crtStdout;
+extern CrtStream* const crtStderr;
+extern CrtStream* const crtStdaux;
+extern CrtStream* const crtStdprn;
+
+enum : int { CRT_IOFBF = 0, CRT_IOLBF = 1, CRT_IONBF = 2 };
+
+// Buffer sizes: line-buffered on a character device, unbuffered, otherwise.
+enum : unsigned { CRT_LINE_BUFFER = 134, CRT_UNBUFFERED_BUFFER = 1, CRT_FULL_BUFFER = 4096 };
+
+// Opening by name ends in the open route; modes are those of fopen ("w", "wb",
+// "a", "r", "r+", ...). Text mode stores each LF written as CR LF.
+CrtStream* CrtOpenStream(const char* name, const char* mode);
+int CrtCloseStream(CrtStream* stream);  // 0, or -1 (EOF) on a failed flush or close
+int CrtFlush(CrtStream* stream);        // 0, or -1 when the write route failed
+int CrtFlushAll();                      // flushes every open stream; -1 if any failed
+int CrtSetBuffering(CrtStream* stream, int mode, size_t size);
+size_t CrtWriteStream(const void* bytes, size_t size, size_t count, CrtStream* stream);
+int CrtPutc(int c, CrtStream* stream);
+int CrtPuts(const char* text, CrtStream* stream);  // no line feed added
+int CrtPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int CrtFprintf(CrtStream* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int CrtVfprintf(CrtStream* stream, const char* format, va_list args);
+int CrtStreamError(CrtStream* stream);  // non-zero after a failed write or flush
+int CrtStreamHandle(CrtStream* stream);
+
+// --- low-level handle I/O: the routes -----------------------------------------
+// The write route: the console route first, then the system (DosWrite).
+// Returns the bytes written or -1.
+int CrtWrite(int handle, const void* bytes, unsigned count);
+// The open route: skips leading blanks, DosOpen, then tells the console route.
+// flags are POSIX O_ flags. Returns the handle or -1.
+int CrtOpen(const char* name, int flags, int permissions);
+// The close route: DosClose, then tells the console route. 0 or -1.
+int CrtClose(int handle);
+
+// The program's console layer joins the routes here. Every member may be null;
+// while nothing is registered every route is plain system behaviour.
+struct CrtConsoleRoutes {
+  // Write route: returns 1 with *written set when a console took the bytes,
+  // 0 to let the system write them.
+  int (*write)(int handle, const void* bytes, unsigned count, int* written);
+  // Called after a successful open with the name after its leading blanks.
+  void (*opened)(const char* name, int handle);
+  // Called after a successful close of the handle.
+  void (*closed)(int handle);
+  // The end-of-program hook, called by exit before the finalisers.
+  void (*endOfProgram)();
+};
+void CrtSetConsoleRoutes(const CrtConsoleRoutes* routes);  // null unregisters
+
+// --- start-up and exit --------------------------------------------------------
+typedef int (*CrtInitializer)();
+typedef void (*CrtFinalizer)();
+typedef int (*CrtMainFunction)(int argc, char** argv);
+
+// Initialisers run by priority, lowest first; finalisers by the same number,
+// highest first. Among equal numbers: the run-time's stream initialisers run
+// before registered ones, registered ones in registration order; finalisers of
+// equal number run with the run-time's stream shutdown first. The console
+// layer registers at priority 32. Returns 1 (usable in static initialisers).
+int CrtRegisterInitializer(int priority, CrtInitializer fn);
+int CrtRegisterFinalizer(int priority, CrtFinalizer fn);
+
+// The process entry: early initialisers, registered initialisers, the main
+// function, then CrtExit with its result. Never returns.
+[[noreturn]] void CrtStart(int argc, char** argv, CrtMainFunction mainFunction);
+
+// Runs the end-of-program hook, the finalisers (streams flushed and closed,
+// handles 0-4 kept open; then the registered finalisers), then DosExit.
+[[noreturn]] void CrtExit(int code);
+// "ABNORMAL TERMINATION" CR LF straight to handle 1, finalisers, exit code 255.
+[[noreturn]] void CrtAbort();
+
+// --- signals ------------------------------------------------------------------
+// The run-time's own signals: ignored by default, handled once a handler is
+// installed. Numbers as the program knows them.
+enum : int { CRT_SIGINT = 4, CRT_SIGBREAK = 7 };
+typedef void (*CrtSignalHandler)(int signal);
+#define CRT_SIG_DFL ((CrtSignalHandler)0)
+#define CRT_SIG_IGN ((CrtSignalHandler)1)
+CrtSignalHandler CrtSignal(int signal, CrtSignalHandler handler);  // previous handler
+int CrtRaise(int signal);  // 0 on success
+
+// A SIGTERM, SIGINT or SIGHUP from outside asks the program to close as Exit
+// would: the window layer posts the close to the main frame when one exists,
+// otherwise the process exits with code 0 after flushing. The window layer
+// installs its part through this hook; returns true when it took the request.
+void CrtSetCloseRequestHandler(bool (*handler)());

@@ -1,0 +1,94 @@
+// The display driver interface: the one seam between the window layer and a
+// screen. The window layer composes the desktop into a framebuffer of its own
+// and asks the driver only to show damaged rectangles of it, to deliver input
+// events and to carry a few desktop-wide services (title, pointer, clipboard).
+//
+// Drivers: headless/ (memory, PNG, injected input; for tests) and x11/ (one X
+// window as the virtual desktop). Every entry may be left null; the window
+// layer then does without it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Pixels are 0x00RRGGBB, rows top-down, `stride` pixels apart.
+struct DisplayFramebuffer {
+  const uint32_t* pixels;
+  int width;
+  int height;
+  int stride;
+};
+
+// A rectangle in screen terms: x, y from the top-left corner, y down.
+struct DisplayRect {
+  int x, y, width, height;
+};
+
+enum class DisplayEventType {
+  None,
+  KeyPress,    // key: below
+  KeyRelease,
+  ButtonPress,  // button 1 left, 2 right, 3 middle
+  ButtonRelease,
+  Motion,
+  Wheel,        // wheel: lines, + away from the user (up)
+  Resize,       // width, height: the desktop's new size
+  Expose,       // rect: repaint from the framebuffer (the driver may do it itself)
+  Close,        // the user asked to close the desktop window
+  ClipboardLost,
+  Quit,         // the display went away: end the program
+};
+
+// Modifier bits of an event.
+enum : unsigned { DISPLAY_SHIFT = 1, DISPLAY_CTRL = 2, DISPLAY_ALT = 4 };
+
+struct DisplayEvent {
+  DisplayEventType type = DisplayEventType::None;
+  unsigned modifiers = 0;
+  int x = 0, y = 0;  // pointer position, screen terms (top-left origin)
+  int button = 0;
+  int wheel = 0;
+  int width = 0, height = 0;
+  DisplayRect rect{};
+  // Keys: the scan code (X keycode - 8), the OS/2 virtual key (VK_*, 0 for none)
+  // and the character produced in the user's layout, as bytes (UTF-8 decoded
+  // to code page 437 where possible; 0 for none).
+  unsigned scanCode = 0;
+  unsigned virtualKey = 0;
+  unsigned character = 0;
+  bool repeat = false;
+};
+
+struct DisplayDriver {
+  const char* name;
+  // Opens the screen; width and height are in and out (0 = driver's choice).
+  // Returns false with a one-line reason when no usable display is there.
+  bool (*open)(int* width, int* height, std::string* reason);
+  void (*close)();
+  // A descriptor that becomes readable when events arrive, or -1.
+  int (*eventFd)();
+  // True when an event is ready to be taken without waiting (for buffered
+  // connections, checked before the idle wait sleeps).
+  bool (*pending)();
+  // Takes the next event without waiting; false when there is none.
+  bool (*nextEvent)(DisplayEvent* event);
+  // Shows the damaged rectangles of the framebuffer. May keep them until
+  // flush (coalescing); the window layer calls flush when the program goes idle.
+  void (*present)(const DisplayFramebuffer* fb, const DisplayRect* rects, int count);
+  void (*flush)();
+  void (*setTitle)(const char* utf8Title);
+  void (*showPointer)(bool show);
+  // The clipboard: the layer owns a text (bytes as the program stored them);
+  // the driver exports it (the X11 driver as the CLIPBOARD selection).
+  void (*clipboardSet)(const char* bytes, size_t length);
+  // Display refresh interval in microseconds (for coalescing), 0 if unknown.
+  int (*refreshMicros)();
+};
+
+// Chooses a driver: OS2_DISPLAY=headless[:WxH] gives the headless driver,
+// otherwise the X11 driver on $DISPLAY.
+const DisplayDriver* DisplaySelectDriver();
+
+extern const DisplayDriver headlessDisplayDriver;
+extern const DisplayDriver x11DisplayDriver;

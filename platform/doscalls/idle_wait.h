@@ -1,0 +1,46 @@
+// The idle wait shared by every polling call of the layer (WinPeekMsg,
+// DosPeekNPipe, ...). The program polls and never blocks; a faithful busy loop
+// would hold a core. So polling calls report whether they found work: while
+// anything happens they return at once, and after a run of empty polls the
+// next empty poll sleeps in poll(2) on every registered event source (pipe read
+// ends, inotify, the X connection, the signal pipe) until one fires or the
+// next timer is due. Any event ends the sleep at once, so nothing is missed.
+#pragma once
+
+#include <cstdint>
+
+struct IdleSource {
+  int fd = -1;
+  short events = 0;  // poll(2) events
+  // Optional: true when work is ready without the descriptor firing (for
+  // buffered connections such as Xlib's queue). Checked before sleeping.
+  bool (*hasPending)(void* context) = nullptr;
+  // Optional: run right before sleeping (to flush output to the display).
+  void (*beforeSleep)(void* context) = nullptr;
+  void* context = nullptr;
+};
+
+// Registers a source; returns its id (> 0). The fd or events may be changed
+// later with IdleUpdateSource (for example when a pipe's read end reopens).
+int IdleAddSource(const IdleSource& source);
+void IdleUpdateSource(int id, int fd, short events);
+void IdleRemoveSource(int id);
+
+// A polling call found work: the run of empty polls starts again.
+void IdleActivity();
+// A polling call found nothing. After a run of them, sleeps until a source
+// fires or a deadline passes (never longer than maxMillis; -1 = no limit).
+void IdleEmptyPoll(int maxMillis = -1);
+// Sleeps now until a source fires or a deadline passes (used by blocking
+// waits such as WinGetMsg).
+void IdleSleep(int maxMillis = -1);
+
+// Timers: a deadline on the monotonic clock in milliseconds ends a sleep.
+int64_t IdleNowMillis();
+int IdleAddDeadline(int64_t monotonicMillis);  // returns an id
+void IdleRemoveDeadline(int id);
+
+// Wakes a sleeping or soon-sleeping wait from a signal handler (async-safe).
+void IdleWakeFromSignal();
+// Number of times the wait actually slept (for tests and benchmarks).
+uint64_t IdleSleepCount();

@@ -1,0 +1,32 @@
+// The console window view: font, geometry, drawing rows, the screen image,
+// scrolling, the scroll bar, the text cursor and the window procedure of the
+// layer's window class.
+#pragma once
+
+#include "console/console_record.h"
+
+extern FATTRS ConsoleFont;
+
+void ChooseFont(ConsoleRecord* console);
+void SelectFont(HPS hps);
+void ResizeView(ConsoleRecord* console, LONG width, LONG height);
+void DrawRow(ConsoleRecord* console, LONG row, const char* text);
+void RepaintRows(ConsoleRecord* console);
+void BlankWindow(ConsoleRecord* console);
+void ScrollRows(ConsoleRecord* console, LONG n);
+void UpdateScrollBar(ConsoleRecord* console);
+LONG ScrollBarToLine(ConsoleRecord* console, USHORT position);
+void LineUp(ConsoleRecord* console);
+void LineDown(ConsoleRecord* console);
+void PageUp(ConsoleRecord* console);
+void PageDown(ConsoleRecord* console);
+void ShowLine(ConsoleRecord* console, LONG line, int centre);
+// The rectangle in top-down terms: xLeft/xRight in x, yTop = y1 (top edge)
+// and yBottom = y2 (bottom edge), both measured downwards from the top.
+struct TopDownRect {
+  LONG left, y1, right, y2;
+};
+void PaintFromImage(ConsoleRecord* console, const TopDownRect* rect, HPS hps);
+void SetCursorShape(ConsoleRecord* console, int type);
+void PlaceCursor(ConsoleRecord* console);
+MRESULT EXPENTRY ConsoleWindowProc(HWND window, ULONG message, MPARAM mp1, MPARAM mp2);
