@@ -111,6 +111,8 @@ APIRET DosPeekNPipe(HPIPE hpipe, PVOID pBuf, ULONG cbBuf, PULONG pcbActual, PAVA
                     PULONG pState);
 APIRET DosConnectNPipe(HPIPE hpipe);
 APIRET DosDisConnectNPipe(HPIPE hpipe);
+// Ours: the Linux path of the FIFO behind a pipe name, for messages to the user.
+APIRET DosQueryNPipePath(PCSZ pszName, PSZ pszPath, ULONG cbPath);
 
 // --- memory ------------------------------------------------------------------
 #define PAG_READ 0x0001

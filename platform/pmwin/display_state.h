@@ -1,0 +1,12 @@
+// The window layer's display: opened when the first window is created.
+#pragma once
+
+#include <string>
+
+#include "display/driver.h"
+
+// Opens the display on first use; false (and the reason) when there is none.
+bool PmDisplayAvailable();
+const std::string& PmDisplayError();
+// The driver in use, or null before the display is open or without one.
+const DisplayDriver* PmDisplayDriver();
