@@ -8,6 +8,9 @@
 extern FATTRS ConsoleFont;
 
 void ChooseFont(ConsoleRecord* console);
+// Which of the listed fonts ChooseFont takes: the first whose type is exactly
+// fixed pitch with an em height of at most 10, else the first (index 0).
+LONG PickConsoleFont(const FONTMETRICS* fonts, LONG count);
 void SelectFont(HPS hps);
 void ResizeView(ConsoleRecord* console, LONG width, LONG height);
 void DrawRow(ConsoleRecord* console, LONG row, const char* text);

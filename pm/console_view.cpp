@@ -1,0 +1,347 @@
+// The console window view: the console font, the geometry of rows and
+// columns, drawing a row and keeping the screen image that mirrors the rows,
+// scrolling by a line or a page, jumping to a line, the vertical scroll bar
+// with its positions scaled to 16 bits, the text cursor, and the window
+// procedure of the layer's one window class.
+#include "pm/console_view.h"
+
+#include <cstring>
+
+#include "console/line_store.h"
+#include "console/registry.h"
+#include "hooks/console_hooks.h"
+#include "pm/main_frame.h"
+
+FATTRS ConsoleFont = {};
+
+namespace {
+
+// The scroll bar speaks 16 bits; longer consoles are shown in proportion.
+constexpr ULONG SCROLL_SCALE = 32768;
+
+// Rows are built on the stack up to this width; wider consoles get a heap row.
+constexpr LONG STACK_ROW = 256;
+
+LONG RowBottom(const ConsoleRecord* console, LONG row) {
+  return console->clientHeight - row * console->lineHeight;
+}
+
+HWND ScrollBarOf(const ConsoleRecord* console) {
+  return WinWindowFromID(WinQueryWindow(console->clientWindow, QW_PARENT), FID_VERTSCROLL);
+}
+
+const char* TextOfLine(ConsoleRecord* console, LONG n) {
+  LineNode* line = FindLine(console, n);
+  return line ? line->text : " ";
+}
+
+}  // namespace
+
+LONG PickConsoleFont(const FONTMETRICS* fonts, LONG count) {
+  for (LONG i = 0; i < count; ++i)
+    if (fonts[i].fsType == FM_TYPE_FIXED && fonts[i].lEmHeight <= 10) return i;
+  return 0;
+}
+
+void ChooseFont(ConsoleRecord* console) {
+  HPS hps = WinGetPS(console->clientWindow);
+  LONG wanted = 0;
+  LONG count = GpiQueryFonts(hps, QF_PUBLIC, nullptr, &wanted, sizeof(FONTMETRICS), nullptr);
+  // With no font at all this asks for zero bytes, which is the out-of-memory stop.
+  auto* fonts = static_cast<FONTMETRICS*>(ConsoleAlloc(sizeof(FONTMETRICS) * static_cast<size_t>(count)));
+  GpiQueryFonts(hps, QF_PUBLIC, nullptr, &count, sizeof(FONTMETRICS), fonts);
+
+  const FONTMETRICS& chosen = fonts[PickConsoleFont(fonts, count)];
+  ConsoleFont = FATTRS{};
+  ConsoleFont.usRecordLength = sizeof(FATTRS);
+  ConsoleFont.fsSelection = 0;
+  ConsoleFont.lMatch = chosen.lMatch;
+  std::memcpy(ConsoleFont.szFacename, chosen.szFacename, FACESIZE);
+  ConsoleFont.szFacename[FACESIZE - 1] = '\0';
+
+  console->charWidth = chosen.lAveCharWidth;
+  console->lineHeight = chosen.lMaxBaselineExt + 2;
+  console->descender = chosen.lMaxDescender;
+
+  ConsoleFree(fonts);
+  WinReleasePS(hps);
+}
+
+void SelectFont(HPS hps) {
+  GpiCreateLogFont(hps, nullptr, 1, &ConsoleFont);
+  GpiSetCharSet(hps, 1);
+}
+
+void ResizeView(ConsoleRecord* console, LONG width, LONG height) {
+  // A size that reaches the client before its font is chosen is followed by
+  // the placement of the frame, which brings the size again.
+  if (console->lineHeight <= 0 || console->charWidth <= 0) return;
+  const LONG rows = (height + 1) / console->lineHeight + 1;
+  const LONG columns = (width + 1) / console->charWidth + 1;
+  FitCursorLine(console, rows);
+  console->clientWidth = width;
+  console->clientHeight = height;
+  console->columns = columns;
+  console->rows = rows;
+
+  ConsoleFree(console->screenImage);
+  const size_t cells = static_cast<size_t>(columns) * static_cast<size_t>(rows);
+  console->screenImage = static_cast<char*>(ConsoleAlloc(cells));
+  std::memset(console->screenImage, ' ', cells);
+
+  if (columns > console->widthLimit) console->widthLimit = columns;
+}
+
+void DrawRow(ConsoleRecord* console, LONG row, const char* text) {
+  if (row < 1 || row >= console->rows) return;
+  const LONG columns = console->columns;
+
+  char stackRow[STACK_ROW];
+  char* rowText = columns < STACK_ROW ? stackRow : static_cast<char*>(ConsoleAlloc(static_cast<size_t>(columns) + 1));
+  const size_t length = std::strlen(text);
+  const size_t kept = length < static_cast<size_t>(columns) ? length : static_cast<size_t>(columns);
+  std::memcpy(rowText, text, kept);
+  std::memset(rowText + kept, ' ', static_cast<size_t>(columns) - kept);
+  rowText[columns] = '\0';
+
+  HPS hps = WinGetPS(console->clientWindow);
+  SelectFont(hps);
+  const LONG bottom = RowBottom(console, row);
+  RECTL band = {0, bottom, columns * console->charWidth, bottom + console->lineHeight};
+  WinFillRect(hps, &band, console->backColour);
+  GpiSetColor(hps, console->textColour);
+  POINTL at = {0, bottom + console->descender};
+  GpiCharStringAt(hps, &at, columns, rowText);
+  WinReleasePS(hps);
+
+  std::memcpy(console->screenImage + static_cast<size_t>(row - 1) * static_cast<size_t>(columns), rowText,
+              static_cast<size_t>(columns));
+  if (rowText != stackRow) ConsoleFree(rowText);
+}
+
+void RepaintRows(ConsoleRecord* console) {
+  LONG n = console->topLine;
+  LineNode* line = FindLine(console, n);
+  for (LONG row = 1; row < console->rows; ++row) {
+    if (line) {
+      DrawRow(console, row, line->text);
+      ++n;
+      line = FindLine(console, n);
+    } else {
+      DrawRow(console, row, " ");
+    }
+  }
+}
+
+void BlankWindow(ConsoleRecord* console) {
+  if (console->screenImage)
+    std::memset(console->screenImage, ' ',
+                static_cast<size_t>(console->columns) * static_cast<size_t>(console->rows));
+  RECTL rect;
+  WinQueryWindowRect(console->clientWindow, &rect);
+  HPS hps = WinGetPS(console->clientWindow);
+  WinFillRect(hps, &rect, CLR_WHITE);
+  WinReleasePS(hps);
+}
+
+void ScrollRows(ConsoleRecord* console, LONG n) {
+  RECTL clip;
+  WinQueryWindowRect(console->clientWindow, &clip);
+  WinScrollWindow(console->clientWindow, 0, n * console->lineHeight, nullptr, &clip, NULLHANDLE, nullptr,
+                  SW_INVALIDATERGN);
+
+  // The image follows the pixels; rows that receive nothing keep their bytes
+  // until the paint of the uncovered band or the next DrawRow replaces them.
+  char* image = console->screenImage;
+  const LONG rows = console->rows;
+  const size_t rowBytes = static_cast<size_t>(console->columns);
+  if (!image) return;
+  if (n > 0 && n < rows) {
+    std::memmove(image, image + static_cast<size_t>(n) * rowBytes, static_cast<size_t>(rows - n) * rowBytes);
+  } else if (n < 0 && -n < rows) {
+    const LONG k = -n;
+    std::memmove(image + static_cast<size_t>(k) * rowBytes, image, static_cast<size_t>(rows - k) * rowBytes);
+  }
+}
+
+void UpdateScrollBar(ConsoleRecord* console) {
+  const ULONG n = LinesToShow(console);
+  ULONG position = static_cast<ULONG>(console->topLine);
+  ULONG end = n;
+  if (n > SCROLL_SCALE) {
+    end = SCROLL_SCALE;
+    position = static_cast<ULONG>(static_cast<uint64_t>(position) * SCROLL_SCALE / n);
+  }
+  // The range stops a screenful short of the end, so that the slider sits at
+  // the bottom while the view follows the output.
+  if (end > static_cast<ULONG>(console->rows)) end -= static_cast<ULONG>(console->rows);
+  WinSendMsg(ScrollBarOf(console), SBM_SETSCROLLBAR, MPFROMSHORT(position), MPFROM2SHORT(1, end));
+}
+
+LONG ScrollBarToLine(ConsoleRecord* console, USHORT position) {
+  const ULONG n = LinesToShow(console);
+  if (n > SCROLL_SCALE) return static_cast<LONG>(static_cast<uint64_t>(position) * n / SCROLL_SCALE);
+  return position;
+}
+
+void LineUp(ConsoleRecord* console) {
+  if (console->topLine == 1) return;
+  --console->cursorLine;
+  --console->topLine;
+  ScrollRows(console, -1);
+  DrawRow(console, 1, TextOfLine(console, console->topLine));
+  UpdateScrollBar(console);
+}
+
+void LineDown(ConsoleRecord* console) {
+  const LONG n = static_cast<LONG>(LinesToShow(console));
+  if (console->cursorLine == n) return;
+  const LONG bottom = console->topLine + console->rows - 1;
+  if (bottom >= n) return;
+  ScrollRows(console, 1);
+  if (LineNode* line = FindLine(console, bottom)) DrawRow(console, console->rows - 1, line->text);
+  ++console->cursorLine;
+  ++console->topLine;
+  UpdateScrollBar(console);
+}
+
+void PageUp(ConsoleRecord* console) {
+  console->cursorLine -= console->rows - 1;
+  console->topLine -= console->rows - 1;
+  if (console->cursorLine < 1) console->cursorLine = 1;
+  if (console->topLine < 1) console->topLine = 1;
+  UpdateScrollBar(console);
+  RepaintRows(console);
+}
+
+void PageDown(ConsoleRecord* console) {
+  const LONG n = static_cast<LONG>(LinesToShow(console));
+  console->cursorLine += console->rows - 1;
+  console->topLine += console->rows - 1;
+  if (console->cursorLine > n) {
+    console->cursorLine = n;
+    console->topLine = n - console->rows / 2;
+    if (console->topLine < 1) console->topLine = 1;
+  }
+  UpdateScrollBar(console);
+  RepaintRows(console);
+}
+
+void ShowLine(ConsoleRecord* console, LONG line, int centre) {
+  const LONG n = static_cast<LONG>(LinesToShow(console));
+  const LONG rows = console->rows;
+  const LONG lastShown = console->topLine + rows - 2;  // the line in row rows - 1
+
+  if (console->topLine <= line && line <= lastShown && !centre) return;
+  if (centre || lastShown < n) {
+    console->topLine = line - (rows - 2) / 2;
+  } else if (line < n) {
+    console->topLine = line - rows + 2;
+  }
+  if (console->topLine < 1) console->topLine = 1;
+  console->cursorLine = line;
+  UpdateScrollBar(console);
+  RepaintRows(console);
+}
+
+void PaintFromImage(ConsoleRecord* console, const TopDownRect* rect, HPS hps) {
+  const LONG lh = console->lineHeight;
+  const LONG cw = console->charWidth;
+  if (!console->screenImage || lh <= 0 || cw <= 0) return;
+
+  // Every row and column the rectangle reaches, also when it lies within the
+  // first of them.
+  LONG firstRow = rect->y1 > 0 ? rect->y1 / lh : 0;
+  LONG lastRow = (rect->y2 + lh - 1) / lh - 1;
+  if (lastRow > console->rows - 1) lastRow = console->rows - 1;
+  LONG firstColumn = rect->left > 0 ? rect->left / cw : 0;
+  LONG lastColumn = (rect->right + cw - 1) / cw - 1;
+  if (lastColumn > console->columns - 1) lastColumn = console->columns - 1;
+  if (firstRow > lastRow || firstColumn > lastColumn) return;
+
+  const LONG count = lastColumn - firstColumn + 1;
+  for (LONG r = firstRow; r <= lastRow; ++r) {
+    POINTL at = {firstColumn * cw, console->clientHeight - (r + 1) * lh + console->descender};
+    const char* bytes =
+        console->screenImage + static_cast<size_t>(r) * static_cast<size_t>(console->columns) + firstColumn;
+    GpiCharStringAt(hps, &at, count, bytes);
+  }
+}
+
+void SetCursorShape(ConsoleRecord* console, int type) {
+  if (console->flags & CRF_CURSOR) {
+    WinDestroyCursor(console->clientWindow);
+    console->flags &= static_cast<UCHAR>(~CRF_CURSOR);
+  }
+  if (type == 3) return;  // hidden: the shape is kept for when the marks return
+  console->cursorType = static_cast<UCHAR>(type);
+  if (type == 0 || type == 1) {
+    WinCreateCursor(console->clientWindow, 0, 0, type == 0 ? 0 : 4, console->lineHeight - 2, CURSOR_FLASH,
+                    nullptr);
+    console->flags |= CRF_CURSOR;
+  }
+}
+
+void PlaceCursor(ConsoleRecord* console) {
+  const LONG x = console->charWidth * (console->editLength + console->inputOffset) + 1;
+  const LONG y = console->clientHeight -
+                 console->lineHeight * (static_cast<LONG>(console->lineCount) - console->topLine + 1);
+  WinCreateCursor(console->clientWindow, x, y, 0, 0, CURSOR_SETPOS, nullptr);
+  WinShowCursor(console->clientWindow, TRUE);
+}
+
+MRESULT EXPENTRY ConsoleWindowProc(HWND window, ULONG message, MPARAM mp1, MPARAM mp2) {
+  if (hwndMainClient && window == hwndMainClient)
+    return MainClientProc(window, static_cast<USHORT>(message), mp1, mp2);
+
+  ConsoleRecord* console = ConsoleOfWindow(window);
+  if (!console) return WinDefWindowProc(window, message, mp1, mp2);
+
+  switch (message) {
+    case WM_SIZE:
+      ResizeView(console, SHORT1FROMMP(mp2), SHORT2FROMMP(mp2));
+      RepaintRows(console);
+      break;
+
+    case WM_PAINT: {
+      RECTL update;
+      HPS hps = WinBeginPaint(window, NULLHANDLE, &update);
+      SelectFont(hps);
+      WinFillRect(hps, &update, CLR_WHITE);
+      const LONG h = console->clientHeight;
+      TopDownRect area = {update.xLeft, h - update.yTop, update.xRight, h - update.yBottom};
+      PaintFromImage(console, &area, hps);
+      WinEndPaint(hps);
+      break;
+    }
+
+    case WM_VSCROLL:
+      WinShowPointer(HWND_DESKTOP, FALSE);
+      switch (SHORT2FROMMP(mp2)) {
+        case SB_LINEUP: LineUp(console); break;
+        case SB_LINEDOWN: LineDown(console); break;
+        case SB_PAGEUP: PageUp(console); break;
+        case SB_PAGEDOWN: PageDown(console); break;
+        case SB_SLIDERPOSITION: ShowLine(console, ScrollBarToLine(console, SHORT1FROMMP(mp2)), TRUE); break;
+        default: break;  // tracking moves nothing until the slider is let go
+      }
+      WinShowPointer(HWND_DESKTOP, TRUE);
+      break;
+
+    case WM_FOCUSCHANGE:
+      ActivateConsole(console);
+      break;
+
+    case WM_CLOSE:
+      WinDestroyWindow(console->frameWindow);
+      return MRFROMLONG(0);
+
+    case WM_DESTROY:
+      DestroyConsole(console);
+      return MRFROMLONG(0);
+
+    default:
+      break;
+  }
+  return WinDefWindowProc(window, message, mp1, mp2);
+}
