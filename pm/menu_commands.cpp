@@ -1,0 +1,112 @@
+// The menu commands that act on a console's text or show information: Save
+// As, Copy, Clear and About, and the notice box they report through.
+#include "pm/menu_commands.h"
+
+#include <cstring>
+
+#include "console/line_store.h"
+#include "hooks/console_hooks.h"
+#include "pm/console_view.h"
+#include "pm/main_frame.h"
+
+namespace {
+
+// The clipboard text before its terminating NUL holds at most this many bytes.
+constexpr size_t CLIPBOARD_TEXT_LIMIT = 65534;
+constexpr ULONG NOTICE_STYLE = MB_OK | MB_MOVEABLE;
+constexpr ULONG ABOUT_STYLE = MB_OK | MB_INFORMATION | MB_MOVEABLE;
+
+// Writes every stored line and its CR LF; false as soon as a write fails.
+bool WriteLines(const ConsoleRecord* console, CrtStream* file) {
+  for (const LineNode* line = console->firstLine; line; line = line->next) {
+    size_t length = std::strlen(line->text);
+    if (length && CrtWriteStream(line->text, 1, length, file) != length) return false;
+    if (CrtWriteStream("\r\n", 1, 2, file) != 2) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void SaveConsoleAs(ConsoleRecord* console) {
+  if (!console) return;
+
+  FILEDLG dialog;
+  std::memset(&dialog, 0, sizeof dialog);
+  dialog.cbSize = sizeof dialog;  // the record holds pointers: larger than on OS/2
+  dialog.fl = FDS_CENTER | FDS_PRELOAD_VOLINFO | FDS_SAVEAS_DIALOG | FDS_ENABLEFILELB;
+  dialog.pszTitle = const_cast<PSZ>("Save File Name Selection");
+  dialog.pszOKButton = const_cast<PSZ>("~Save");
+  std::strcpy(dialog.szFullFile, "*.*");
+
+  // The menu bar owns the file dialog and every box this command shows.
+  HWND owner = WinWindowFromID(hwndMainFrame, FID_MENU);
+  if (WinFileDlg(HWND_DESKTOP, owner, &dialog) == NULLHANDLE) {
+    ShowNotice(owner, "Error", "Could not create dialog box");
+    return;
+  }
+  if (dialog.lReturn != DID_OK) return;
+  dialog.szFullFile[CCHMAXPATH - 1] = '\0';
+
+  CrtStream* file = CrtOpenStream(dialog.szFullFile, "wb");
+  if (!file) {
+    ShowNotice(owner, dialog.szFullFile, "Error opening file");
+    return;
+  }
+  // A full disk shows only when the buffer is flushed, so the close counts too.
+  bool written = WriteLines(console, file);
+  if (CrtCloseStream(file) != 0) written = false;
+  ShowNotice(owner, dialog.szFullFile, written ? "Data saved to file" : "Error writing file");
+}
+
+void CopyConsoleToClipboard(ConsoleRecord* console) {
+  if (!console) return;
+
+  size_t total = 0;
+  for (const LineNode* line = console->firstLine; line && total <= CLIPBOARD_TEXT_LIMIT;
+       line = line->next)
+    total += std::strlen(line->text) + 2;
+  if (total > CLIPBOARD_TEXT_LIMIT) total = CLIPBOARD_TEXT_LIMIT;
+
+  PVOID block = nullptr;
+  if (DosAllocSharedMem(&block, nullptr, (ULONG)(total + 1), PAG_WRITE | PAG_COMMIT | OBJ_GIVEABLE)) {
+    ShowNotice(NULLHANDLE, "Copy to Clipboard Error", "Out of Memory");
+    return;
+  }
+
+  // Whole lines only: the first line that does not fit ends the text.
+  char* text = (char*)block;
+  size_t offset = 0;
+  for (const LineNode* line = console->firstLine; line; line = line->next) {
+    size_t length = std::strlen(line->text);
+    size_t end = offset + length + 2;
+    if (end > CLIPBOARD_TEXT_LIMIT) break;
+    std::memcpy(text + offset, line->text, length);
+    text[end - 2] = '\r';
+    text[end - 1] = '\n';
+    offset = end;
+  }
+  text[offset] = '\0';
+
+  if (!WinOpenClipbrd(hab)) {
+    DosFreeMem(block);  // never handed over: still ours to release
+    return;
+  }
+  WinEmptyClipbrd(hab);
+  WinSetClipbrdData(hab, (uintptr_t)block, CF_TEXT, CFI_POINTER);
+  WinCloseClipbrd(hab);
+}
+
+void ClearConsole(ConsoleRecord* console) {
+  if (!console || console->readingInput) return;
+  ClearLines(console);
+  BlankWindow(console);
+}
+
+void ShowAbout(HWND owner) {
+  WinMessageBox(HWND_DESKTOP, owner, AboutText, AboutCaption, 0, ABOUT_STYLE);
+}
+
+void ShowNotice(HWND owner, const char* caption, const char* text) {
+  WinMessageBox(HWND_DESKTOP, owner, text, caption, 0, NOTICE_STYLE);
+}
