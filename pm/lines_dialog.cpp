@@ -18,7 +18,7 @@ constexpr ULONG DEFAULT_LINE_LIMIT = 1000000;
 // The entry is read into a buffer of this size: at most 11 characters.
 constexpr LONG ENTRY_BUFFER_SIZE = 12;
 
-constexpr ULONG ClassIndex(PSZ windowClass) { return (ULONG)(uintptr_t)windowClass; }
+ULONG ClassIndex(PSZ windowClass) { return (ULONG)(uintptr_t)windowClass; }
 
 constexpr ULONG PUSH_BUTTON_STYLE = WS_TABSTOP | BS_AUTOSIZE | BS_PUSHBUTTON;
 
