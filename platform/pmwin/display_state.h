@@ -10,3 +10,7 @@ bool PmDisplayAvailable();
 const std::string& PmDisplayError();
 // The driver in use, or null before the display is open or without one.
 const DisplayDriver* PmDisplayDriver();
+// Composes every damaged area, presents it and flushes the driver now (the
+// layer does this by itself before it sleeps; tests call it before reading
+// the screen).
+void PmDisplayFlush();
