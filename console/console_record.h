@@ -57,6 +57,8 @@ struct ConsoleRecord {
   // number (0: none). Any change of the list resets it.
   LineNode* fingerLine;
   ULONG fingerNumber;
+  // Bytes of text room in editLine (EditLineRoom); grows with widthLimit.
+  ULONG editRoom;
 };
 
 // The process-wide line limit; 1000000 at start-up.
