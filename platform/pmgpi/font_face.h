@@ -1,0 +1,53 @@
+// Inside the font layer: a public font entry, its cached glyphs and the
+// layout of bytes into placed glyphs, shared by the surfaces that draw text.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "os2gpi.h"
+
+// A glyph as an alpha mask cut to the font's cell: rows count from the top of
+// the cell (the ascent above the baseline), so a glyph never draws outside
+// the lines the font's metrics name.
+struct Glyph {
+  int left = 0;     // x of the mask's first column from the pen position
+  int top = 0;      // first mask row, from the top of the cell
+  int width = 0;
+  int rows = 0;
+  int advance = 0;  // pen advance in pixels (proportional fonts)
+  std::vector<uint8_t> alpha;  // width x rows coverage, 0 to 255
+  bool Empty() const { return width == 0 || rows == 0; }
+};
+
+struct FontFace {
+  FONTMETRICS metrics{};
+  int em = 0;
+  int ascent = 0;   // rows above the baseline
+  int descent = 0;  // rows from the baseline down
+  int cellWidth = 0;
+  bool fixed = false;
+  void* ftFace = nullptr;  // FT_Face, sized to em
+  std::array<const Glyph*, 256> byteGlyphs{};  // code page 437, filled on use
+  std::unordered_map<uint32_t, std::unique_ptr<Glyph>> glyphs;  // by character
+};
+
+// The glyph that shows a character (from the face, a fallback face that has
+// it, or the face's missing-glyph box); cached, never null.
+const Glyph* FontGlyph(const FontFace* font, uint32_t codepoint);
+const Glyph* FontByteGlyph(const FontFace* font, unsigned char byte);
+
+struct PlacedGlyph {
+  const Glyph* glyph;
+  int x;  // pen position relative to the start of the text
+};
+
+// Lays bytes out by the text rule: in a fixed font one byte is one cell, a
+// well-formed UTF-8 sequence is drawn in its first cell and leaves the rest
+// blank, any other byte is its code page 437 glyph. In a proportional font a
+// UTF-8 sequence is one character with its own advance. Glyphs without ink
+// are left out. Returns the advance of the whole text.
+int LayoutText(const FontFace* font, const char* bytes, int count, std::vector<PlacedGlyph>* out);

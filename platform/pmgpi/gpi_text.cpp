@@ -1,0 +1,134 @@
+// Font query and selection in presentation spaces, and text output.
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "pmgpi/font_face.h"
+#include "pmgpi/fonts.h"
+#include "pmgpi/ps_state.h"
+
+namespace {
+
+const FontFace* CurrentFont(const PresentationSpace* ps) {
+  if (ps->charSet != LCID_DEFAULT) {
+    auto found = ps->logicalFonts.find(ps->charSet);
+    if (found != ps->logicalFonts.end()) return found->second;
+  }
+  return SystemFont();
+}
+
+bool NameMatches(const FontFace* font, const char* facename) {
+  if (!facename || !*facename) return true;
+  return strncasecmp(font->metrics.szFacename, facename, FACESIZE) == 0 ||
+         strncasecmp(font->metrics.szFamilyname, facename, FACESIZE) == 0;
+}
+
+LONG DrawString(PresentationSpace* ps, POINTL at, LONG count, PCSZ bytes) {
+  const FontFace* font = CurrentFont(ps);
+  Surface* surface = ps->target.surface;
+  if (!surface || !font) {
+    ps->position = at;
+    return font ? GPI_OK : GPI_ERROR;
+  }
+  int baseline = SurfaceYOf(ps, at.y);
+  SurfaceRect clip = IntersectRect(ps->target.clip,
+                                   {0, 0, SurfaceWidth(surface), SurfaceHeight(surface)});
+  int advance = SurfaceDrawText(surface, font, at.x, baseline, bytes, count,
+                                ColourOfIndex(ps->colour), clip);
+  ReportDamage(ps, IntersectRect(clip, {at.x, baseline - font->ascent, advance,
+                                        font->ascent + font->descent}));
+  ps->position = {at.x + advance, at.y};
+  return GPI_OK;
+}
+
+}  // namespace
+
+LONG GpiQueryFonts(HPS, ULONG flOptions, PCSZ pszFacename, PLONG pcFonts, LONG lMetricsLength,
+                   PFONTMETRICS afmMetrics) {
+  if (!pcFonts || *pcFonts < 0 || lMetricsLength < 0) return -1;
+  // Every font is public; there are no private (loaded) ones.
+  LONG available = 0;
+  if (flOptions & QF_PUBLIC) {
+    for (int i = 0; i < FontCount(); ++i) available += NameMatches(FontAt(i), pszFacename);
+  }
+  LONG wanted = *pcFonts;
+  if (wanted == 0) return available;
+  if (!afmMetrics) return -1;
+  size_t length = std::min<size_t>(static_cast<size_t>(lMetricsLength), sizeof(FONTMETRICS));
+  auto* out = reinterpret_cast<char*>(afmMetrics);
+  LONG returned = 0;
+  for (int i = 0; i < FontCount() && returned < wanted && (flOptions & QF_PUBLIC); ++i) {
+    const FontFace* font = FontAt(i);
+    if (!NameMatches(font, pszFacename)) continue;
+    std::memcpy(out + static_cast<size_t>(returned) * lMetricsLength, &font->metrics, length);
+    ++returned;
+  }
+  *pcFonts = returned;
+  return available - returned;
+}
+
+LONG GpiCreateLogFont(HPS hps, const STR8*, LONG lLcid, const FATTRS* pfat) {
+  PresentationSpace* ps = PresentationSpaceOf(hps);
+  if (!ps || !pfat || lLcid < 1 || lLcid > 254) return GPI_ERROR;
+  const char* facename = pfat->szFacename;
+  char name[FACESIZE + 1] = {};
+  std::memcpy(name, facename, FACESIZE);
+  const FontFace* font = nullptr;
+  LONG result = FONT_MATCH;
+  if (pfat->lMatch > 0) {
+    font = FontByMatch(pfat->lMatch);
+    if (font && !NameMatches(font, name)) font = nullptr;
+  }
+  if (!font && name[0]) font = FontByName(name, pfat->lMaxBaselineExt);
+  if (!font) {
+    font = SystemFont();
+    result = FONT_DEFAULT;
+  }
+  if (!font) return GPI_ERROR;
+  ps->logicalFonts[lLcid] = font;
+  return result;
+}
+
+BOOL GpiSetCharSet(HPS hps, LONG llcid) {
+  PresentationSpace* ps = PresentationSpaceOf(hps);
+  if (!ps) return FALSE;
+  if (llcid != LCID_DEFAULT && !ps->logicalFonts.count(llcid)) return FALSE;
+  ps->charSet = llcid;
+  return TRUE;
+}
+
+BOOL GpiDeleteSetId(HPS hps, LONG lLcid) {
+  PresentationSpace* ps = PresentationSpaceOf(hps);
+  if (!ps) return FALSE;
+  if (lLcid == -1) {  // every local id
+    ps->logicalFonts.clear();
+    ps->charSet = LCID_DEFAULT;
+    return TRUE;
+  }
+  if (!ps->logicalFonts.erase(lLcid)) return FALSE;
+  if (ps->charSet == lLcid) ps->charSet = LCID_DEFAULT;
+  return TRUE;
+}
+
+BOOL GpiQueryFontMetrics(HPS hps, LONG lMetricsLength, PFONTMETRICS pfmMetrics) {
+  PresentationSpace* ps = PresentationSpaceOf(hps);
+  if (!ps || !pfmMetrics || lMetricsLength < 0) return FALSE;
+  const FontFace* font = CurrentFont(ps);
+  if (!font) return FALSE;
+  std::memcpy(pfmMetrics, &font->metrics,
+              std::min<size_t>(static_cast<size_t>(lMetricsLength), sizeof(FONTMETRICS)));
+  return TRUE;
+}
+
+LONG GpiCharStringAt(HPS hps, const POINTL* pptlPoint, LONG lCount, PCSZ pchString) {
+  PresentationSpace* ps = PresentationSpaceOf(hps);
+  if (!ps || !pptlPoint || lCount < 0 || (lCount > 0 && !pchString)) return GPI_ERROR;
+  return DrawString(ps, *pptlPoint, lCount, pchString);
+}
+
+LONG GpiCharString(HPS hps, LONG lCount, PCSZ pchString) {
+  PresentationSpace* ps = PresentationSpaceOf(hps);
+  if (!ps || lCount < 0 || (lCount > 0 && !pchString)) return GPI_ERROR;
+  return DrawString(ps, ps->position, lCount, pchString);
+}

@@ -1,0 +1,139 @@
+// Presentation spaces: the handle table, the colour table, the current
+// position and colours, and WinFillRect.
+#include "pmgpi/presentation_space.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "os2win.h"
+#include "pmgpi/ps_state.h"
+
+namespace {
+
+// Handles carry a slot number in the low 16 bits and the slot's reuse count
+// above it, so that a released handle is not mistaken for the next one.
+struct Slot {
+  std::unique_ptr<PresentationSpace> ps;
+  uint16_t generation = 1;
+};
+
+std::vector<Slot>& Slots() {
+  static std::vector<Slot> slots;
+  return slots;
+}
+
+const uint32_t kPalette[16] = {
+    0xFFFFFF,  // CLR_BACKGROUND: the window background
+    0x0000FF,  // CLR_BLUE
+    0xFF0000,  // CLR_RED
+    0xFF00FF,  // CLR_PINK
+    0x00FF00,  // CLR_GREEN
+    0x00FFFF,  // CLR_CYAN
+    0xFFFF00,  // CLR_YELLOW
+    0x000000,  // CLR_NEUTRAL
+    0x808080,  // CLR_DARKGRAY
+    0x000080,  // CLR_DARKBLUE
+    0x800000,  // CLR_DARKRED
+    0x800080,  // CLR_DARKPINK
+    0x008000,  // CLR_DARKGREEN
+    0x008080,  // CLR_DARKCYAN
+    0x808000,  // CLR_BROWN
+    0xCCCCCC,  // CLR_PALEGRAY
+};
+
+}  // namespace
+
+SurfaceRect IntersectRect(SurfaceRect a, SurfaceRect b) {
+  int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+  if (x1 <= x0 || y1 <= y0) return {x0, y0, 0, 0};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+HPS PresentationSpaceCreate(const PaintTarget& target) {
+  auto& slots = Slots();
+  size_t index = 0;
+  while (index < slots.size() && slots[index].ps) ++index;
+  if (index == slots.size()) {
+    if (slots.size() >= 0xFFFF) return NULLHANDLE;
+    slots.emplace_back();
+  }
+  Slot& slot = slots[index];
+  slot.ps = std::make_unique<PresentationSpace>();
+  slot.ps->target = target;
+  return (static_cast<HPS>(slot.generation) << 16) | static_cast<HPS>(index + 1);
+}
+
+PresentationSpace* PresentationSpaceOf(HPS hps) {
+  auto& slots = Slots();
+  size_t index = (hps & 0xFFFF);
+  if (index == 0 || index > slots.size()) return nullptr;
+  Slot& slot = slots[index - 1];
+  if (!slot.ps || slot.generation != (hps >> 16)) return nullptr;
+  return slot.ps.get();
+}
+
+void PresentationSpaceDestroy(HPS hps) {
+  if (!PresentationSpaceOf(hps)) return;
+  Slot& slot = Slots()[(hps & 0xFFFF) - 1];
+  slot.ps.reset();
+  if (++slot.generation == 0) slot.generation = 1;
+}
+
+uint32_t ColourOfIndex(LONG colour) {
+  if (colour >= 0 && colour < 16) return kPalette[colour];
+  switch (colour) {
+    case CLR_WHITE:
+    case CLR_TRUE:
+      return 0xFFFFFF;
+    case CLR_BLACK:
+    case CLR_FALSE:
+    case CLR_DEFAULT:  // the default foreground
+      return 0x000000;
+  }
+  // Beyond the table a colour is taken as an RGB value.
+  if (colour > 15 && colour <= 0xFFFFFF) return static_cast<uint32_t>(colour);
+  return 0x000000;
+}
+
+void ReportDamage(const PresentationSpace* ps, SurfaceRect rect) {
+  if (rect.width <= 0 || rect.height <= 0 || !ps->target.damaged) return;
+  ps->target.damaged(ps->target.window, rect);
+}
+
+BOOL WinFillRect(HPS hps, const RECTL* prcl, LONG lColor) {
+  PresentationSpace* ps = PresentationSpaceOf(hps);
+  if (!ps || !prcl || !ps->target.surface) return FALSE;
+  // PM rectangles exclude their right and top edges; rows flip to top-down.
+  SurfaceRect rect{prcl->xLeft, SurfaceYOf(ps, prcl->yTop), prcl->xRight - prcl->xLeft,
+                   prcl->yTop - prcl->yBottom};
+  if (rect.width <= 0 || rect.height <= 0) return TRUE;
+  SurfaceRect surfaceBounds{0, 0, SurfaceWidth(ps->target.surface), SurfaceHeight(ps->target.surface)};
+  rect = IntersectRect(IntersectRect(rect, ps->target.clip), surfaceBounds);
+  if (rect.width <= 0) return TRUE;
+  SurfaceFillRect(ps->target.surface, rect, ColourOfIndex(lColor));
+  ReportDamage(ps, rect);
+  return TRUE;
+}
+
+BOOL GpiSetColor(HPS hps, LONG lColor) {
+  PresentationSpace* ps = PresentationSpaceOf(hps);
+  if (!ps) return FALSE;
+  ps->colour = lColor;
+  return TRUE;
+}
+
+BOOL GpiSetBackColor(HPS hps, LONG lColor) {
+  PresentationSpace* ps = PresentationSpaceOf(hps);
+  if (!ps) return FALSE;
+  ps->backColour = lColor;
+  return TRUE;
+}
+
+BOOL GpiMove(HPS hps, const POINTL* pptlPoint) {
+  PresentationSpace* ps = PresentationSpaceOf(hps);
+  if (!ps || !pptlPoint) return FALSE;
+  ps->position = *pptlPoint;
+  return TRUE;
+}
