@@ -22,6 +22,7 @@
 #define ERROR_NO_DATA 232
 #define ERROR_PIPE_NOT_CONNECTED 233
 #define ERROR_INVALID_NAME 123
+#define ERROR_INVALID_ADDRESS 487
 
 // --- DosOpen -----------------------------------------------------------------
 // Actions reported in *pulAction.
@@ -124,3 +125,10 @@ APIRET DosQueryNPipePath(PCSZ pszName, PSZ pszPath, ULONG cbPath);
 
 APIRET DosAllocSharedMem(PPVOID ppb, PCSZ pszName, ULONG cb, ULONG flag);
 APIRET DosFreeMem(PVOID pb);
+// The block that starts at pb: *pcb its size, *pFlag its state (PAG_COMMIT,
+// PAG_READ, PAG_WRITE, PAG_SHARED, PAG_BASE, and OBJ_GIVEABLE for a giveable
+// shared block). ERROR_INVALID_ADDRESS when no block of ours starts there.
+#define PAG_SHARED 0x2000
+#define PAG_FREE 0x4000
+#define PAG_BASE 0x10000
+APIRET DosQueryMem(PVOID pb, PULONG pcb, PULONG pFlag);
