@@ -1,0 +1,463 @@
+// The X11 display driver: opens the connection, makes the one X window that
+// serves as the virtual desktop, turns X events into display events, and
+// carries the title and the pointer. Presentation, keys and the clipboard
+// live in the files beside this one.
+
+#include "display/x11/x11_internal.h"  // first: see there
+#include <X11/Xatom.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "pmgpi/codepage437.h"
+
+namespace {
+
+X11State* state = new X11State();  // never destroyed: the IO error path may run at exit
+
+const char* ProgramName() {
+  return program_invocation_short_name && *program_invocation_short_name ? program_invocation_short_name
+                                                                          : "vellix";
+}
+
+// Protocol errors are not fatal here: a window of another client that went
+// away during a clipboard transfer, or MIT-SHM refused by a remote server,
+// must not end the program (Xlib's default handler exits).
+int OnXError(Display*, XErrorEvent* error) {
+  x11LastErrorCode = error->error_code;
+  return 0;
+}
+
+// The connection is gone. Xlib calls the IO error handler and then the exit
+// handler; returning from the exit handler leaves the display marked dead
+// instead of exiting the process, so the program ends through its own path
+// (the Quit event) with its finalisers run and without touching X again.
+int OnIoError(Display*) { return 0; }
+void OnIoErrorExit(Display*, void*) { X11ConnectionLost(); }
+
+bool ParseSize(const char* text, int* width, int* height) {
+  if (!text) return false;
+  char* end = nullptr;
+  long w = strtol(text, &end, 10);
+  if (end == text || (*end != 'x' && *end != 'X')) return false;
+  const char* rest = end + 1;
+  long h = strtol(rest, &end, 10);
+  if (end == rest || *end != '\0') return false;
+  if (w < 1 || h < 1 || w > 16384 || h > 16384) return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return true;
+}
+
+// The desktop's first size: OS2_DESKTOP when set, else what the layer asked
+// for, else four fifths of the screen, within sensible bounds.
+void ChooseSize(int screenWidth, int screenHeight, int* width, int* height) {
+  int w = 0, h = 0;
+  const char* env = getenv("OS2_DESKTOP");
+  if (env && *env) {
+    if (ParseSize(env, &w, &h)) {
+      *width = w;
+      *height = h;
+      return;
+    }
+    fprintf(stderr, "%s: OS2_DESKTOP=%s is not WIDTHxHEIGHT; using the default size\n", ProgramName(),
+            env);
+  }
+  if (*width > 0 && *height > 0) return;
+  w = screenWidth * 4 / 5;
+  h = screenHeight * 4 / 5;
+  if (w > 1920) w = 1920;
+  if (h > 1200) h = 1200;
+  if (w < 320) w = screenWidth < 320 ? screenWidth : 320;
+  if (h < 240) h = screenHeight < 240 ? screenHeight : 240;
+  *width = w;
+  *height = h;
+}
+
+void InternAtoms(Display* d, X11Atoms* a) {
+  const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "_NET_WM_ICON_NAME",
+                         "_NET_WM_PID",  "UTF8_STRING",      "CLIPBOARD",    "TARGETS",
+                         "INCR",         "TIMESTAMP",        "TEXT",         "MULTIPLE"};
+  Atom atoms[12];
+  XInternAtoms(d, const_cast<char**>(names), 12, False, atoms);
+  a->wmProtocols = atoms[0];
+  a->wmDeleteWindow = atoms[1];
+  a->netWmName = atoms[2];
+  a->netWmIconName = atoms[3];
+  a->netWmPid = atoms[4];
+  a->utf8String = atoms[5];
+  a->clipboard = atoms[6];
+  a->targets = atoms[7];
+  a->incr = atoms[8];
+  a->timestamp = atoms[9];
+  a->text = atoms[10];
+  a->multiple = atoms[11];
+  a->string = XA_STRING;
+}
+
+Cursor MakeInvisibleCursor(Display* d, Window w) {
+  static char bits[1] = {0};
+  Pixmap blank = XCreateBitmapFromData(d, w, bits, 1, 1);
+  XColor black{};
+  Cursor cursor = XCreatePixmapCursor(d, blank, blank, &black, &black, 0, 0);
+  XFreePixmap(d, blank);
+  return cursor;
+}
+
+void SetWindowProperties(X11State& s) {
+  Display* d = s.display;
+  XSizeHints* size = XAllocSizeHints();
+  size->flags = PMinSize | PSize;
+  size->min_width = 200;
+  size->min_height = 150;
+  size->width = s.width;
+  size->height = s.height;
+  XWMHints* wm = XAllocWMHints();
+  wm->flags = InputHint | StateHint;
+  wm->input = True;
+  wm->initial_state = NormalState;
+  XClassHint* cls = XAllocClassHint();
+  std::string resName = ProgramName();
+  std::string resClass = resName;
+  if (!resClass.empty() && resClass[0] >= 'a' && resClass[0] <= 'z') resClass[0] -= 'a' - 'A';
+  cls->res_name = resName.data();
+  cls->res_class = resClass.data();
+  XSetWMProperties(d, s.window, nullptr, nullptr, nullptr, 0, size, wm, cls);
+  XFree(size);
+  XFree(wm);
+  XFree(cls);
+  XSetWMProtocols(d, s.window, &s.atoms.wmDeleteWindow, 1);
+  long pid = getpid();
+  XChangeProperty(d, s.window, s.atoms.netWmPid, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&pid), 1);
+}
+
+void SetTitleProperties(X11State& s, const std::string& utf8) {
+  Display* d = s.display;
+  auto data = reinterpret_cast<const unsigned char*>(utf8.data());
+  XChangeProperty(d, s.window, s.atoms.netWmName, s.atoms.utf8String, 8, PropModeReplace, data,
+                  static_cast<int>(utf8.size()));
+  XChangeProperty(d, s.window, s.atoms.netWmIconName, s.atoms.utf8String, 8, PropModeReplace, data,
+                  static_cast<int>(utf8.size()));
+  // WM_NAME as STRING is Latin-1 by convention; window managers that read
+  // only it still show accented titles.
+  std::string latin1 = X11Latin1FromUtf8(utf8);
+  auto ldata = reinterpret_cast<const unsigned char*>(latin1.data());
+  XChangeProperty(d, s.window, XA_WM_NAME, XA_STRING, 8, PropModeReplace, ldata,
+                  static_cast<int>(latin1.size()));
+  XChangeProperty(d, s.window, XA_WM_ICON_NAME, XA_STRING, 8, PropModeReplace, ldata,
+                  static_cast<int>(latin1.size()));
+}
+
+void ResetState() {
+  // Whatever a previous open left behind (after a lost connection, nothing of
+  // it is touched through X again).
+  *state = X11State();
+}
+
+bool Open(int* width, int* height, std::string* reason) {
+  X11State& s = X11();
+  if (s.display && !s.lost) {
+    if (width) *width = s.width;
+    if (height) *height = s.height;
+    return true;
+  }
+  ResetState();
+  const char* name = getenv("DISPLAY");
+  if (!name || !*name) {
+    if (reason) *reason = "no X display (DISPLAY is not set)";
+    return false;
+  }
+  XSetErrorHandler(OnXError);
+  XSetIOErrorHandler(OnIoError);
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    if (reason) *reason = std::string("cannot open X display ") + name;
+    return false;
+  }
+  XSetIOErrorExitHandler(d, OnIoErrorExit, nullptr);
+  fcntl(ConnectionNumber(d), F_SETFD, FD_CLOEXEC);
+  s.display = d;
+  s.displayName = name;
+  s.screen = DefaultScreen(d);
+  s.visual = DefaultVisual(d, s.screen);
+  s.depth = DefaultDepth(d, s.screen);
+  if (s.visual->c_class != TrueColor) {
+    if (reason) *reason = std::string("X display ") + name + " has no true-colour visual";
+    XCloseDisplay(d);
+    s.display = nullptr;
+    return false;
+  }
+  InternAtoms(d, &s.atoms);
+
+  int w = width ? *width : 0, h = height ? *height : 0;
+  ChooseSize(DisplayWidth(d, s.screen), DisplayHeight(d, s.screen), &w, &h);
+  s.width = w;
+  s.height = h;
+
+  XSetWindowAttributes attributes{};
+  attributes.background_pixel = BlackPixel(d, s.screen);
+  attributes.bit_gravity = NorthWestGravity;
+  attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                          PointerMotionMask | ExposureMask | StructureNotifyMask | FocusChangeMask |
+                          PropertyChangeMask;
+  s.window = XCreateWindow(d, RootWindow(d, s.screen), 0, 0, w, h, 0, s.depth, InputOutput, s.visual,
+                           CWBackPixel | CWBitGravity | CWEventMask, &attributes);
+  s.gc = XCreateGC(d, s.window, 0, nullptr);
+  s.invisibleCursor = MakeInvisibleCursor(d, s.window);
+  SetWindowProperties(s);
+  SetTitleProperties(s, ProgramName());
+
+  long maxRequest = XExtendedMaxRequestSize(d);
+  if (maxRequest == 0) maxRequest = XMaxRequestSize(d);
+  // Pieces well below the request limit; larger texts go in INCR pieces.
+  size_t limit = static_cast<size_t>(maxRequest) * 4 - 1024;
+  s.maxPropertyBytes = limit < 256 * 1024 ? limit : 256 * 1024;
+
+  X11KeyboardInit();
+  X11PresentInit();
+  XMapWindow(d, s.window);
+  XSync(d, False);
+  if (s.lost) {
+    if (reason) *reason = std::string("lost X display ") + name + " while opening";
+    return false;
+  }
+  if (width) *width = w;
+  if (height) *height = h;
+  return true;
+}
+
+void Close() {
+  X11State& s = X11();
+  if (!s.display) return;
+  if (s.lost) {
+    // The display is dead: release only what is ours locally.
+    X11PresentShutdown();
+    close(ConnectionNumber(s.display));
+    if (s.deadPipeWriteFd >= 0) close(s.deadPipeWriteFd);
+    ResetState();
+    return;
+  }
+  X11ClipboardShutdown();
+  X11PresentShutdown();
+  X11KeyboardShutdown();
+  if (s.invisibleCursor) XFreeCursor(s.display, s.invisibleCursor);
+  if (s.gc) XFreeGC(s.display, s.gc);
+  XDestroyWindow(s.display, s.window);
+  XCloseDisplay(s.display);
+  ResetState();
+}
+
+int EventFd() {
+  X11State& s = X11();
+  return s.display ? ConnectionNumber(s.display) : -1;
+}
+
+bool Pending() {
+  X11State& s = X11();
+  if (!s.display) return false;
+  if (!s.queued.empty()) return true;
+  if (s.lost) return false;
+  bool any = XPending(s.display) > 0;
+  return any || !s.queued.empty();
+}
+
+// True when the next queued X event is of the given type (without reading
+// the connection), so runs of motion or configure events collapse into one.
+bool NextQueuedIs(Display* d, int type) {
+  if (QLength(d) == 0) return false;
+  XEvent next;
+  XPeekEvent(d, &next);
+  return next.type == type;
+}
+
+bool Translate(XEvent& ev, DisplayEvent* out) {
+  X11State& s = X11();
+  Display* d = s.display;
+  *out = DisplayEvent();
+  switch (ev.type) {
+    case KeyPress:
+    case KeyRelease:
+      s.lastEventTime = ev.xkey.time;
+      return X11TranslateKey(&ev.xkey, out);
+    case ButtonPress:
+    case ButtonRelease: {
+      s.lastEventTime = ev.xbutton.time;
+      out->x = ev.xbutton.x;
+      out->y = ev.xbutton.y;
+      out->modifiers = X11Modifiers(ev.xbutton.state);
+      unsigned b = ev.xbutton.button;
+      if (b == Button4 || b == Button5) {
+        if (ev.type == ButtonRelease) return false;
+        out->type = DisplayEventType::Wheel;
+        out->wheel = b == Button4 ? 1 : -1;
+        return true;
+      }
+      // The server's implicit grab keeps motion and the release coming to
+      // this window while a button is held, even outside it.
+      static const int kButtons[4] = {0, 1, 3, 2};  // X left, middle, right
+      if (b < 1 || b > 3) return false;
+      out->type = ev.type == ButtonPress ? kEventButtonPress : kEventButtonRelease;
+      out->button = kButtons[b];
+      return true;
+    }
+    case MotionNotify:
+      s.lastEventTime = ev.xmotion.time;
+      if (NextQueuedIs(d, MotionNotify)) return false;
+      out->type = DisplayEventType::Motion;
+      out->x = ev.xmotion.x;
+      out->y = ev.xmotion.y;
+      out->modifiers = X11Modifiers(ev.xmotion.state);
+      return true;
+    case ConfigureNotify:
+      if (ev.xconfigure.window != s.window) return false;
+      if (NextQueuedIs(d, ConfigureNotify)) return false;
+      if (ev.xconfigure.width == s.width && ev.xconfigure.height == s.height) return false;
+      s.width = ev.xconfigure.width;
+      s.height = ev.xconfigure.height;
+      out->type = DisplayEventType::Resize;
+      out->width = s.width;
+      out->height = s.height;
+      return true;
+    case Expose:
+      X11HandleExpose(ev.xexpose);
+      return false;
+    case ClientMessage:
+      if (ev.xclient.message_type == s.atoms.wmProtocols &&
+          static_cast<Atom>(ev.xclient.data.l[0]) == s.atoms.wmDeleteWindow) {
+        out->type = DisplayEventType::Close;
+        return true;
+      }
+      return false;
+    case SelectionRequest:
+      X11HandleSelectionRequest(ev.xselectionrequest);
+      return false;
+    case SelectionClear:
+      X11HandleSelectionClear(ev.xselectionclear);
+      if (!s.ownsClipboard && ev.xselectionclear.selection == s.atoms.clipboard) {
+        out->type = DisplayEventType::ClipboardLost;
+        return true;
+      }
+      return false;
+    case PropertyNotify:
+      s.lastEventTime = ev.xproperty.time;
+      X11HandlePropertyNotify(ev.xproperty);
+      return false;
+    case MappingNotify:
+      XRefreshKeyboardMapping(&ev.xmapping);
+      return false;
+    case FocusIn:
+      X11KeyboardFocus(true);
+      return false;
+    case FocusOut:
+      X11KeyboardFocus(false);
+      // Keys held while the focus leaves get no release here; forget them so
+      // that their next press is not taken for an auto-repeat.
+      for (auto& key : s.keys) key.down = false;
+      return false;
+    default:
+      if (s.useShm && ev.type == s.shmCompletionType) X11HandleShmCompletion();
+      return false;
+  }
+}
+
+bool NextEvent(DisplayEvent* out) {
+  X11State& s = X11();
+  if (!s.display) return false;
+  for (;;) {
+    if (!s.queued.empty()) {
+      *out = s.queued.front();
+      s.queued.pop_front();
+      if (out->type == DisplayEventType::Quit) s.quitDelivered = true;
+      return true;
+    }
+    if (s.lost) return false;
+    if (XPending(s.display) == 0) {
+      if (!s.queued.empty()) continue;
+      return false;
+    }
+    XEvent ev;
+    XNextEvent(s.display, &ev);
+    if (s.lost) continue;
+    if (XFilterEvent(&ev, None)) continue;
+    if (Translate(ev, out)) return true;
+  }
+}
+
+void Present(const DisplayFramebuffer* fb, const DisplayRect* rects, int count) {
+  if (X11().display && !X11().lost) X11Present(fb, rects, count);
+}
+
+void Flush() {
+  if (X11().display && !X11().lost) X11Flush();
+}
+
+void SetTitle(const char* title) {
+  X11State& s = X11();
+  if (!s.display || s.lost || !title) return;
+  SetTitleProperties(s, Cp437ToUtf8(title));
+  XFlush(s.display);
+}
+
+void ShowPointer(bool show) {
+  X11State& s = X11();
+  if (!s.display || s.lost || show == s.pointerShown) return;
+  s.pointerShown = show;
+  if (show)
+    XUndefineCursor(s.display, s.window);
+  else
+    XDefineCursor(s.display, s.window, s.invisibleCursor);
+}
+
+void ClipboardSet(const char* bytes, size_t length) {
+  if (X11().display && !X11().lost) X11ClipboardSet(bytes, length);
+}
+
+int RefreshMicros() { return X11().refreshMicros; }
+
+}  // namespace
+
+X11State& X11() { return *state; }
+int x11LastErrorCode = 0;
+
+int64_t X11NowMicros() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+void X11ConnectionLost() {
+  X11State& s = X11();
+  if (s.lost) return;
+  s.lost = true;
+  char line[512];
+  int n = snprintf(line, sizeof line, "%s: lost the connection to X display %s\n", ProgramName(),
+                   s.displayName.c_str());
+  if (n > 0) {
+    ssize_t ignored = write(2, line, static_cast<size_t>(n) < sizeof line ? n : sizeof line - 1);
+    (void)ignored;
+  }
+  // The dead socket would poll readable for ever; put a descriptor that never
+  // fires in its place, so a wait on it sleeps until the program ends.
+  int fds[2];
+  if (s.display && pipe2(fds, O_CLOEXEC) == 0) {
+    dup3(fds[0], ConnectionNumber(s.display), O_CLOEXEC);
+    close(fds[0]);
+    s.deadPipeWriteFd = fds[1];
+  }
+  DisplayEvent quit;
+  quit.type = DisplayEventType::Quit;
+  s.queued.push_back(quit);
+}
+
+const DisplayDriver x11DisplayDriver = {
+    "x11",   Open,     Close,       EventFd,      Pending,      NextEvent,
+    Present, Flush,    SetTitle,    ShowPointer,  ClipboardSet, RefreshMicros,
+};

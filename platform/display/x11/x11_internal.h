@@ -1,0 +1,140 @@
+// State shared by the parts of the X11 display driver: the connection, the
+// desktop window, the image the desktop is presented from, the key table and
+// the clipboard owner. One display per process, so this is one global.
+#pragma once
+
+// The driver's interface first: X.h makes `None`, `KeyPress`, `Expose` and
+// more into macros, so the event kinds are named here before it is read.
+#include "display/driver.h"
+
+constexpr DisplayEventType kEventKeyPress = DisplayEventType::KeyPress;
+constexpr DisplayEventType kEventKeyRelease = DisplayEventType::KeyRelease;
+constexpr DisplayEventType kEventButtonPress = DisplayEventType::ButtonPress;
+constexpr DisplayEventType kEventButtonRelease = DisplayEventType::ButtonRelease;
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct X11Atoms {
+  Atom wmProtocols, wmDeleteWindow, netWmName, netWmIconName, netWmPid, utf8String;
+  Atom clipboard, targets, incr, timestamp, text, multiple, string;
+};
+
+// What a key press produced, kept per keycode so that its release reports the
+// same virtual key and character.
+struct X11KeyInfo {
+  bool down = false;
+  unsigned virtualKey = 0;
+  unsigned character = 0;
+};
+
+// One clipboard transfer that goes on in pieces (INCR) to one requestor.
+struct X11IncrTransfer {
+  Window requestor;
+  Atom property;
+  Atom type;
+  std::shared_ptr<const std::string> data;
+  size_t offset = 0;
+  bool finished = false;  // the closing empty piece has been written
+  int64_t lastActivityMillis = 0;
+};
+
+// An image in the server's pixel format, in a shared segment when attached.
+struct X11Image {
+  XImage* image = nullptr;
+  XShmSegmentInfo shm{};
+  bool attached = false;
+};
+
+struct X11State {
+  Display* display = nullptr;
+  int screen = 0;
+  Window window = 0;
+  Visual* visual = nullptr;
+  int depth = 0;
+  X11Atoms atoms{};
+  GC gc = nullptr;
+  Cursor invisibleCursor = 0;
+  bool pointerShown = true;
+  int width = 0, height = 0;  // the window's size as last configured
+  std::string displayName;
+
+  // Input.
+  XIM inputMethod = nullptr;
+  XIC inputContext = nullptr;
+  bool detectableRepeat = false;
+  X11KeyInfo keys[256];
+  Time lastEventTime = CurrentTime;
+  std::deque<DisplayEvent> queued;  // events made ahead of time (Quit, split key pairs)
+
+  // The connection went away: every entry point does nothing from then on.
+  bool lost = false;
+  bool quitDelivered = false;
+  int deadPipeWriteFd = -1;  // keeps the stand-in descriptor from reporting end of file
+
+  // Presentation: a full copy of the layer's framebuffer in X's format.
+  X11Image frame;
+  bool useShm = false;       // the server offers MIT-SHM and it works here
+  bool shmBusy = false;      // the server may still be reading the segment
+  int shmCompletionType = 0;
+  bool directPixels = false;  // 0x00RRGGBB is the visual's own 32-bit layout
+  std::vector<DisplayRect> damage;  // copied into the image, not yet shown
+  int64_t lastPushMicros = 0;
+  int refreshMicros = 16667;
+  uint64_t framesPushed = 0;
+
+  // Clipboard.
+  std::shared_ptr<const std::string> clipboardBytes;  // as the program stored them
+  std::shared_ptr<const std::string> clipboardUtf8;   // made on first request
+  std::shared_ptr<const std::string> clipboardLatin1;
+  bool ownsClipboard = false;
+  Time clipboardTime = CurrentTime;
+  std::vector<X11IncrTransfer> transfers;
+  size_t maxPropertyBytes = 0;
+};
+
+X11State& X11();
+// The code of the last protocol error (errors never end the program).
+extern int x11LastErrorCode;
+
+int64_t X11NowMicros();
+// Marks the connection lost (once): says so on standard error and queues Quit.
+void X11ConnectionLost();
+
+// Presentation (x11_present.cpp).
+void X11PresentInit();
+void X11PresentShutdown();
+void X11Present(const DisplayFramebuffer* fb, const DisplayRect* rects, int count);
+void X11Flush();
+void X11HandleExpose(const XExposeEvent& event);
+void X11HandleShmCompletion();
+
+// Keyboard (x11_keyboard.cpp).
+void X11KeyboardInit();
+void X11KeyboardShutdown();
+void X11KeyboardFocus(bool in);
+// Translates a key event; false when it yields nothing to report (filtered
+// by the input method, or the release half of an auto-repeat pair).
+bool X11TranslateKey(XKeyEvent* event, DisplayEvent* out);
+unsigned X11Modifiers(unsigned state);
+// The character a key's text is in the program's byte terms: its code page
+// 437 byte, or 0 when it has none. Exposed for tests.
+unsigned X11CharacterFromUtf8(const char* utf8, int length);
+unsigned X11VirtualKeyFromKeysym(KeySym keysym, unsigned state);
+
+// Clipboard (x11_clipboard.cpp).
+void X11ClipboardSet(const char* bytes, size_t length);
+void X11HandleSelectionRequest(const XSelectionRequestEvent& event);
+void X11HandleSelectionClear(const XSelectionClearEvent& event);
+void X11HandlePropertyNotify(const XPropertyEvent& event);
+void X11ClipboardShutdown();
+// The exported forms of the program's bytes. Exposed for tests.
+std::string X11ClipboardUtf8(const std::string& bytes);
+std::string X11Latin1FromUtf8(const std::string& utf8);

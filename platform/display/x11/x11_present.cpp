@@ -1,0 +1,270 @@
+// Presentation of the X11 display driver: the layer's framebuffer is copied
+// into an image of X's own pixel format (a MIT-SHM segment where the server
+// offers one), damaged rectangles collect there and go to the window at most
+// about once per display refresh, or at once on flush. Exposures repaint from
+// the same image, so the layer never has to redraw for them.
+
+#include "display/x11/x11_internal.h"  // first: see there
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+
+namespace {
+
+// Past this many separate rectangles one bounding box is cheaper to send.
+constexpr size_t kMaxRects = 16;
+
+struct ChannelShift {
+  int shift;  // where the 8-bit value's top bit lands
+  unsigned long mask;
+};
+ChannelShift red, green, blue;
+
+ChannelShift ShiftFor(unsigned long mask) {
+  int top = 63 - __builtin_clzl(mask);
+  return ChannelShift{top - 7, mask};
+}
+
+unsigned long Convert(uint32_t rgb) {
+  auto place = [](uint32_t value, const ChannelShift& c) {
+    unsigned long v = c.shift >= 0 ? static_cast<unsigned long>(value) << c.shift : value >> -c.shift;
+    return v & c.mask;
+  };
+  return place((rgb >> 16) & 0xFF, red) | place((rgb >> 8) & 0xFF, green) | place(rgb & 0xFF, blue);
+}
+
+bool Intersects(const DisplayRect& a, const DisplayRect& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+bool Contains(const DisplayRect& outer, const DisplayRect& inner) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+         inner.y + inner.height <= outer.y + outer.height;
+}
+
+DisplayRect Union(const DisplayRect& a, const DisplayRect& b) {
+  int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  int x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+  return DisplayRect{x0, y0, x1 - x0, y1 - y0};
+}
+
+bool Clip(DisplayRect* r, int width, int height) {
+  int x0 = std::max(r->x, 0), y0 = std::max(r->y, 0);
+  int x1 = std::min(r->x + r->width, width), y1 = std::min(r->y + r->height, height);
+  if (x1 <= x0 || y1 <= y0) return false;
+  *r = DisplayRect{x0, y0, x1 - x0, y1 - y0};
+  return true;
+}
+
+void AddDamage(X11State& s, DisplayRect r) {
+  for (;;) {
+    bool merged = false;
+    for (size_t i = 0; i < s.damage.size(); ++i) {
+      if (Contains(s.damage[i], r)) return;
+      if (Contains(r, s.damage[i]) || Intersects(r, s.damage[i])) {
+        r = Union(r, s.damage[i]);
+        s.damage.erase(s.damage.begin() + static_cast<long>(i));
+        merged = true;
+        break;
+      }
+    }
+    if (!merged) break;
+  }
+  s.damage.push_back(r);
+  if (s.damage.size() > kMaxRects) {
+    DisplayRect box = s.damage[0];
+    for (const auto& d : s.damage) box = Union(box, d);
+    s.damage.assign(1, box);
+  }
+}
+
+// The server may still read the segment of the last put. One frame in flight
+// is enough: wait (briefly, never for ever) until it has been taken.
+void WaitForShm(X11State& s) {
+  int64_t deadline = X11NowMicros() + 250000;
+  while (s.shmBusy && !s.lost) {
+    XEvent ev;
+    if (XCheckTypedEvent(s.display, s.shmCompletionType, &ev)) break;
+    if (s.lost || X11NowMicros() > deadline) break;
+    pollfd p{ConnectionNumber(s.display), POLLIN, 0};
+    poll(&p, 1, 5);
+  }
+  s.shmBusy = false;
+}
+
+void DestroyImage(X11State& s, X11Image* frame) {
+  if (!frame->image) return;
+  if (frame->attached) {
+    if (!s.lost) {
+      XShmDetach(s.display, &frame->shm);
+      XSync(s.display, False);
+    }
+    frame->image->data = nullptr;  // the segment is not Xlib's to free
+    XDestroyImage(frame->image);
+    shmdt(frame->shm.shmaddr);
+  } else {
+    XDestroyImage(frame->image);  // frees the pixels too
+  }
+  *frame = X11Image{};
+}
+
+bool CreateShmImage(X11State& s, int width, int height, X11Image* frame) {
+  XImage* image =
+      XShmCreateImage(s.display, s.visual, s.depth, ZPixmap, nullptr, &frame->shm, width, height);
+  if (!image) return false;
+  frame->shm.shmid =
+      shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * height, IPC_CREAT | 0600);
+  if (frame->shm.shmid < 0) {
+    XDestroyImage(image);
+    return false;
+  }
+  frame->shm.shmaddr = image->data = static_cast<char*>(shmat(frame->shm.shmid, nullptr, 0));
+  if (frame->shm.shmaddr == reinterpret_cast<char*>(-1)) {
+    shmctl(frame->shm.shmid, IPC_RMID, nullptr);
+    image->data = nullptr;
+    XDestroyImage(image);
+    return false;
+  }
+  frame->shm.readOnly = False;
+  x11LastErrorCode = 0;
+  XShmAttach(s.display, &frame->shm);
+  XSync(s.display, False);
+  // Marked for removal at once: the segment goes away with the last detach,
+  // even when the program or the server dies.
+  shmctl(frame->shm.shmid, IPC_RMID, nullptr);
+  if (x11LastErrorCode != 0 || s.lost) {
+    shmdt(frame->shm.shmaddr);
+    image->data = nullptr;
+    XDestroyImage(image);
+    return false;
+  }
+  frame->image = image;
+  frame->attached = true;
+  return true;
+}
+
+void EnsureImage(X11State& s, int width, int height) {
+  XImage* current = s.frame.image;
+  if (current && current->width == width && current->height == height) return;
+  if (s.frame.attached) WaitForShm(s);
+  X11Image fresh;
+  if (s.useShm && !CreateShmImage(s, width, height, &fresh))
+    s.useShm = false;  // a remote server, or no segments left: plain puts from now on
+  if (!fresh.image) {
+    XImage* image = XCreateImage(s.display, s.visual, s.depth, ZPixmap, 0, nullptr, width, height, 32, 0);
+    if (!image) return;
+    image->data = static_cast<char*>(calloc(static_cast<size_t>(image->bytes_per_line), height));
+    fresh.image = image;
+  }
+  XImage* image = fresh.image;
+  bool littleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+  s.directPixels = image->bits_per_pixel == 32 && s.visual->red_mask == 0xFF0000 &&
+                   s.visual->green_mask == 0xFF00 && s.visual->blue_mask == 0xFF &&
+                   image->byte_order == (littleEndian ? LSBFirst : MSBFirst);
+  if (current) {
+    // Keep what was shown until the layer presents at the new size.
+    int w = std::min(width, current->width), h = std::min(height, current->height);
+    if (current->bits_per_pixel == image->bits_per_pixel)
+      for (int y = 0; y < h; ++y)
+        memcpy(image->data + static_cast<size_t>(y) * image->bytes_per_line,
+               current->data + static_cast<size_t>(y) * current->bytes_per_line,
+               static_cast<size_t>(w) * image->bits_per_pixel / 8);
+    DestroyImage(s, &s.frame);
+  }
+  s.frame = fresh;
+  // Xlib keeps a pointer to the segment's record inside the image.
+  if (s.frame.attached) s.frame.image->obdata = reinterpret_cast<char*>(&s.frame.shm);
+  // Damage outside the new size cannot be shown any more.
+  std::vector<DisplayRect> kept;
+  for (DisplayRect r : s.damage)
+    if (Clip(&r, width, height)) kept.push_back(r);
+  s.damage.swap(kept);
+}
+
+void CopyRect(X11State& s, const DisplayFramebuffer* fb, const DisplayRect& r) {
+  XImage* image = s.frame.image;
+  if (s.directPixels) {
+    for (int y = r.y; y < r.y + r.height; ++y)
+      memcpy(image->data + static_cast<size_t>(y) * image->bytes_per_line + static_cast<size_t>(r.x) * 4,
+             fb->pixels + static_cast<size_t>(y) * fb->stride + r.x, static_cast<size_t>(r.width) * 4);
+    return;
+  }
+  for (int y = r.y; y < r.y + r.height; ++y) {
+    const uint32_t* row = fb->pixels + static_cast<size_t>(y) * fb->stride;
+    for (int x = r.x; x < r.x + r.width; ++x) XPutPixel(image, x, y, Convert(row[x]));
+  }
+}
+
+void Push(X11State& s) {
+  if (s.damage.empty() || !s.frame.image || s.lost) return;
+  if (s.frame.attached) WaitForShm(s);
+  for (size_t i = 0; i < s.damage.size(); ++i) {
+    const DisplayRect& r = s.damage[i];
+    if (s.frame.attached) {
+      bool last = i + 1 == s.damage.size();
+      XShmPutImage(s.display, s.window, s.gc, s.frame.image, r.x, r.y, r.x, r.y, r.width, r.height, last);
+    } else {
+      XPutImage(s.display, s.window, s.gc, s.frame.image, r.x, r.y, r.x, r.y, r.width, r.height);
+    }
+  }
+  s.damage.clear();
+  s.shmBusy = s.frame.attached;
+  s.lastPushMicros = X11NowMicros();
+  ++s.framesPushed;
+  XFlush(s.display);
+}
+
+}  // namespace
+
+void X11PresentInit() {
+  X11State& s = X11();
+  red = ShiftFor(s.visual->red_mask);
+  green = ShiftFor(s.visual->green_mask);
+  blue = ShiftFor(s.visual->blue_mask);
+  const char* noShm = getenv("OS2_X11_NOSHM");
+  bool allowed = !(noShm && strcmp(noShm, "1") == 0);
+  s.useShm = allowed && XShmQueryExtension(s.display);
+  if (s.useShm) s.shmCompletionType = XShmGetEventBase(s.display) + ShmCompletion;
+}
+
+void X11PresentShutdown() {
+  X11State& s = X11();
+  if (s.frame.attached && !s.lost) WaitForShm(s);
+  DestroyImage(s, &s.frame);
+  s.damage.clear();
+}
+
+void X11Present(const DisplayFramebuffer* fb, const DisplayRect* rects, int count) {
+  X11State& s = X11();
+  if (!fb || !fb->pixels || fb->width <= 0 || fb->height <= 0) return;
+  EnsureImage(s, fb->width, fb->height);
+  if (!s.frame.image) return;
+  for (int i = 0; i < count; ++i) {
+    DisplayRect r = rects[i];
+    if (!Clip(&r, fb->width, fb->height)) continue;
+    CopyRect(s, fb, r);
+    AddDamage(s, r);
+  }
+  if (X11NowMicros() - s.lastPushMicros >= s.refreshMicros) Push(s);
+}
+
+void X11Flush() {
+  X11State& s = X11();
+  Push(s);
+  if (!s.lost) XFlush(s.display);
+}
+
+void X11HandleExpose(const XExposeEvent& event) {
+  X11State& s = X11();
+  if (!s.frame.image) return;
+  DisplayRect r{event.x, event.y, event.width, event.height};
+  if (Clip(&r, s.frame.image->width, s.frame.image->height)) AddDamage(s, r);
+  if (event.count == 0) Push(s);
+}
+
+void X11HandleShmCompletion() { X11().shmBusy = false; }

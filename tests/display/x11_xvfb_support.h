@@ -1,0 +1,47 @@
+// A private Xvfb server for one test, started through scripts/xvfb-run-test.sh,
+// and small helpers to run X command-line tools against it while the test
+// keeps serving the display driver's events.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+
+#include <functional>
+#include <string>
+
+struct XvfbServer {
+  pid_t helper = -1;  // the script, which owns the server
+  int keepAlive = -1; // closing it ends the script and the server
+  pid_t serverPid = -1;
+  std::string display;
+  std::string error;
+};
+
+// Starts a server and sets DISPLAY to it; false (with the reason in error)
+// when none could be started.
+bool XvfbStart(XvfbServer* server);
+void XvfbStop(XvfbServer* server);
+
+struct CommandResult {
+  int status = -1;  // exit status, or -1 when it did not end in time
+  std::string out;
+};
+
+// Runs a shell command; `pump` is called whenever nothing else happens (at
+// least every 20 ms) until the command ends or the timeout passes.
+CommandResult RunCommand(const std::string& command, const std::function<void()>& pump = {},
+                         int timeoutMillis = 20000, const std::string& input = "");
+
+// Starts a shell command in the background; its pid.
+pid_t StartCommand(const std::string& command, const std::string& input = "");
+
+// Helpers that talk to the server as another client would (each opens a
+// connection of its own for the call).
+// Sends WM_DELETE_WINDOW, as a window manager does when the user closes.
+bool PeerSendDeleteWindow(const std::string& display, unsigned long window);
+// Pixels of the window that differ from `want` (0x00RRGGBB, width x height).
+int PeerCountMismatches(const std::string& display, unsigned long window, const uint32_t* want, int width,
+                        int height);
+// Maps another window over the area and takes it away again (an exposure).
+void PeerCoverAndUncover(const std::string& display, int x, int y, int width, int height);
