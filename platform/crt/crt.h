@@ -95,6 +95,8 @@ enum : int { CRT_SIGINT = 4, CRT_SIGBREAK = 7 };
 typedef void (*CrtSignalHandler)(int signal);
 #define CRT_SIG_DFL ((CrtSignalHandler)0)
 #define CRT_SIG_IGN ((CrtSignalHandler)1)
+#define CRT_SIG_ERR ((CrtSignalHandler)-1)
+// An installed handler stays installed: it is called on every raise.
 CrtSignalHandler CrtSignal(int signal, CrtSignalHandler handler);  // previous handler
 int CrtRaise(int signal);  // 0 on success
 

@@ -36,11 +36,20 @@ void IdleEmptyPoll(int maxMillis = -1);
 void IdleSleep(int maxMillis = -1);
 
 // Timers: a deadline on the monotonic clock in milliseconds ends a sleep.
+// A deadline is used once: the first sleep that sees it passed removes it
+// (removing it again later is harmless).
 int64_t IdleNowMillis();
 int IdleAddDeadline(int64_t monotonicMillis);  // returns an id
 void IdleRemoveDeadline(int id);
 
 // Wakes a sleeping or soon-sleeping wait from a signal handler (async-safe).
+// The next polling call (or sleep) on the program's thread then runs the wake
+// handler, outside the signal handler.
 void IdleWakeFromSignal();
+// The one wake handler (the run-time's: it acts on close requests).
+void IdleSetWakeHandler(void (*handler)());
+// Runs the wake handler now if a wake is pending; every polling call does
+// this itself, blocking calls that were interrupted call it too.
+void IdleRunWakeHandler();
 // Number of times the wait actually slept (for tests and benchmarks).
 uint64_t IdleSleepCount();

@@ -1,0 +1,48 @@
+// What the files of platform/crt share: the stream record, the stream list,
+// the routes as registered, and the pieces of exit the signals need.
+#pragma once
+
+#include <cstddef>
+
+#include "crt/crt.h"
+
+enum : unsigned {
+  CRT_STREAM_READ = 0x01,
+  CRT_STREAM_WRITE = 0x02,
+  CRT_STREAM_TEXT = 0x04,
+  CRT_STREAM_OPEN = 0x08,
+  CRT_STREAM_PREDEFINED = 0x10,
+  CRT_STREAM_ERROR = 0x20,
+  CRT_STREAM_MODE_SET = 0x40,   // a buffering mode was chosen before first use
+  CRT_STREAM_SET_UP = 0x80,     // buffering decided and buffer allocated
+  CRT_STREAM_OWNS_BUFFER = 0x100,
+};
+
+struct CrtStream {
+  int handle;
+  unsigned flags;
+  int mode;              // CRT_IOFBF, CRT_IOLBF or CRT_IONBF once set up (or chosen)
+  size_t requestedSize;  // from CrtSetBuffering; 0: the size the mode gives
+  char* buffer;
+  size_t size;
+  size_t count;          // bytes held, not yet handed to the write route
+  char oneByte;          // the buffer of an unbuffered stream
+  CrtStream* next;       // streams opened by name
+};
+
+namespace crt {
+
+// Hands the buffer to the write route; 0, or -1 when the route failed.
+int FlushStream(CrtStream* stream);
+// Stores bytes with the text-mode and flush rules; 0, or -1 on a failed write.
+int PutBytes(CrtStream* stream, const char* bytes, size_t count);
+// The run-time's stream shutdown: flush and close every stream; the handles
+// of the predefined streams stay open.
+void ShutDownStreams();
+
+const CrtConsoleRoutes& Routes();
+
+bool ExitInProgress();
+void InstallExternalSignalHandlers();
+
+}  // namespace crt

@@ -1,0 +1,124 @@
+// Start-up and exit: the registered initialisers and finalisers, the process
+// entry, exit with its end-of-program hook, and abort.
+#include "crt/crt_internal.h"
+#include "doscalls/idle_wait.h"
+#include "os2dos.h"
+
+namespace {
+
+// Registrations arrive from static constructors in any order, before main:
+// plain zero-initialised arrays need no constructor of their own.
+constexpr int kMaxRegistrations = 64;
+// The run-time's own stream initialisers and stream shutdown have this
+// priority; among equal numbers they come first.
+constexpr int kStreamPriority = 32;
+
+struct Registration {
+  int priority;
+  CrtInitializer initializer;
+  CrtFinalizer finalizer;
+};
+
+Registration initializers[kMaxRegistrations];
+int initializerCount;
+Registration finalizers[kMaxRegistrations];
+int finalizerCount;
+
+// The finalisers in the order they run, built once; a nested exit (inside a
+// finaliser, or from a pump inside the end-of-program hook) goes on from the
+// next one instead of starting again.
+CrtFinalizer finalOrder[kMaxRegistrations + 1];
+int finalOrderCount = -1;
+int nextFinal;
+bool exiting;
+bool inEndOfProgram;
+
+void BuildFinalOrder() {
+  if (finalOrderCount >= 0) return;
+  Registration sorted[kMaxRegistrations];
+  for (int i = 0; i < finalizerCount; ++i) sorted[i] = finalizers[i];
+  // Stable: highest priority first, equal numbers in registration order.
+  for (int i = 1; i < finalizerCount; ++i) {
+    const Registration r = sorted[i];
+    int j = i;
+    for (; j > 0 && sorted[j - 1].priority < r.priority; --j) sorted[j] = sorted[j - 1];
+    sorted[j] = r;
+  }
+  int n = 0;
+  bool streamsPlaced = false;
+  for (int i = 0; i < finalizerCount; ++i) {
+    if (!streamsPlaced && sorted[i].priority <= kStreamPriority) {
+      finalOrder[n++] = crt::ShutDownStreams;
+      streamsPlaced = true;
+    }
+    finalOrder[n++] = sorted[i].finalizer;
+  }
+  if (!streamsPlaced) finalOrder[n++] = crt::ShutDownStreams;
+  finalOrderCount = n;
+}
+
+void RunFinalizers() {
+  BuildFinalOrder();
+  while (nextFinal < finalOrderCount) finalOrder[nextFinal++]();
+}
+
+void EarlyInitializers() {
+  // The predefined streams are constant-initialised (standard error already
+  // unbuffered); what is left is the outside world's signals.
+  crt::InstallExternalSignalHandlers();
+}
+
+}  // namespace
+
+namespace crt {
+bool ExitInProgress() { return exiting; }
+}  // namespace crt
+
+int CrtRegisterInitializer(int priority, CrtInitializer fn) {
+  if (!fn || initializerCount == kMaxRegistrations) return 0;
+  initializers[initializerCount++] = Registration{priority, fn, nullptr};
+  return 1;
+}
+
+int CrtRegisterFinalizer(int priority, CrtFinalizer fn) {
+  if (!fn || finalizerCount == kMaxRegistrations || finalOrderCount >= 0) return 0;
+  finalizers[finalizerCount++] = Registration{priority, nullptr, fn};
+  return 1;
+}
+
+void CrtStart(int argc, char** argv, CrtMainFunction mainFunction) {
+  EarlyInitializers();
+  Registration sorted[kMaxRegistrations];
+  const int count = initializerCount;
+  for (int i = 0; i < count; ++i) sorted[i] = initializers[i];
+  for (int i = 1; i < count; ++i) {
+    const Registration r = sorted[i];
+    int j = i;
+    for (; j > 0 && sorted[j - 1].priority > r.priority; --j) sorted[j] = sorted[j - 1];
+    sorted[j] = r;
+  }
+  // An initialiser's result is not looked at: a console layer that cannot
+  // start leaves the program on plain system output.
+  for (int i = 0; i < count; ++i) sorted[i].initializer();
+  CrtExit(mainFunction(argc, argv));
+}
+
+void CrtExit(int code) {
+  exiting = true;
+  const CrtConsoleRoutes& routes = crt::Routes();
+  if (routes.endOfProgram && !inEndOfProgram) {
+    inEndOfProgram = true;
+    routes.endOfProgram();
+  }
+  RunFinalizers();
+  DosExit(EXIT_PROCESS, static_cast<ULONG>(code));
+}
+
+void CrtAbort() {
+  exiting = true;
+  static const char text[] = "ABNORMAL TERMINATION\r\n";
+  ULONG written = 0;
+  DosWrite(1, text, sizeof text - 1, &written);
+  RunFinalizers();
+  DosExit(EXIT_PROCESS, 255);
+}

@@ -1,0 +1,273 @@
+// Streams: the five predefined ones, streams opened by name, buffering chosen
+// on first use, text mode, the flush rules and the stream shutdown at exit.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "crt/crt_internal.h"
+#include "os2dos.h"
+
+namespace {
+
+constexpr unsigned kTextWrite = CRT_STREAM_WRITE | CRT_STREAM_TEXT | CRT_STREAM_OPEN | CRT_STREAM_PREDEFINED;
+
+// Constant-initialised, so they work before any constructor has run. Standard
+// error is unbuffered from the start.
+CrtStream predefined[5] = {
+    {0, CRT_STREAM_READ | CRT_STREAM_TEXT | CRT_STREAM_OPEN | CRT_STREAM_PREDEFINED, CRT_IOFBF, 0, nullptr, 0, 0, 0,
+     nullptr},
+    {1, kTextWrite, CRT_IOFBF, 0, nullptr, 0, 0, 0, nullptr},
+    {2, kTextWrite | CRT_STREAM_MODE_SET, CRT_IONBF, 0, nullptr, 0, 0, 0, nullptr},
+    {3, kTextWrite | CRT_STREAM_READ, CRT_IOFBF, 0, nullptr, 0, 0, 0, nullptr},
+    {4, kTextWrite, CRT_IOFBF, 0, nullptr, 0, 0, 0, nullptr},
+};
+
+CrtStream* opened = nullptr;  // streams opened by name, newest first
+
+// Buffering is decided when a stream is first used: a character device makes
+// a stream line-buffered unless a mode was chosen.
+void SetUp(CrtStream* s) {
+  if (s->flags & CRT_STREAM_SET_UP) return;
+  s->flags |= CRT_STREAM_SET_UP;
+  if (!(s->flags & CRT_STREAM_MODE_SET)) {
+    s->mode = CRT_IOFBF;
+    ULONG type = 0, attributes = 0;
+    if (DosQueryHType(static_cast<HFILE>(s->handle), &type, &attributes) == NO_ERROR &&
+        (type & ~static_cast<ULONG>(HANDTYPE_NETWORK)) == HANDTYPE_DEVICE)
+      s->mode = CRT_IOLBF;
+  }
+  s->count = 0;
+  if (s->mode != CRT_IONBF) {
+    size_t size = s->mode == CRT_IOLBF ? CRT_LINE_BUFFER : CRT_FULL_BUFFER;
+    if (s->requestedSize) size = s->requestedSize;
+    s->buffer = static_cast<char*>(std::malloc(size));
+    if (s->buffer) {
+      s->size = size;
+      s->flags |= CRT_STREAM_OWNS_BUFFER;
+      return;
+    }
+    s->mode = CRT_IONBF;  // no buffer to be had
+  }
+  s->buffer = &s->oneByte;
+  s->size = CRT_UNBUFFERED_BUFFER;
+}
+
+void ReleaseBuffer(CrtStream* s) {
+  if (s->flags & CRT_STREAM_OWNS_BUFFER) std::free(s->buffer);
+  s->buffer = nullptr;
+  s->size = s->count = 0;
+  s->flags &= ~(CRT_STREAM_OWNS_BUFFER | CRT_STREAM_SET_UP);
+}
+
+bool IsLive(const CrtStream* s) {
+  for (const CrtStream& p : predefined)
+    if (&p == s) return true;
+  for (const CrtStream* o = opened; o; o = o->next)
+    if (o == s) return true;
+  return false;
+}
+
+void Unlink(CrtStream* s) {
+  for (CrtStream** at = &opened; *at; at = &(*at)->next) {
+    if (*at == s) {
+      *at = s->next;
+      return;
+    }
+  }
+}
+
+// Every stream open now; nested routes may open or close streams while the
+// list is walked, so callers check IsLive before each use.
+std::vector<CrtStream*> Snapshot() {
+  std::vector<CrtStream*> all;
+  for (CrtStream& p : predefined) all.push_back(&p);
+  for (CrtStream* o = opened; o; o = o->next) all.push_back(o);
+  return all;
+}
+
+// Stores one byte; a full buffer goes to the write route at once.
+bool Store(CrtStream* s, char c) {
+  s->buffer[s->count++] = c;
+  return s->count < s->size || crt::FlushStream(s) == 0;
+}
+
+int CloseStream(CrtStream* s, bool closeHandle) {
+  int result = crt::FlushStream(s);
+  s->flags &= ~CRT_STREAM_OPEN;
+  ReleaseBuffer(s);
+  if (closeHandle && CrtClose(s->handle) != 0) result = -1;
+  if (!(s->flags & CRT_STREAM_PREDEFINED)) {
+    Unlink(s);
+    delete s;
+  }
+  return result;
+}
+
+}  // namespace
+
+CrtStream* const crtStdin = &predefined[0];
+CrtStream* const crtStdout = &predefined[1];
+CrtStream* const crtStderr = &predefined[2];
+CrtStream* const crtStdaux = &predefined[3];
+CrtStream* const crtStdprn = &predefined[4];
+
+namespace crt {
+
+// The stream is marked empty before its bytes go to the write route, so a
+// flush that starts while that write is under way (a window procedure that
+// prints, run by the console's pump) finds nothing to write. The route gets a
+// copy, since such a nested print refills the stream's buffer.
+int FlushStream(CrtStream* s) {
+  if (!s || !s->count) return 0;
+  const size_t count = s->count;
+  s->count = 0;
+  char copy[CRT_FULL_BUFFER];
+  const char* bytes = s->buffer;
+  if (count <= sizeof copy) {
+    std::memcpy(copy, s->buffer, count);
+    bytes = copy;
+  }
+  const int written = CrtWrite(s->handle, bytes, static_cast<unsigned>(count));
+  if (written < 0 || static_cast<size_t>(written) != count) {
+    s->flags |= CRT_STREAM_ERROR;
+    return -1;
+  }
+  return 0;
+}
+
+int PutBytes(CrtStream* s, const char* bytes, size_t count) {
+  if (!s || !(s->flags & CRT_STREAM_OPEN) || !(s->flags & CRT_STREAM_WRITE)) {
+    if (s) s->flags |= CRT_STREAM_ERROR;
+    errno = EBADF;
+    return -1;
+  }
+  SetUp(s);
+  bool ok = true;
+  const bool text = s->flags & CRT_STREAM_TEXT;
+  while (count) {
+    const char* lineFeed = static_cast<const char*>(std::memchr(bytes, '\n', count));
+    size_t run = lineFeed ? static_cast<size_t>(lineFeed - bytes) : count;
+    count -= run;
+    while (run) {
+      const size_t room = s->size - s->count;
+      const size_t n = run < room ? run : room;
+      std::memcpy(s->buffer + s->count, bytes, n);
+      s->count += n;
+      bytes += n;
+      run -= n;
+      if (s->count == s->size && FlushStream(s) != 0) ok = false;
+    }
+    if (!lineFeed) break;
+    ++bytes;
+    --count;
+    if (text && !Store(s, '\r')) ok = false;
+    if (!Store(s, '\n')) ok = false;
+    if (s->mode == CRT_IOLBF && FlushStream(s) != 0) ok = false;
+  }
+  return ok ? 0 : -1;
+}
+
+void ShutDownStreams() {
+  for (CrtStream* s : Snapshot()) {
+    if (!IsLive(s) || !(s->flags & CRT_STREAM_OPEN)) continue;
+    if (s->flags & CRT_STREAM_PREDEFINED)
+      FlushStream(s);
+    else
+      CloseStream(s, true);
+  }
+}
+
+}  // namespace crt
+
+CrtStream* CrtOpenStream(const char* name, const char* mode) {
+  if (!name || !mode) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  unsigned flags = CRT_STREAM_OPEN | CRT_STREAM_TEXT;
+  int openFlags = 0;
+  switch (mode[0]) {
+    case 'r': flags |= CRT_STREAM_READ; break;
+    case 'w': flags |= CRT_STREAM_WRITE; openFlags = O_CREAT | O_TRUNC; break;
+    case 'a': flags |= CRT_STREAM_WRITE; openFlags = O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
+  }
+  for (const char* m = mode + 1; *m; ++m) {
+    switch (*m) {
+      case '+': flags |= CRT_STREAM_READ | CRT_STREAM_WRITE; break;
+      case 'b': flags &= ~CRT_STREAM_TEXT; break;
+      case 't': flags |= CRT_STREAM_TEXT; break;
+      case 'x': openFlags |= O_EXCL; break;
+      default: errno = EINVAL; return nullptr;
+    }
+  }
+  const unsigned access = flags & (CRT_STREAM_READ | CRT_STREAM_WRITE);
+  openFlags |= access == (CRT_STREAM_READ | CRT_STREAM_WRITE) ? O_RDWR : access == CRT_STREAM_WRITE ? O_WRONLY : O_RDONLY;
+  auto* s = new (std::nothrow) CrtStream{-1, flags, CRT_IOFBF, 0, nullptr, 0, 0, 0, nullptr};
+  if (!s) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  s->handle = CrtOpen(name, openFlags | O_CLOEXEC, 0666);
+  if (s->handle < 0) {
+    delete s;
+    return nullptr;
+  }
+  s->next = opened;
+  opened = s;
+  return s;
+}
+
+int CrtCloseStream(CrtStream* stream) {
+  if (!stream || !IsLive(stream) || !(stream->flags & CRT_STREAM_OPEN)) return -1;
+  return CloseStream(stream, true);
+}
+
+int CrtFlush(CrtStream* stream) {
+  if (!stream) return CrtFlushAll();
+  return crt::FlushStream(stream);
+}
+
+int CrtFlushAll() {
+  int result = 0;
+  for (CrtStream* s : Snapshot())
+    if (IsLive(s) && (s->flags & CRT_STREAM_OPEN) && crt::FlushStream(s) != 0) result = -1;
+  return result;
+}
+
+int CrtSetBuffering(CrtStream* stream, int mode, size_t size) {
+  if (!stream || (mode != CRT_IOFBF && mode != CRT_IOLBF && mode != CRT_IONBF)) return -1;
+  if (stream->flags & CRT_STREAM_SET_UP) {
+    if (crt::FlushStream(stream) != 0) return -1;
+    ReleaseBuffer(stream);
+  }
+  stream->flags |= CRT_STREAM_MODE_SET;
+  stream->mode = mode;
+  stream->requestedSize = mode == CRT_IONBF ? 0 : size;
+  return 0;
+}
+
+size_t CrtWriteStream(const void* bytes, size_t size, size_t count, CrtStream* stream) {
+  if (!size || !count) return 0;
+  return crt::PutBytes(stream, static_cast<const char*>(bytes), size * count) == 0 ? count : 0;
+}
+
+int CrtPutc(int c, CrtStream* stream) {
+  const char byte = static_cast<char>(c);
+  return crt::PutBytes(stream, &byte, 1) == 0 ? static_cast<unsigned char>(byte) : -1;
+}
+
+int CrtPuts(const char* text, CrtStream* stream) {
+  if (!text) return -1;
+  const size_t length = std::strlen(text);
+  return crt::PutBytes(stream, text, length) == 0 ? static_cast<int>(length) : -1;
+}
+
+int CrtStreamError(CrtStream* stream) { return stream && (stream->flags & CRT_STREAM_ERROR) ? 1 : 0; }
+
+int CrtStreamHandle(CrtStream* stream) { return stream ? stream->handle : -1; }

@@ -1,0 +1,188 @@
+// The idle wait: polling calls report whether they found work, and after a
+// run of empty polls the wait sleeps in poll(2) on every registered source,
+// the self-pipe that signal handlers write to, and the next deadline.
+#include "doscalls/idle_wait.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+// Empty polls in a row before the wait sleeps. Small enough that an idle
+// program spins only microseconds after its last event, large enough that a
+// burst of work with short gaps does not pay a sleep per gap.
+constexpr int kEmptyPollsBeforeSleep = 64;
+
+struct SourceEntry {
+  int id;
+  IdleSource source;
+};
+
+struct DeadlineEntry {
+  int id;
+  int64_t when;
+};
+
+struct IdleState {
+  std::vector<SourceEntry> sources;
+  std::vector<DeadlineEntry> deadlines;
+  int nextSourceId = 1;
+  int nextDeadlineId = 1;
+  int emptyRun = 0;
+  uint64_t sleeps = 0;
+  void (*wakeHandler)() = nullptr;
+};
+
+IdleState& State() {
+  static IdleState state;
+  return state;
+}
+
+// Read by signal handlers: plain lock-free atomics only.
+std::atomic<int> selfPipeRead{-1};
+std::atomic<int> selfPipeWrite{-1};
+std::atomic<bool> wakePending{false};
+
+void EnsureSelfPipe() {
+  if (selfPipeRead.load() >= 0) return;
+  int fds[2];
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return;
+  selfPipeRead.store(fds[0]);
+  selfPipeWrite.store(fds[1]);
+}
+
+void DrainSelfPipe() {
+  const int fd = selfPipeRead.load();
+  if (fd < 0) return;
+  char sink[64];
+  while (read(fd, sink, sizeof sink) > 0) {
+  }
+}
+
+// Milliseconds until the earliest deadline (-1: none); passed ones go.
+int64_t UntilNextDeadline(int64_t now) {
+  auto& deadlines = State().deadlines;
+  int64_t best = -1;
+  bool passed = false;
+  for (const auto& d : deadlines) {
+    const int64_t left = d.when - now;
+    if (left <= 0) passed = true;
+    if (best < 0 || left < best) best = left < 0 ? 0 : left;
+  }
+  if (passed) {
+    std::erase_if(deadlines, [now](const DeadlineEntry& d) { return d.when <= now; });
+    return 0;
+  }
+  return best;
+}
+
+}  // namespace
+
+int IdleAddSource(const IdleSource& source) {
+  auto& state = State();
+  const int id = state.nextSourceId++;
+  state.sources.push_back(SourceEntry{id, source});
+  return id;
+}
+
+void IdleUpdateSource(int id, int fd, short events) {
+  for (auto& entry : State().sources) {
+    if (entry.id == id) {
+      entry.source.fd = fd;
+      entry.source.events = events;
+    }
+  }
+}
+
+void IdleRemoveSource(int id) {
+  std::erase_if(State().sources, [id](const SourceEntry& e) { return e.id == id; });
+}
+
+void IdleActivity() {
+  State().emptyRun = 0;
+  IdleRunWakeHandler();
+}
+
+void IdleEmptyPoll(int maxMillis) {
+  IdleRunWakeHandler();
+  auto& state = State();
+  if (++state.emptyRun < kEmptyPollsBeforeSleep) return;
+  IdleSleep(maxMillis);
+}
+
+void IdleSleep(int maxMillis) {
+  auto& state = State();
+  EnsureSelfPipe();
+  IdleRunWakeHandler();
+  state.emptyRun = 0;
+
+  // Callbacks may add or remove sources; work on a copy.
+  const std::vector<SourceEntry> sources = state.sources;
+  for (const auto& entry : sources)
+    if (entry.source.beforeSleep) entry.source.beforeSleep(entry.source.context);
+  for (const auto& entry : sources)
+    if (entry.source.hasPending && entry.source.hasPending(entry.source.context)) return;
+
+  int64_t timeout = UntilNextDeadline(IdleNowMillis());
+  if (maxMillis >= 0 && (timeout < 0 || timeout > maxMillis)) timeout = maxMillis;
+  if (timeout == 0) return;
+
+  std::vector<pollfd> fds;
+  fds.reserve(state.sources.size() + 1);
+  fds.push_back(pollfd{selfPipeRead.load(), POLLIN, 0});
+  for (const auto& entry : state.sources)
+    if (entry.source.fd >= 0) fds.push_back(pollfd{entry.source.fd, entry.source.events, 0});
+
+  ++state.sleeps;
+  poll(fds.data(), fds.size(), timeout > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(timeout));
+  if (fds[0].revents) DrainSelfPipe();
+  UntilNextDeadline(IdleNowMillis());
+  IdleRunWakeHandler();
+}
+
+int64_t IdleNowMillis() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+int IdleAddDeadline(int64_t monotonicMillis) {
+  auto& state = State();
+  const int id = state.nextDeadlineId++;
+  state.deadlines.push_back(DeadlineEntry{id, monotonicMillis});
+  return id;
+}
+
+void IdleRemoveDeadline(int id) {
+  std::erase_if(State().deadlines, [id](const DeadlineEntry& d) { return d.id == id; });
+}
+
+void IdleWakeFromSignal() {
+  const int saved = errno;
+  wakePending.store(true);
+  const int fd = selfPipeWrite.load();
+  if (fd >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t ignored = write(fd, &byte, 1);
+  }
+  errno = saved;
+}
+
+void IdleSetWakeHandler(void (*handler)()) {
+  EnsureSelfPipe();
+  State().wakeHandler = handler;
+}
+
+void IdleRunWakeHandler() {
+  if (!wakePending.load(std::memory_order_relaxed)) return;
+  if (!wakePending.exchange(false)) return;
+  if (State().wakeHandler) State().wakeHandler();
+}
+
+uint64_t IdleSleepCount() { return State().sleeps; }

@@ -1,0 +1,354 @@
+// Named pipes on FIFOs. \PIPE\NAME is the FIFO NAME (upper case) in the pipe
+// directory; a lock beside it marks the live server. The state comes from
+// poll(2) on our read end: none open = disconnected, open = listening, a
+// writer seen or data = connected, hang-up with nothing left = closing.
+//
+// One client at a time: a FIFO lets any number of writers in at once, so when
+// a writer opens the path (inotify's IN_OPEN tells at once) a fresh FIFO is
+// renamed over it. The connected client keeps the old one; the next client's
+// open waits on the new one until we listen on it after the disconnect.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "doscalls/doscalls_internal.h"
+#include "doscalls/idle_wait.h"
+#include "doscalls/pipe_directory.h"
+
+using namespace doscalls;
+
+namespace {
+
+// Our read-ahead: the program reads 80 bytes at a time, the system gives us
+// as much as the FIFO holds in one call.
+constexpr size_t kReadAhead = 64 * 1024;
+
+struct NamedPipe {
+  std::string name;  // the FIFO's file name
+  int dirFd = -1;
+  int lockFd = -1;
+  int inotifyFd = -1;
+  int readFd = -1;
+  int inotifySource = 0;
+  int readSource = 0;
+  ULONG lastState = NP_STATE_DISCONNECTED;
+  bool writerSeen = false;  // a client opened the FIFO since we listened
+  int ownOpens = 0;         // IN_OPEN events of our own opens still to come
+  // The program has been given the current readiness of the read end (a peek
+  // reported it, or a sleep was cut short for it): the read end then stops
+  // waking sleeps until a peek finds the pipe empty again, so a loop that
+  // does not serve the pipe (a modal box) does not spin on it.
+  bool told = false;
+  bool wakePending = false;
+  std::unique_ptr<char[]> buffer{new char[kReadAhead]};
+  size_t start = 0, end = 0;  // buffered bytes: buffer[start, end)
+};
+
+std::vector<std::unique_ptr<NamedPipe>>& Pipes() {
+  static std::vector<std::unique_ptr<NamedPipe>> pipes;
+  return pipes;
+}
+
+NamedPipe* PipeOf(HPIPE handle) {
+  if (!IsPipeHandle(handle)) return nullptr;
+  const size_t index = handle - kPipeHandleBase;
+  auto& pipes = Pipes();
+  return index < pipes.size() ? pipes[index].get() : nullptr;
+}
+
+size_t Buffered(const NamedPipe& p) { return p.end - p.start; }
+
+void Arm(NamedPipe& p, bool armed) {
+  IdleUpdateSource(p.readSource, armed && p.readFd >= 0 ? p.readFd : -1, POLLIN);
+}
+
+void Tell(NamedPipe& p, bool somethingThere) {
+  p.told = somethingThere;
+  Arm(p, !somethingThere);
+}
+
+// Puts a fresh FIFO at the path; whoever has the old one open keeps it.
+void SwapFifo(NamedPipe& p) {
+  const std::string fresh = p.name + ".new";
+  if (mkfifoat(p.dirFd, fresh.c_str(), 0600) != 0) {
+    if (errno != EEXIST) return;
+    unlinkat(p.dirFd, fresh.c_str(), 0);
+    if (mkfifoat(p.dirFd, fresh.c_str(), 0600) != 0) return;
+  }
+  if (renameat(p.dirFd, fresh.c_str(), p.dirFd, p.name.c_str()) != 0) unlinkat(p.dirFd, fresh.c_str(), 0);
+}
+
+// Reads the opens inotify saw; a client's open of the path while we listen
+// makes the pipe connected and moves the path on to a fresh FIFO.
+void ProcessOpenEvents(NamedPipe& p) {
+  if (p.inotifyFd < 0) return;
+  alignas(inotify_event) char events[4096];
+  bool writerOpened = false;
+  for (;;) {
+    const ssize_t n = read(p.inotifyFd, events, sizeof events);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if (event->mask & IN_Q_OVERFLOW) {
+        writerOpened = true;
+      } else if ((event->mask & IN_OPEN) && event->len && p.name == event->name) {
+        if (p.ownOpens > 0)
+          --p.ownOpens;
+        else
+          writerOpened = true;
+      }
+    }
+  }
+  if (writerOpened && p.readFd >= 0) {
+    p.writerSeen = true;
+    SwapFifo(p);
+  }
+}
+
+// Fills the read-ahead from the FIFO: bytes read, 0 at end of file (no writer
+// left), -1 when nothing is there yet.
+ssize_t Refill(NamedPipe& p) {
+  p.start = p.end = 0;
+  ssize_t n;
+  do n = read(p.readFd, p.buffer.get(), kReadAhead);
+  while (n < 0 && errno == EINTR);
+  if (n > 0) p.end = static_cast<size_t>(n);
+  return n;
+}
+
+ULONG CurrentState(NamedPipe& p) {
+  if (p.readFd < 0) return NP_STATE_DISCONNECTED;
+  if (Buffered(p)) return NP_STATE_CONNECTED;
+  ProcessOpenEvents(p);
+  pollfd probe{p.readFd, POLLIN, 0};
+  if (poll(&probe, 1, 0) > 0) {
+    if (probe.revents & POLLIN) {
+      const ssize_t n = Refill(p);
+      if (n > 0) return NP_STATE_CONNECTED;
+      if (n == 0) return NP_STATE_CLOSING;
+    } else if (probe.revents & (POLLHUP | POLLERR)) {
+      return NP_STATE_CLOSING;
+    }
+  }
+  return p.writerSeen ? NP_STATE_CONNECTED : NP_STATE_LISTENING;
+}
+
+void BeforeSleep(void* context) {
+  NamedPipe& p = *static_cast<NamedPipe*>(context);
+  ProcessOpenEvents(p);
+  if (p.readFd < 0 || p.told) return;
+  pollfd probe{p.readFd, POLLIN, 0};
+  if (poll(&probe, 1, 0) > 0 && probe.revents) {
+    // Something arrived that no peek has reported: let the program look once.
+    p.wakePending = true;
+    Tell(p, true);
+  }
+}
+
+bool HasPending(void* context) {
+  NamedPipe& p = *static_cast<NamedPipe*>(context);
+  const bool pending = p.wakePending;
+  p.wakePending = false;
+  return pending;
+}
+
+APIRET OpenReadEnd(NamedPipe& p) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ++p.ownOpens;
+    const int fd = openat(p.dirFd, p.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+      struct stat st;
+      if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+        close(fd);
+        return ERROR_BAD_PIPE;
+      }
+      p.readFd = fd;
+      return NO_ERROR;
+    }
+    --p.ownOpens;
+    // Someone removed the FIFO: make it again, the directory is still ours.
+    if (errno != ENOENT || mkfifoat(p.dirFd, p.name.c_str(), 0600) != 0) return ErrorFromErrno(errno);
+  }
+  return ERROR_BAD_PIPE;
+}
+
+void CloseQuietly(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+APIRET DosCreateNPipe(PCSZ pszName, PHPIPE pHpipe, ULONG openmode, ULONG pipemode, ULONG cbOutbuf,
+                      ULONG cbInbuf, ULONG msec) {
+  (void)cbOutbuf;
+  (void)cbInbuf;
+  (void)msec;
+  if (!pHpipe) return ERROR_INVALID_PARAMETER;
+  // What the layer offers: an inbound byte pipe in no-wait mode, one instance.
+  if ((openmode & 0x3) != NP_ACCESS_INBOUND || (openmode & ~(ULONG)(NP_NOINHERIT | NP_NOWRITEBEHIND)))
+    return ERROR_INVALID_PARAMETER;
+  if (!(pipemode & NP_NOWAIT) || (pipemode & (NP_TYPE_MESSAGE | NP_READMODE_MESSAGE)) || (pipemode & 0xFF) != 1)
+    return ERROR_INVALID_PARAMETER;
+
+  std::string name;
+  if (!PipeFileName(pszName, &name)) return ERROR_INVALID_NAME;
+  auto pipe = std::make_unique<NamedPipe>();
+  pipe->name = name;
+  APIRET rc = OpenPipeDirectory(&pipe->dirFd);
+  if (rc != NO_ERROR) return rc;
+
+  const std::string lockName = name + ".lock";
+  pipe->lockFd = openat(pipe->dirFd, lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (pipe->lockFd < 0) rc = ErrorFromErrno(errno);
+  if (rc == NO_ERROR && flock(pipe->lockFd, LOCK_EX | LOCK_NB) != 0)
+    rc = errno == EWOULDBLOCK ? ERROR_PIPE_BUSY : ErrorFromErrno(errno);
+
+  // A FIFO left by an earlier server is used as it is: a client may already
+  // be waiting in its open.
+  if (rc == NO_ERROR && mkfifoat(pipe->dirFd, name.c_str(), 0600) != 0) {
+    struct stat st;
+    if (errno != EEXIST || fstatat(pipe->dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      rc = ErrorFromErrno(errno);
+    else if (!S_ISFIFO(st.st_mode) || st.st_uid != geteuid())
+      rc = ERROR_ACCESS_DENIED;
+    else if ((st.st_mode & 0777) != 0600)
+      fchmodat(pipe->dirFd, name.c_str(), 0600, 0);
+  }
+  if (rc != NO_ERROR) {
+    CloseQuietly(pipe->lockFd);
+    CloseQuietly(pipe->dirFd);
+    return rc;
+  }
+
+  // Without inotify the pipe still works, only a second client may then
+  // merge into the first.
+  pipe->inotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (pipe->inotifyFd >= 0) {
+    const std::string self = "/proc/self/fd/" + std::to_string(pipe->dirFd);
+    if (inotify_add_watch(pipe->inotifyFd, self.c_str(), IN_OPEN | IN_ONLYDIR) < 0) CloseQuietly(pipe->inotifyFd);
+  }
+
+  NamedPipe* p = pipe.get();
+  IdleSource events;
+  events.fd = p->inotifyFd;
+  events.events = POLLIN;
+  events.beforeSleep = BeforeSleep;
+  events.hasPending = HasPending;
+  events.context = p;
+  p->inotifySource = IdleAddSource(events);
+  IdleSource reads;
+  reads.events = POLLIN;
+  p->readSource = IdleAddSource(reads);
+
+  auto& pipes = Pipes();
+  pipes.push_back(std::move(pipe));
+  *pHpipe = kPipeHandleBase + static_cast<HPIPE>(pipes.size() - 1);
+  return NO_ERROR;
+}
+
+APIRET DosConnectNPipe(HPIPE hpipe) {
+  NamedPipe* p = PipeOf(hpipe);
+  if (!p) return ERROR_BAD_PIPE;
+  if (p->readFd >= 0) {
+    if (p->lastState == NP_STATE_CLOSING) return ERROR_BROKEN_PIPE;
+    return p->writerSeen ? NO_ERROR : ERROR_PIPE_NOT_CONNECTED;
+  }
+  const APIRET rc = OpenReadEnd(*p);
+  if (rc != NO_ERROR) return rc;
+  p->writerSeen = false;
+  p->start = p->end = 0;
+  Tell(*p, false);
+  // A client already waiting in its open is let in by ours.
+  ProcessOpenEvents(*p);
+  return p->writerSeen ? NO_ERROR : ERROR_PIPE_NOT_CONNECTED;
+}
+
+APIRET DosDisConnectNPipe(HPIPE hpipe) {
+  NamedPipe* p = PipeOf(hpipe);
+  if (!p) return ERROR_BAD_PIPE;
+  // Opens seen so far belong to the connection that ends here.
+  ProcessOpenEvents(*p);
+  CloseQuietly(p->readFd);
+  p->writerSeen = false;
+  p->start = p->end = 0;
+  Tell(*p, false);
+  return NO_ERROR;
+}
+
+APIRET DosPeekNPipe(HPIPE hpipe, PVOID pBuf, ULONG cbBuf, PULONG pcbActual, PAVAILDATA pAvail, PULONG pState) {
+  NamedPipe* p = PipeOf(hpipe);
+  if (pcbActual) *pcbActual = 0;
+  if (!p) return ERROR_BAD_PIPE;
+  const ULONG state = CurrentState(*p);
+  const size_t buffered = Buffered(*p);
+  if (pBuf && cbBuf && buffered) {
+    const size_t n = buffered < cbBuf ? buffered : cbBuf;
+    std::memcpy(pBuf, p->buffer.get() + p->start, n);
+    if (pcbActual) *pcbActual = static_cast<ULONG>(n);
+  }
+  if (pAvail) {
+    pAvail->cbpipe = static_cast<USHORT>(buffered > 0xFFFF ? 0xFFFF : buffered);
+    pAvail->cbmessage = 0;
+  }
+  if (pState) *pState = state;
+
+  if (p->readFd >= 0) Tell(*p, buffered > 0 || state == NP_STATE_CLOSING);
+  const bool changed = state != p->lastState;
+  p->lastState = state;
+  if (changed || buffered)
+    IdleActivity();
+  else
+    IdleEmptyPoll();
+  return NO_ERROR;
+}
+
+APIRET DosQueryNPipePath(PCSZ pszName, PSZ pszPath, ULONG cbPath) {
+  std::string name;
+  if (!PipeFileName(pszName, &name)) return ERROR_INVALID_NAME;
+  if (!pszPath) return ERROR_INVALID_PARAMETER;
+  const std::string path = PipeDirectoryPath() + "/" + name;
+  if (path.size() + 1 > cbPath) return ERROR_BUFFER_OVERFLOW;
+  std::memcpy(pszPath, path.c_str(), path.size() + 1);
+  return NO_ERROR;
+}
+
+namespace doscalls {
+
+APIRET PipeRead(HPIPE pipe, PVOID buffer, ULONG count, PULONG actual) {
+  NamedPipe* p = PipeOf(pipe);
+  if (!p) return ERROR_INVALID_HANDLE;
+  if (p->readFd < 0) return ERROR_PIPE_NOT_CONNECTED;
+  if (!buffer && count) return ERROR_INVALID_PARAMETER;
+  if (!Buffered(*p) && Refill(*p) < 0) return errno == EAGAIN ? ERROR_NO_DATA : ErrorFromErrno(errno);
+  const size_t n = Buffered(*p) < count ? Buffered(*p) : count;
+  std::memcpy(buffer, p->buffer.get() + p->start, n);
+  p->start += n;
+  if (actual) *actual = static_cast<ULONG>(n);
+  return NO_ERROR;
+}
+
+APIRET PipeClose(HPIPE pipe) {
+  NamedPipe* p = PipeOf(pipe);
+  if (!p) return ERROR_INVALID_HANDLE;
+  IdleRemoveSource(p->readSource);
+  IdleRemoveSource(p->inotifySource);
+  CloseQuietly(p->readFd);
+  CloseQuietly(p->inotifyFd);
+  CloseQuietly(p->lockFd);  // the next server may take the name; the FIFO stays
+  CloseQuietly(p->dirFd);
+  Pipes()[pipe - kPipeHandleBase].reset();
+  return NO_ERROR;
+}
+
+}  // namespace doscalls
