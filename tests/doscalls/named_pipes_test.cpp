@@ -1,0 +1,343 @@
+// Named pipes on FIFOs: where they live and what is refused, one live server
+// per name, the states a client moves a pipe through, nothing lost when a
+// client closes, one client at a time, and a listening pipe that sleeps.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "child_process.h"
+#include "doscalls/idle_wait.h"
+#include "os2.h"
+
+namespace {
+
+const ULONG kOpenMode = NP_ACCESS_INBOUND | NP_NOINHERIT;
+const ULONG kPipeMode = NP_NOWAIT | NP_TYPE_BYTE | NP_READMODE_BYTE | 1;
+
+class NamedPipes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    signal(SIGPIPE, SIG_IGN);
+    char dir[] = "/tmp/vellix-pipes-XXXXXX";
+    base = mkdtemp(dir);
+    pipeDir = base + "/pipe";
+    setenv("OS2_PIPE_DIR", pipeDir.c_str(), 1);
+    fifo = pipeDir + "/VELLIX";
+  }
+  void TearDown() override {
+    if (pipe) DosClose(pipe);
+    unsetenv("OS2_PIPE_DIR");
+  }
+
+  APIRET Create(HPIPE* into) { return DosCreateNPipe("\\PIPE\\VELLIX", into, kOpenMode, kPipeMode, 81, 81, 0); }
+
+  ULONG Peek(ULONG* available = nullptr, std::string* peeked = nullptr) {
+    char buffer[81] = {};
+    ULONG n = 0, state = 0;
+    AVAILDATA avail = {};
+    DosPeekNPipe(pipe, buffer, sizeof buffer, &n, &avail, &state);
+    if (available) *available = avail.cbpipe;
+    if (peeked) peeked->assign(buffer, n);
+    return state;
+  }
+
+  // Peeks until the state comes (the peeks sleep in between while nothing
+  // happens); a deadline keeps a fault from hanging the test.
+  bool WaitFor(ULONG wanted, int millis = 5000) {
+    const int64_t limit = IdleNowMillis() + millis;
+    const int deadline = IdleAddDeadline(limit);
+    bool reached = false;
+    while (!(reached = Peek() == wanted) && IdleNowMillis() < limit) {
+    }
+    IdleRemoveDeadline(deadline);
+    return reached;
+  }
+
+  // Reads what the client sends until it has closed and nothing is left.
+  std::string Serve(int millis = 5000) {
+    std::string text;
+    const int64_t limit = IdleNowMillis() + millis;
+    const int deadline = IdleAddDeadline(limit);
+    while (Peek() != NP_STATE_CLOSING && IdleNowMillis() < limit) text += ReadAll();
+    IdleRemoveDeadline(deadline);
+    return text + ReadAll();
+  }
+
+  std::string ReadAll() {
+    std::string text;
+    char buffer[80];
+    ULONG n = 0;
+    while (DosRead(pipe, buffer, sizeof buffer, &n) == NO_ERROR && n > 0) text.append(buffer, n);
+    return text;
+  }
+
+  std::string base, pipeDir, fifo;
+  HPIPE pipe = 0;
+};
+
+TEST_F(NamedPipes, PathFollowsTheEnvironmentAndTheNameRules) {
+  char path[512];
+  ASSERT_EQ(DosQueryNPipePath("\\pipe\\Vellix", path, sizeof path), NO_ERROR);
+  EXPECT_EQ(std::string(path), fifo);
+  unsetenv("OS2_PIPE_DIR");
+  setenv("XDG_RUNTIME_DIR", "/run/user/77", 1);
+  ASSERT_EQ(DosQueryNPipePath("\\PIPE\\VELLIX", path, sizeof path), NO_ERROR);
+  EXPECT_EQ(std::string(path), "/run/user/77/pipe/VELLIX");
+  unsetenv("XDG_RUNTIME_DIR");
+  ASSERT_EQ(DosQueryNPipePath("\\PIPE\\VELLIX", path, sizeof path), NO_ERROR);
+  EXPECT_EQ(std::string(path), "/tmp/pipe-" + std::to_string(geteuid()) + "/VELLIX");
+  EXPECT_EQ(DosQueryNPipePath("\\PIPE\\VELLIX", path, 10), ERROR_BUFFER_OVERFLOW);
+  for (const char* bad : {"\\PIPE\\", "\\PIPEX", "PIPE\\A", "\\PIPE\\a/b", "\\PIPE\\a\\b", "\\PIPE\\.."})
+    EXPECT_EQ(DosQueryNPipePath(bad, path, sizeof path), ERROR_INVALID_NAME) << bad;
+}
+
+TEST_F(NamedPipes, CreateMakesAPrivateDirectoryAndFifo) {
+  ASSERT_EQ(Create(&pipe), NO_ERROR);
+  struct stat st;
+  ASSERT_EQ(lstat(pipeDir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(Peek(), static_cast<ULONG>(NP_STATE_DISCONNECTED));
+
+  HPIPE other = 0;
+  EXPECT_EQ(DosCreateNPipe("\\PIPE\\OTHER", &other, NP_ACCESS_DUPLEX, kPipeMode, 81, 81, 0), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(DosCreateNPipe("\\PIPE\\OTHER", &other, kOpenMode, NP_WAIT | 1, 81, 81, 0), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(DosCreateNPipe("\\PIPE\\OTHER", &other, kOpenMode, NP_NOWAIT | 2, 81, 81, 0), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(NamedPipes, UnsafeDirectoriesAndPathsAreRefused) {
+  struct Case {
+    const char* name;
+    void (*prepare)(const std::string& base, const std::string& pipeDir);
+  };
+  const Case cases[] = {
+      {"symbolic link", [](const std::string& b, const std::string& d) {
+         mkdir((b + "/real").c_str(), 0700);
+         symlink((b + "/real").c_str(), d.c_str());
+       }},
+      {"writable by others", [](const std::string&, const std::string& d) {
+         mkdir(d.c_str(), 0700);
+         chmod(d.c_str(), 0777);
+       }},
+      {"not a directory", [](const std::string&, const std::string& d) { close(open(d.c_str(), O_CREAT | O_WRONLY, 0600)); }},
+      {"regular file at the pipe's path", [](const std::string&, const std::string& d) {
+         mkdir(d.c_str(), 0700);
+         close(open((d + "/VELLIX").c_str(), O_CREAT | O_WRONLY, 0600));
+       }},
+      {"another user's directory", [](const std::string&, const std::string& d) {
+         mkdir(d.c_str(), 0700);
+         if (chown(d.c_str(), 65534, 65534) != 0) rmdir(d.c_str());
+       }},
+  };
+  for (const Case& c : cases) {
+    char dir[] = "/tmp/vellix-refuse-XXXXXX";
+    const std::string b = mkdtemp(dir);
+    const std::string d = b + "/pipe";
+    c.prepare(b, d);
+    struct stat st;
+    if (lstat(d.c_str(), &st) != 0) {
+      std::printf("skipped \"%s\": it needs root to set up\n", c.name);
+      continue;
+    }
+    setenv("OS2_PIPE_DIR", d.c_str(), 1);
+    HPIPE refused = 0;
+    EXPECT_EQ(Create(&refused), ERROR_ACCESS_DENIED) << c.name;
+    EXPECT_NE(stat((b + "/real/VELLIX").c_str(), &st), 0) << c.name << ": nothing made through the link";
+  }
+}
+
+TEST_F(NamedPipes, OneLiveServerPerNameAndTheFifoOutlivesIt) {
+  ASSERT_EQ(Create(&pipe), NO_ERROR);
+  HPIPE second = 0;
+  EXPECT_EQ(Create(&second), ERROR_PIPE_BUSY);
+  ChildResult other = RunInChild([this] {
+    HPIPE h = 0;
+    Mark(std::to_string(Create(&h)));
+  });
+  EXPECT_EQ(other.err, std::to_string(ERROR_PIPE_BUSY)) << "another process is refused too";
+
+  struct stat before, after;
+  ASSERT_EQ(stat(fifo.c_str(), &before), 0);
+  ASSERT_EQ(DosClose(pipe), NO_ERROR);
+  pipe = 0;
+  ASSERT_EQ(stat(fifo.c_str(), &after), 0) << "the FIFO stays after the server";
+
+  // A client started while no server runs waits in its open of the stale
+  // FIFO, and the next server lets it in.
+  std::atomic<int> client{-1};
+  std::thread waiting([&] { client = open(fifo.c_str(), O_WRONLY); });
+  usleep(50 * 1000);
+  EXPECT_EQ(client.load(), -1);
+  ASSERT_EQ(Create(&pipe), NO_ERROR);
+  DosConnectNPipe(pipe);
+  waiting.join();
+  ASSERT_GE(client.load(), 0);
+  EXPECT_EQ(write(client, "late", 4), 4);
+  close(client);
+  EXPECT_EQ(Serve(), "late");
+  EXPECT_EQ(Peek(), static_cast<ULONG>(NP_STATE_CLOSING));
+}
+
+TEST_F(NamedPipes, ClientMovesThePipeThroughItsStates) {
+  ASSERT_EQ(Create(&pipe), NO_ERROR);
+  EXPECT_EQ(Peek(), static_cast<ULONG>(NP_STATE_DISCONNECTED));
+  EXPECT_EQ(DosConnectNPipe(pipe), ERROR_PIPE_NOT_CONNECTED);  // no client yet, in no-wait mode
+  EXPECT_EQ(Peek(), static_cast<ULONG>(NP_STATE_LISTENING));
+  char buffer[80];
+  ULONG n = 7;
+  EXPECT_EQ(DosRead(pipe, buffer, sizeof buffer, &n), NO_ERROR);  // nothing: returns at once
+  EXPECT_EQ(n, 0u);
+
+  const int client = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(client, 0);
+  EXPECT_TRUE(WaitFor(NP_STATE_CONNECTED));
+  ASSERT_EQ(write(client, "abc", 3), 3);
+  ULONG available = 0;
+  std::string peeked;
+  EXPECT_TRUE(WaitFor(NP_STATE_CONNECTED));
+  EXPECT_EQ(Peek(&available, &peeked), static_cast<ULONG>(NP_STATE_CONNECTED));
+  EXPECT_EQ(available, 3u);
+  EXPECT_EQ(peeked, "abc");
+  ASSERT_EQ(DosRead(pipe, buffer, 2, &n), NO_ERROR);
+  EXPECT_EQ(std::string(buffer, n), "ab");
+  ASSERT_EQ(DosRead(pipe, buffer, sizeof buffer, &n), NO_ERROR);
+  EXPECT_EQ(std::string(buffer, n), "c");
+  EXPECT_EQ(DosRead(pipe, buffer, sizeof buffer, &n), ERROR_NO_DATA);
+  EXPECT_EQ(Peek(), static_cast<ULONG>(NP_STATE_CONNECTED));
+
+  close(client);
+  EXPECT_TRUE(WaitFor(NP_STATE_CLOSING));
+  EXPECT_EQ(DosRead(pipe, buffer, sizeof buffer, &n), NO_ERROR);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(DosDisConnectNPipe(pipe), NO_ERROR);
+  EXPECT_EQ(Peek(), static_cast<ULONG>(NP_STATE_DISCONNECTED));
+  EXPECT_EQ(DosRead(pipe, buffer, sizeof buffer, &n), ERROR_PIPE_NOT_CONNECTED);
+
+  // A client that opens and closes without writing: straight to closing.
+  DosConnectNPipe(pipe);
+  close(open(fifo.c_str(), O_WRONLY));
+  EXPECT_TRUE(WaitFor(NP_STATE_CLOSING));
+  EXPECT_EQ(ReadAll(), "");
+  DosDisConnectNPipe(pipe);
+}
+
+TEST_F(NamedPipes, EverythingWrittenBeforeTheCloseIsRead) {
+  ASSERT_EQ(Create(&pipe), NO_ERROR);
+  DosConnectNPipe(pipe);
+  std::string sent(1 << 20, '\0');
+  for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 7 + i / 251);
+  std::thread client([&] {
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    for (size_t at = 0; at < sent.size();) {
+      const ssize_t n = write(fd, sent.data() + at, sent.size() - at);
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    close(fd);
+  });
+  std::string received;
+  char buffer[80];
+  for (ULONG state = 0; state != NP_STATE_CLOSING;) {
+    state = Peek();
+    ULONG n = 0;
+    if (DosRead(pipe, buffer, sizeof buffer, &n) == NO_ERROR) received.append(buffer, n);
+  }
+  client.join();
+  received += ReadAll();
+  EXPECT_EQ(received.size(), sent.size());
+  EXPECT_TRUE(received == sent);
+}
+
+TEST_F(NamedPipes, SecondClientWaitsForTheFirstToBeServed) {
+  ASSERT_EQ(Create(&pipe), NO_ERROR);
+  DosConnectNPipe(pipe);
+  const int first = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(first, 0);
+  ASSERT_TRUE(WaitFor(NP_STATE_CONNECTED));
+
+  std::atomic<int> second{-1};
+  std::thread waiting([&] {
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    second = fd;
+  });
+  usleep(100 * 1000);
+  EXPECT_EQ(second.load(), -1) << "the second client got in beside the first";
+  ASSERT_EQ(write(first, "one", 3), 3);
+  close(first);
+  EXPECT_EQ(Serve(), "one");
+  EXPECT_EQ(Peek(), static_cast<ULONG>(NP_STATE_CLOSING));
+  DosDisConnectNPipe(pipe);
+  DosConnectNPipe(pipe);
+  waiting.join();
+  ASSERT_GE(second.load(), 0);
+  ASSERT_EQ(write(second, "two", 3), 3);
+  close(second);
+  EXPECT_EQ(Serve(), "two");
+  EXPECT_EQ(Peek(), static_cast<ULONG>(NP_STATE_CLOSING));
+}
+
+double CpuSeconds() {
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+TEST_F(NamedPipes, ListeningPipeSleepsAndWakesForData) {
+  ASSERT_EQ(Create(&pipe), NO_ERROR);
+  DosConnectNPipe(pipe);
+  const int client = open(fifo.c_str(), O_WRONLY);
+  ASSERT_TRUE(WaitFor(NP_STATE_CONNECTED));
+  const uint64_t sleepsBefore = IdleSleepCount();
+  const double cpuBefore = CpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  std::thread writer([&] {
+    usleep(300 * 1000);
+    [[maybe_unused]] ssize_t n = write(client, "x", 1);
+  });
+  ULONG available = 0;
+  const int deadline = IdleAddDeadline(IdleNowMillis() + 5000);
+  while (Peek(&available) == NP_STATE_CONNECTED && available == 0 &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+  }
+  IdleRemoveDeadline(deadline);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  writer.join();
+  EXPECT_EQ(available, 1u);
+  EXPECT_GT(IdleSleepCount(), sleepsBefore);
+  EXPECT_LT(CpuSeconds() - cpuBefore, 0.1) << "the 300 ms wait spun instead of sleeping";
+  EXPECT_LT(waited, std::chrono::milliseconds(1000));
+  close(client);
+}
+
+// A loop that does not serve the pipe (a modal box's) sleeps even though the
+// pipe holds unread data, instead of waking again and again for it.
+TEST_F(NamedPipes, DataNobodyReadsDoesNotKeepWakingTheWait) {
+  ASSERT_EQ(Create(&pipe), NO_ERROR);
+  DosConnectNPipe(pipe);
+  const int client = open(fifo.c_str(), O_WRONLY);
+  ASSERT_TRUE(WaitFor(NP_STATE_CONNECTED));
+  ASSERT_EQ(write(client, "unread", 6), 6);
+  int wakes = 0;
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {
+    IdleSleep(100);
+    ++wakes;
+  }
+  EXPECT_LE(wakes, 10);
+  EXPECT_EQ(Peek(), static_cast<ULONG>(NP_STATE_CONNECTED));
+  EXPECT_EQ(ReadAll(), "unread");
+  close(client);
+}
+
+}  // namespace
