@@ -32,6 +32,14 @@ struct FontFace {
   bool fixed = false;
   void* ftFace = nullptr;  // FT_Face, sized to em
   std::array<const Glyph*, 256> byteGlyphs{};  // code page 437, filled on use
+  // The same for all bytes at once, null where the glyph has no ink: what
+  // the layout of plain bytes reads.
+  bool inkTableReady = false;
+  std::array<const Glyph*, 256> byteInk{};
+  // Where the ink of bytes below 0x80 can reach, around a cell at pen x:
+  // columns [x + asciiLeft, x + cellWidth + asciiRight), cell rows
+  // [asciiTop, asciiBottom).
+  int asciiLeft = 0, asciiRight = 0, asciiTop = 0, asciiBottom = 0;
   std::unordered_map<uint32_t, std::unique_ptr<Glyph>> glyphs;  // by character
 };
 
@@ -39,6 +47,8 @@ struct FontFace {
 // it, or the face's missing-glyph box); cached, never null.
 const Glyph* FontGlyph(const FontFace* font, uint32_t codepoint);
 const Glyph* FontByteGlyph(const FontFace* font, unsigned char byte);
+// Fills the byte tables (byteInk and the ascii extents) once.
+void FontPrepareBytes(const FontFace* font);
 
 struct PlacedGlyph {
   const Glyph* glyph;

@@ -388,24 +388,62 @@ const Glyph* FontByteGlyph(const FontFace* font, unsigned char byte) {
   return glyph;
 }
 
+void FontPrepareBytes(const FontFace* font) {
+  auto* f = const_cast<FontFace*>(font);
+  if (f->inkTableReady) return;
+  f->asciiTop = f->ascent + f->descent;
+  for (int byte = 0; byte < 256; ++byte) {
+    const Glyph* glyph = FontByteGlyph(font, static_cast<unsigned char>(byte));
+    f->byteInk[byte] = glyph->Empty() ? nullptr : glyph;
+    if (byte >= 0x80 || glyph->Empty()) continue;
+    f->asciiLeft = std::min(f->asciiLeft, glyph->left);
+    f->asciiRight = std::max(f->asciiRight, glyph->left + glyph->width - f->cellWidth);
+    f->asciiTop = std::min(f->asciiTop, glyph->top);
+    f->asciiBottom = std::max(f->asciiBottom, glyph->top + glyph->rows);
+  }
+  f->inkTableReady = true;
+}
+
 int LayoutText(const FontFace* font, const char* bytes, int count, std::vector<PlacedGlyph>* out) {
+  FontPrepareBytes(font);
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes);
   int x = 0;
   int i = 0;
+  if (font->fixed) {
+    const int cw = font->cellWidth;
+    while (i < count) {
+      unsigned char byte = b[i];
+      if (byte >= 0x80) {
+        uint32_t codepoint;
+        int length = Utf8SequenceAt(bytes + i, count - i, &codepoint);
+        if (length > 0) {
+          const Glyph* glyph = FontGlyph(font, codepoint);
+          if (out && !glyph->Empty()) out->push_back({glyph, x});
+          x += cw * length;
+          i += length;
+          continue;
+        }
+      }
+      if (const Glyph* glyph = font->byteInk[byte]; glyph && out) out->push_back({glyph, x});
+      x += cw;
+      ++i;
+    }
+    return x;
+  }
   while (i < count) {
-    auto byte = static_cast<unsigned char>(bytes[i]);
-    const Glyph* glyph;
-    int cells = 1;
+    unsigned char byte = b[i];
+    const Glyph* glyph = nullptr;
+    int length = 1;
     uint32_t codepoint;
-    int length = byte >= 0x80 ? Utf8SequenceAt(bytes + i, count - i, &codepoint) : 0;
-    if (length > 0) {
+    if (byte >= 0x80 && (length = Utf8SequenceAt(bytes + i, count - i, &codepoint)) > 0) {
       glyph = FontGlyph(font, codepoint);
-      cells = length;
     } else {
+      length = 1;
       glyph = FontByteGlyph(font, byte);
     }
     if (out && !glyph->Empty()) out->push_back({glyph, x});
-    x += font->fixed ? font->cellWidth * cells : glyph->advance;
-    i += cells;
+    x += glyph->advance;
+    i += length;
   }
   return x;
 }

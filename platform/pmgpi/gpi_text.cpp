@@ -11,15 +11,12 @@
 namespace {
 
 const FontFace* CurrentFont(const PresentationSpace* ps) {
-  if (ps->charSet != LCID_DEFAULT) {
-    auto found = ps->logicalFonts.find(ps->charSet);
-    if (found != ps->logicalFonts.end()) return found->second;
-  }
-  return SystemFont();
+  return ps->font ? ps->font : SystemFont();
 }
 
 bool NameMatches(const FontFace* font, const char* facename) {
   if (!facename || !*facename) return true;
+  if (std::strncmp(font->metrics.szFacename, facename, FACESIZE) == 0) return true;
   return strncasecmp(font->metrics.szFacename, facename, FACESIZE) == 0 ||
          strncasecmp(font->metrics.szFamilyname, facename, FACESIZE) == 0;
 }
@@ -86,15 +83,22 @@ LONG GpiCreateLogFont(HPS hps, const STR8*, LONG lLcid, const FATTRS* pfat) {
     result = FONT_DEFAULT;
   }
   if (!font) return GPI_ERROR;
-  ps->logicalFonts[lLcid] = font;
+  if (const FontFace** existing = ps->LogicalFont(lLcid)) {
+    *existing = font;
+    if (ps->charSet == lLcid) ps->font = font;
+  } else {
+    ps->logicalFonts.emplace_back(lLcid, font);
+  }
   return result;
 }
 
 BOOL GpiSetCharSet(HPS hps, LONG llcid) {
   PresentationSpace* ps = PresentationSpaceOf(hps);
   if (!ps) return FALSE;
-  if (llcid != LCID_DEFAULT && !ps->logicalFonts.count(llcid)) return FALSE;
+  const FontFace** font = nullptr;
+  if (llcid != LCID_DEFAULT && !(font = ps->LogicalFont(llcid))) return FALSE;
   ps->charSet = llcid;
+  ps->font = font ? *font : nullptr;
   return TRUE;
 }
 
@@ -104,10 +108,17 @@ BOOL GpiDeleteSetId(HPS hps, LONG lLcid) {
   if (lLcid == -1) {  // every local id
     ps->logicalFonts.clear();
     ps->charSet = LCID_DEFAULT;
+    ps->font = nullptr;
     return TRUE;
   }
-  if (!ps->logicalFonts.erase(lLcid)) return FALSE;
-  if (ps->charSet == lLcid) ps->charSet = LCID_DEFAULT;
+  auto& fonts = ps->logicalFonts;
+  auto found = std::find_if(fonts.begin(), fonts.end(), [&](auto& entry) { return entry.first == lLcid; });
+  if (found == fonts.end()) return FALSE;
+  fonts.erase(found);
+  if (ps->charSet == lLcid) {
+    ps->charSet = LCID_DEFAULT;
+    ps->font = nullptr;
+  }
   return TRUE;
 }
 

@@ -14,14 +14,14 @@ namespace {
 // Handles carry a slot number in the low 16 bits and the slot's reuse count
 // above it, so that a released handle is not mistaken for the next one.
 struct Slot {
-  std::unique_ptr<PresentationSpace> ps;
+  std::unique_ptr<PresentationSpace> ps;  // kept for reuse once made
+  bool live = false;
   uint16_t generation = 1;
 };
 
-std::vector<Slot>& Slots() {
-  static std::vector<Slot> slots;
-  return slots;
-}
+std::vector<Slot> slots;
+
+std::vector<Slot>& Slots() { return slots; }
 
 const uint32_t kPalette[16] = {
     0xFFFFFF,  // CLR_BACKGROUND: the window background
@@ -44,24 +44,25 @@ const uint32_t kPalette[16] = {
 
 }  // namespace
 
-SurfaceRect IntersectRect(SurfaceRect a, SurfaceRect b) {
-  int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-  int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
-  if (x1 <= x0 || y1 <= y0) return {x0, y0, 0, 0};
-  return {x0, y0, x1 - x0, y1 - y0};
-}
-
 HPS PresentationSpaceCreate(const PaintTarget& target) {
   auto& slots = Slots();
   size_t index = 0;
-  while (index < slots.size() && slots[index].ps) ++index;
+  while (index < slots.size() && slots[index].live) ++index;
   if (index == slots.size()) {
     if (slots.size() >= 0xFFFF) return NULLHANDLE;
     slots.emplace_back();
   }
   Slot& slot = slots[index];
-  slot.ps = std::make_unique<PresentationSpace>();
-  slot.ps->target = target;
+  if (!slot.ps) slot.ps = std::make_unique<PresentationSpace>();
+  PresentationSpace& ps = *slot.ps;
+  ps.target = target;
+  ps.position = {0, 0};
+  ps.colour = CLR_DEFAULT;
+  ps.backColour = CLR_DEFAULT;
+  ps.logicalFonts.clear();
+  ps.charSet = LCID_DEFAULT;
+  ps.font = nullptr;
+  slot.live = true;
   return (static_cast<HPS>(slot.generation) << 16) | static_cast<HPS>(index + 1);
 }
 
@@ -70,14 +71,14 @@ PresentationSpace* PresentationSpaceOf(HPS hps) {
   size_t index = (hps & 0xFFFF);
   if (index == 0 || index > slots.size()) return nullptr;
   Slot& slot = slots[index - 1];
-  if (!slot.ps || slot.generation != (hps >> 16)) return nullptr;
+  if (!slot.live || slot.generation != (hps >> 16)) return nullptr;
   return slot.ps.get();
 }
 
 void PresentationSpaceDestroy(HPS hps) {
   if (!PresentationSpaceOf(hps)) return;
   Slot& slot = Slots()[(hps & 0xFFFF) - 1];
-  slot.ps.reset();
+  slot.live = false;
   if (++slot.generation == 0) slot.generation = 1;
 }
 

@@ -3,7 +3,8 @@
 // (gpi_text.cpp).
 #pragma once
 
-#include <map>
+#include <utility>
+#include <vector>
 
 #include "os2gpi.h"
 #include "pmgpi/presentation_space.h"
@@ -13,8 +14,16 @@ struct PresentationSpace {
   POINTL position{0, 0};  // current position, PM window coordinates
   LONG colour = CLR_DEFAULT;
   LONG backColour = CLR_DEFAULT;
-  std::map<LONG, const FontFace*> logicalFonts;  // by local id
+  std::vector<std::pair<LONG, const FontFace*>> logicalFonts;  // local id, font
   LONG charSet = LCID_DEFAULT;
+  const FontFace* font = nullptr;  // the current one: charSet's, or null for the default
+
+  const FontFace** LogicalFont(LONG lcid) {
+    for (auto& [id, face] : logicalFonts) {
+      if (id == lcid) return &face;
+    }
+    return nullptr;
+  }
 };
 
 // The state of a live handle, or null for a handle that is not (or no
@@ -26,4 +35,10 @@ inline int SurfaceYOf(const PresentationSpace* ps, LONG pmY) { return ps->target
 
 // Tells the window layer what a drawing call touched (nothing if empty).
 void ReportDamage(const PresentationSpace* ps, SurfaceRect rect);
-SurfaceRect IntersectRect(SurfaceRect a, SurfaceRect b);
+inline SurfaceRect IntersectRect(SurfaceRect a, SurfaceRect b) {
+  int x0 = a.x > b.x ? a.x : b.x, y0 = a.y > b.y ? a.y : b.y;
+  int ax1 = a.x + a.width, bx1 = b.x + b.width, ay1 = a.y + a.height, by1 = b.y + b.height;
+  int x1 = ax1 < bx1 ? ax1 : bx1, y1 = ay1 < by1 ? ay1 : by1;
+  if (x1 <= x0 || y1 <= y0) return {x0, y0, 0, 0};
+  return {x0, y0, x1 - x0, y1 - y0};
+}

@@ -1,19 +1,173 @@
-// Window surfaces: plain pixel backing stores.
+// Window surfaces, recorded: each pixel row (line) holds either pixels or a
+// solid colour, plus a short list of drawing commands not yet rasterised.
+// Lines are reached through a ring, so a whole-width vertical scroll only
+// turns the ring (or moves line indexes), and a fill across a whole line
+// drops what it hides. Pixels are made only when an area is read (or when a
+// rare operation needs them: partial-width scrolls, blits, a full list), so a
+// row that is drawn and scrolled away before it is shown costs almost nothing.
 #include "pmgpi/surface.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "pmgpi/font_face.h"
 #include "pmgpi/raster.h"
 
+namespace {
+
+const int kMaxEntries = 6;  // a line with more commands is rasterised first
+
+struct Command {
+  enum class Kind : uint8_t { Fill, Text } kind = Kind::Fill;
+  uint32_t rgb = 0;
+  int x0 = 0, x1 = 0;  // the columns it may touch, within the surface and its clip
+  // Text. Plain bytes in a fixed font are kept as bytes and laid out only
+  // if a line of them is ever rasterised; anything else is laid out at once.
+  const FontFace* font = nullptr;
+  int penX = 0;
+  std::string bytes;
+  bool laidOut = false;
+  std::vector<PlacedGlyph> glyphs;  // pen x absolute in the surface
+};
+
+struct Entry {
+  uint32_t command;
+  int sub;  // text: the row of the font cell this line shows
+};
+
+// One cache line each: the scroll and fill paths touch many of them.
+struct alignas(64) Line {
+  uint32_t base = 0;       // the line's colour while it has no pixels
+  bool hasPixels = false;  // pixels hold the line under its entries
+  uint8_t count = 0;
+  Entry entries[kMaxEntries];
+  std::unique_ptr<uint32_t[]> pixels;  // kept once made
+};
+
+}  // namespace
+
 struct Surface {
   int width = 0;
   int height = 0;
-  std::vector<uint32_t> pixels;
+  std::vector<Line> lines;
+  std::vector<uint32_t> ring;  // line index at (origin + y) mod height
+  int origin = 0;
+  std::vector<Command> commands;
+  // Commands no line holds any more. Dropping an entry costs nothing: when
+  // no command is free, the lines are swept for the ones still held, once
+  // per many new commands (a line holds at most kMaxEntries).
+  std::vector<uint32_t> freeCommands;
+  std::vector<uint8_t> held;  // sweep scratch
   std::vector<PlacedGlyph> layout;  // reused between text calls
-  uint32_t* Row(int y) { return pixels.data() + static_cast<size_t>(y) * width; }
+  std::vector<uint32_t> moved;      // scratch for partial scrolls
+
+  Line& LineAt(int y) {
+    int index = origin + y;
+    if (index >= height) index -= height;
+    return lines[ring[index]];
+  }
+  uint32_t& RingAt(int y) {
+    int index = origin + y;
+    if (index >= height) index -= height;
+    return ring[index];
+  }
+
+  void Sweep() {
+    held.assign(commands.size(), 0);
+    for (const Line& line : lines) {
+      for (int i = 0; i < line.count; ++i) held[line.entries[i].command] = 1;
+    }
+    freeCommands.clear();
+    for (uint32_t i = 0; i < commands.size(); ++i) {
+      if (!held[i]) freeCommands.push_back(i);
+    }
+  }
+
+  uint32_t NewCommand(Command::Kind kind, uint32_t rgb, int x0, int x1) {
+    uint32_t index;
+    if (freeCommands.empty() && commands.size() >= 64 + 2 * kMaxEntries * lines.size()) Sweep();
+    if (!freeCommands.empty()) {
+      index = freeCommands.back();
+      freeCommands.pop_back();
+    } else {
+      index = static_cast<uint32_t>(commands.size());
+      commands.emplace_back();
+    }
+    Command& c = commands[index];
+    c.kind = kind;
+    c.rgb = rgb;
+    c.x0 = x0;
+    c.x1 = x1;
+    c.glyphs.clear();
+    c.laidOut = true;
+    return index;
+  }
+
+  void ClearEntries(Line& line) { line.count = 0; }
+
+  uint32_t* Pixels(Line& line) {
+    if (!line.pixels) line.pixels = std::make_unique<uint32_t[]>(width);
+    return line.pixels.get();
+  }
+
+  void Apply(uint32_t* row, const Entry& entry) {
+    Command& c = commands[entry.command];
+    if (c.kind == Command::Kind::Fill) {
+      FillSpan(row, c.x0, c.x1, c.rgb);
+      return;
+    }
+    if (!c.laidOut) {
+      c.glyphs.clear();
+      LayoutText(c.font, c.bytes.data(), static_cast<int>(c.bytes.size()), &c.glyphs);
+      for (PlacedGlyph& placed : c.glyphs) placed.x += c.penX;
+      c.laidOut = true;
+    }
+    for (const PlacedGlyph& placed : c.glyphs) {
+      const Glyph* glyph = placed.glyph;
+      int maskRow = entry.sub - glyph->top;
+      if (maskRow < 0 || maskRow >= glyph->rows) continue;
+      BlendGlyphRow(row, glyph, placed.x, maskRow, c.rgb, c.x0, c.x1);
+    }
+  }
+
+  // Makes the line's pixels and clears its list.
+  uint32_t* Rasterise(Line& line) {
+    uint32_t* row = Pixels(line);
+    if (!line.hasPixels) {
+      FillSpan(row, 0, width, line.base);
+      line.hasPixels = true;
+    }
+    for (int i = 0; i < line.count; ++i) Apply(row, line.entries[i]);
+    ClearEntries(line);
+    return row;
+  }
+
+  void Add(Line& line, uint32_t command, int sub) {
+    if (line.count == kMaxEntries) Rasterise(line);
+    line.entries[line.count++] = {command, sub};
+  }
+
+  // Adds a command to rows [y0, y1); `sub` of row y is y - subOrigin.
+  void AddRows(uint32_t command, int y0, int y1, int subOrigin) {
+    for (int y = y0; y < y1; ++y) Add(LineAt(y), command, y - subOrigin);
+  }
+
+  void Reset(int w, int h, uint32_t fill) {
+    width = std::max(0, w);
+    height = std::max(0, h);
+    lines.clear();
+    lines.resize(height);
+    for (Line& line : lines) line.base = fill;
+    ring.resize(height);
+    for (int y = 0; y < height; ++y) ring[y] = static_cast<uint32_t>(y);
+    origin = 0;
+    commands.clear();
+    freeCommands.clear();
+  }
 };
 
 namespace {
@@ -27,20 +181,56 @@ SurfaceRect Intersect(SurfaceRect a, SurfaceRect b) {
 
 SurfaceRect Bounds(const Surface* s) { return {0, 0, s->width, s->height}; }
 
+uint64_t Load8(const unsigned char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// True when no byte has its top bit set (word by word: rows are long).
+bool PlainBytes(const unsigned char* b, int count) {
+  uint64_t high = 0;
+  int i = 0;
+  for (; i + 8 <= count; i += 8) high |= Load8(b + i);
+  for (; i < count; ++i) high |= b[i];
+  return (high & 0x8080808080808080ull) == 0;
+}
+
+// Where the run of spaces that ends the bytes starts.
+int TrailingBlanksStart(const unsigned char* b, int count) {
+  int end = count;
+  while (end >= 8 && Load8(b + end - 8) == 0x2020202020202020ull) end -= 8;
+  while (end > 0 && b[end - 1] == ' ') --end;
+  return end;
+}
+
+// Moves whole lines of rows [top, top + rows) by dy: only indexes move.
+void ScrollLines(Surface* s, int top, int rows, int dy) {
+  if (top == 0 && rows == s->height) {
+    // The whole ring turns; rows uncovered show lines that left the other end.
+    s->origin = ((s->origin - dy) % s->height + s->height) % s->height;
+    return;
+  }
+  s->moved.resize(rows);
+  for (int i = 0; i < rows; ++i) s->moved[i] = s->RingAt(top + i);
+  for (int i = 0; i < rows; ++i) {
+    int from = ((i - dy) % rows + rows) % rows;
+    s->RingAt(top + i) = s->moved[from];
+  }
+}
+
 }  // namespace
 
 Surface* SurfaceCreate(int width, int height, uint32_t fill) {
   auto* surface = new Surface;
-  SurfaceResize(surface, width, height, fill);
+  surface->Reset(width, height, fill);
   return surface;
 }
 
 void SurfaceDestroy(Surface* surface) { delete surface; }
 
 void SurfaceResize(Surface* surface, int width, int height, uint32_t fill) {
-  surface->width = std::max(0, width);
-  surface->height = std::max(0, height);
-  surface->pixels.assign(static_cast<size_t>(surface->width) * surface->height, fill);
+  surface->Reset(width, height, fill);
 }
 
 int SurfaceWidth(const Surface* surface) { return surface->width; }
@@ -48,17 +238,46 @@ int SurfaceHeight(const Surface* surface) { return surface->height; }
 
 void SurfaceFillRect(Surface* surface, SurfaceRect rect, uint32_t rgb) {
   SurfaceRect r = Intersect(rect, Bounds(surface));
-  for (int y = r.y; y < r.y + r.height; ++y) FillSpan(surface->Row(y), r.x, r.x + r.width, rgb);
+  if (r.width == 0) return;
+  int x0 = r.x, x1 = r.x + r.width;
+  if (x0 == 0 && x1 == surface->width) {
+    for (int y = r.y; y < r.y + r.height; ++y) {
+      Line& line = surface->LineAt(y);
+      surface->ClearEntries(line);
+      line.base = rgb;
+      line.hasPixels = false;
+    }
+    return;
+  }
+  uint32_t command = surface->NewCommand(Command::Kind::Fill, rgb, x0, x1);
+  for (int y = r.y; y < r.y + r.height; ++y) {
+    Line& line = surface->LineAt(y);
+    // Commands the fill covers completely are dropped.
+    int kept = 0;
+    for (int i = 0; i < line.count; ++i) {
+      const Command& c = surface->commands[line.entries[i].command];
+      if (c.x0 < x0 || c.x1 > x1) line.entries[kept++] = line.entries[i];
+    }
+    line.count = kept;
+    surface->Add(line, command, 0);
+  }
 }
 
 void SurfaceScroll(Surface* surface, SurfaceRect area, int dx, int dy) {
   SurfaceRect a = Intersect(area, Bounds(surface));
   if (a.width == 0 || std::abs(dx) >= a.width || std::abs(dy) >= a.height) return;
+  if (dx == 0 && a.x == 0 && a.width == surface->width) {
+    if (dy != 0) ScrollLines(surface, a.y, a.height, dy);
+    return;
+  }
+  // Any other scroll moves pixels: the lines involved are rasterised first.
+  for (int y = a.y; y < a.y + a.height; ++y) surface->Rasterise(surface->LineAt(y));
   int width = a.width - std::abs(dx);
   int srcX = a.x + std::max(0, -dx), dstX = a.x + std::max(0, dx);
   int rows = a.height - std::abs(dy);
   auto move = [&](int y) {
-    std::memmove(surface->Row(y + dy) + dstX, surface->Row(y) + srcX, width * sizeof(uint32_t));
+    std::memmove(surface->LineAt(y + dy).pixels.get() + dstX,
+                 surface->LineAt(y).pixels.get() + srcX, width * sizeof(uint32_t));
   };
   if (dy > 0) {
     for (int y = a.y + rows - 1; y >= a.y; --y) move(y);
@@ -70,27 +289,65 @@ void SurfaceScroll(Surface* surface, SurfaceRect area, int dx, int dy) {
 int SurfaceDrawText(Surface* surface, const FontFace* font, int x, int baselineY, const char* bytes,
                     int count, uint32_t rgb, SurfaceRect clip) {
   if (!font || !bytes || count <= 0) return 0;
+  FontPrepareBytes(font);
+  const int cellTop = baselineY - font->ascent;
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+  if (font->fixed && PlainBytes(b, count)) {
+    // The common case, console rows: only the bytes from the first to the
+    // last with ink are kept, with the reach of plain bytes' ink.
+    const int cw = font->cellWidth;
+    int advance = count * cw;
+    int first = 0, last = TrailingBlanksStart(b, count) - 1;
+    while (first <= last && !font->byteInk[b[first]]) ++first;
+    while (last >= first && !font->byteInk[b[last]]) --last;
+    if (first > last) return advance;
+    SurfaceRect ink{x + first * cw + font->asciiLeft, cellTop + font->asciiTop,
+                    (last + 1 - first) * cw - font->asciiLeft + font->asciiRight,
+                    font->asciiBottom - font->asciiTop};
+    SurfaceRect r = Intersect(Intersect(ink, clip), Bounds(surface));
+    if (r.width == 0) return advance;
+    uint32_t command = surface->NewCommand(Command::Kind::Text, rgb, r.x, r.x + r.width);
+    Command& c = surface->commands[command];
+    c.font = font;
+    c.penX = x + first * cw;
+    c.bytes.assign(bytes + first, last + 1 - first);
+    c.laidOut = false;
+    surface->AddRows(command, r.y, r.y + r.height, cellTop);
+    return advance;
+  }
   surface->layout.clear();
   int advance = LayoutText(font, bytes, count, &surface->layout);
-  SurfaceRect c = Intersect(clip, Bounds(surface));
-  int cellTop = baselineY - font->ascent;
-  for (const PlacedGlyph& placed : surface->layout) {
-    const Glyph* glyph = placed.glyph;
-    int y0 = std::max(c.y, cellTop + glyph->top);
-    int y1 = std::min(c.y + c.height, cellTop + glyph->top + glyph->rows);
-    for (int y = y0; y < y1; ++y) {
-      BlendGlyphRow(surface->Row(y), glyph, x + placed.x, y - cellTop - glyph->top, rgb, c.x,
-                    c.x + c.width);
-    }
+  if (surface->layout.empty()) return advance;
+  int inkTop = font->ascent + font->descent, inkBottom = 0;
+  int inkLeft = INT32_MAX, inkRight = INT32_MIN;
+  for (PlacedGlyph& placed : surface->layout) {
+    placed.x += x;
+    const Glyph* g = placed.glyph;
+    inkTop = std::min(inkTop, g->top);
+    inkBottom = std::max(inkBottom, g->top + g->rows);
+    inkLeft = std::min(inkLeft, placed.x + g->left);
+    inkRight = std::max(inkRight, placed.x + g->left + g->width);
   }
+  SurfaceRect ink{inkLeft, cellTop + inkTop, inkRight - inkLeft, inkBottom - inkTop};
+  SurfaceRect r = Intersect(Intersect(ink, clip), Bounds(surface));
+  if (r.width == 0) return advance;
+  uint32_t command = surface->NewCommand(Command::Kind::Text, rgb, r.x, r.x + r.width);
+  surface->commands[command].glyphs.swap(surface->layout);
+  surface->AddRows(command, r.y, r.y + r.height, cellTop);
   return advance;
 }
 
 void SurfaceRead(Surface* surface, SurfaceRect area, uint32_t* dst, int dstStride) {
   SurfaceRect a = Intersect(area, Bounds(surface));
   for (int y = a.y; y < a.y + a.height; ++y) {
-    std::memcpy(dst + static_cast<ptrdiff_t>(y - area.y) * dstStride + (a.x - area.x),
-                surface->Row(y) + a.x, a.width * sizeof(uint32_t));
+    uint32_t* out = dst + static_cast<ptrdiff_t>(y - area.y) * dstStride + (a.x - area.x);
+    Line& line = surface->LineAt(y);
+    if (line.count == 0 && !line.hasPixels) {
+      std::fill(out, out + a.width, line.base);
+      continue;
+    }
+    const uint32_t* row = surface->Rasterise(line);
+    std::memcpy(out, row + a.x, a.width * sizeof(uint32_t));
   }
 }
 
@@ -98,8 +355,8 @@ void SurfaceBlit(Surface* surface, int x, int y, const uint32_t* pixels, int wid
                  int stride, SurfaceRect clip) {
   SurfaceRect r = Intersect(Intersect({x, y, width, height}, clip), Bounds(surface));
   for (int row = r.y; row < r.y + r.height; ++row) {
-    std::memcpy(surface->Row(row) + r.x,
-                pixels + static_cast<ptrdiff_t>(row - y) * stride + (r.x - x),
+    uint32_t* line = surface->Rasterise(surface->LineAt(row));
+    std::memcpy(line + r.x, pixels + static_cast<ptrdiff_t>(row - y) * stride + (r.x - x),
                 r.width * sizeof(uint32_t));
   }
 }

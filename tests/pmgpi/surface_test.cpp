@@ -154,7 +154,10 @@ SurfaceRect RandomRect(std::mt19937& rng, int width, int height, bool wholeWidth
   return {x, y, pick(0, width / 2 + 6), h};
 }
 
-void RunRandom(unsigned seed, int width, int height, int steps) {
+// `readPercent` of the steps read an area back; with few reads (and no
+// resizes) drawing commands pile up between them.
+void RunRandom(unsigned seed, int width, int height, int steps, int readPercent = 18) {
+  const bool resizes = readPercent > 5;
   std::mt19937 rng(seed);
   Fonts fonts;
   ASSERT_NE(fonts.fixed, nullptr);
@@ -165,7 +168,7 @@ void RunRandom(unsigned seed, int width, int height, int steps) {
   for (int step = 0; step < steps; ++step) {
     std::string context = "seed " + std::to_string(seed) + " step " + std::to_string(step);
     uint32_t rgb = colours[rng() % 6];
-    int op = pick(0, 99);
+    int op = pick(0, 81 + readPercent);
     if (op < 25) {
       SurfaceRect r = RandomRect(rng, width, height, pick(0, 2) != 0);
       SurfaceFillRect(surface, r, rgb);
@@ -195,13 +198,13 @@ void RunRandom(unsigned seed, int width, int height, int steps) {
       SurfaceRect clip = RandomRect(rng, width, height, false);
       SurfaceBlit(surface, x, y, image.data(), w, h, w, clip);
       model.Blit(x, y, image, w, h, clip);
-    } else if (op < 82) {
+    } else if (op < 82 && resizes) {
       int w = pick(1, width), h = pick(1, height);
       SurfaceResize(surface, w, h, rgb);
       model.Reset(w, h, rgb);
       width = w;
       height = h;
-    } else {
+    } else if (op >= 82) {
       SurfaceRect area = pick(0, 3) ? RandomRect(rng, width, height, pick(0, 1))
                                     : SurfaceRect{0, 0, width, height};
       if (area.width > 0 && area.height > 0 && Compare(surface, model, area, context)) break;
@@ -224,9 +227,13 @@ TEST(Surface, WideRandomOperationsMatchAPlainPixelModel) {
   for (unsigned seed = 100; seed < 103; ++seed) RunRandom(seed, 300, 90, 1500);
 }
 
+// Long runs between reads: the surface reuses the commands no line holds.
+TEST(Surface, RarelyReadSurfacesMatchAPlainPixelModel) {
+  for (unsigned seed = 200; seed < 206; ++seed) RunRandom(seed, 40, 12, 4000, 1);
+}
+
 // The console's pattern: draw the bottom row, scroll the window up by one
-// line, repaint the band scrolled in; read at irregular moments, as a
-// compositor would.
+// line, repaint the band scrolled in.
 TEST(Surface, ConsoleLinesScrollAndRepaintLikeTheModel) {
   Fonts fonts;
   const FONTMETRICS& m = ConsoleMetrics();
@@ -247,7 +254,7 @@ TEST(Surface, ConsoleLinesScrollAndRepaintLikeTheModel) {
                     0x000000, all);
     model.Text(fonts.fixed, 0, baseline, text, 0x000000, all);
   };
-  for (int line = 1; line <= 600; ++line) {
+  for (int line = 1; line <= 5000; ++line) {
     std::string text = std::to_string(line) + " " + RandomText(rng);
     text.resize(columns, ' ');
     drawRow(rows - 1, text);
@@ -263,11 +270,11 @@ TEST(Surface, ConsoleLinesScrollAndRepaintLikeTheModel) {
       SurfaceDrawText(surface, fonts.fixed, 0, (row + 1) * lh - m.lMaxDescender, blank.data(),
                       columns, 0x000000, band);
     }
-    if (rng() % 37 == 0) {
-      if (Compare(surface, model, all, "line " + std::to_string(line))) break;
-    } else if (rng() % 11 == 0) {
-      Compare(surface, model, {0, (rows - 3) * lh, width, 2 * lh}, "rows, line " + std::to_string(line));
-    }
+    // Row 1 is read after every line: whatever a row shows reaches it a few
+    // lines later, while the rows below stay unread (still recorded).
+    std::string context = "line " + std::to_string(line);
+    if (Compare(surface, model, {0, 0, width, lh}, context)) break;
+    if (rng() % 97 == 0 && Compare(surface, model, all, context)) break;
   }
   Compare(surface, model, all, "end");
   SurfaceDestroy(surface);
