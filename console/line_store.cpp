@@ -42,17 +42,22 @@ size_t LongestLine(const ConsoleRecord* console) {
   return console->widthLimit > 3 ? static_cast<size_t>(console->widthLimit) - 2 : 1;
 }
 
-// Makes the EditLine hold the longest line the current width limit allows,
-// plus its terminator. The width limit is raised by the view whenever the
-// console grows wider, so this is checked before every byte stored: a call
-// out to the view in the middle of a write may have raised it.
-void FitEditRoom(ConsoleRecord* console) {
-  size_t needed = LongestLine(console) + 1;
-  if (needed <= console->editRoom) return;
+void GrowEditLine(ConsoleRecord* console, size_t needed) {
   console->editLine =
       static_cast<EditLine*>(ConsoleResize(console->editLine, NODE_HEADER + needed));
   std::memset(console->editLine->text + console->editRoom, 0, needed - console->editRoom);
   console->editRoom = static_cast<ULONG>(needed);
+}
+
+// Makes the EditLine hold the longest line the current width limit allows,
+// plus its terminator. The view raises the width limit whenever the console
+// grows wider, without telling the store, so each write and echo checks it
+// on entry, and again before every byte stored: a call out to the view in the
+// middle of a write may have raised it.
+inline void FitEditRoom(ConsoleRecord* console) {
+  size_t needed = LongestLine(console) + 1;
+  if (needed > console->editRoom) [[unlikely]]
+    GrowEditLine(console, needed);
 }
 
 // A new node holding the EditLine's text up to its first zero byte, with
@@ -73,6 +78,14 @@ ULONG NodeCount(const ConsoleRecord* console) {
   return console->lineCount - 1 + (console->lastLine->complete ? 0 : 1);
 }
 
+bool IsOrdinary(char c) { return c != '\t' && c != '\n' && c != '\f' && c != '\r'; }
+
+void EndLine(ConsoleRecord* console, LONG& column, bool& lineEnded) {
+  CommitLine(console);
+  lineEnded = true;
+  column = 0;
+}
+
 // One character as the store keeps it: at the write column, wrapping when
 // the line reaches its longest.
 void StoreCharacter(ConsoleRecord* console, char c, LONG& column, bool& lineEnded) {
@@ -80,17 +93,7 @@ void StoreCharacter(ConsoleRecord* console, char c, LONG& column, bool& lineEnde
   console->editLine->text[column] = c;
   ++column;
   if (column > console->editLength) console->editLength = column;
-  if (console->editLength >= console->widthLimit - 2) {
-    CommitLine(console);
-    lineEnded = true;
-    column = 0;
-  }
-}
-
-void EndLine(ConsoleRecord* console, LONG& column, bool& lineEnded) {
-  CommitLine(console);
-  lineEnded = true;
-  column = 0;
+  if (console->editLength >= console->widthLimit - 2) EndLine(console, column, lineEnded);
 }
 
 }  // namespace
@@ -127,6 +130,7 @@ size_t EditLineRoom(const ConsoleRecord* console) { return console->editRoom; }
 
 void WriteText(ConsoleRecord* console, const char* bytes, ULONG count) {
   if (count == 0) return;
+  FitEditRoom(console);
 
   LONG column = 0;
   LineNode* last = console->lastLine;
@@ -170,10 +174,24 @@ void WriteText(ConsoleRecord* console, const char* bytes, ULONG count) {
         lineEnded = false;
         EndLine(console, column, lineEnded);
         break;
-      default:
+      default: {
+        // Ordinary bytes are stored as a run, up to the next byte handled
+        // apart or the column at which the line wraps.
+        LONG wrapAt = console->widthLimit - 2;
+        ULONG end = k + 1;
+        if (console->editLength < wrapAt) {
+          uint64_t most = uint64_t(k) + uint64_t(wrapAt - column);
+          while (end < count && end < most && IsOrdinary(bytes[end])) ++end;
+        }
+        FitEditRoom(console);
+        std::memcpy(console->editLine->text + column, bytes + k, end - k);
+        column += static_cast<LONG>(end - k);
+        if (column > console->editLength) console->editLength = column;
         lineEnded = false;
-        StoreCharacter(console, c, column, lineEnded);
+        if (console->editLength >= wrapAt) EndLine(console, column, lineEnded);
+        k = end - 1;
         break;
+      }
     }
   }
   if (!lineEnded) ShowPartialLine(console);
@@ -313,6 +331,7 @@ ULONG LinesToShow(const ConsoleRecord* console) {
 }
 
 LONG EchoInput(ConsoleRecord* console, const char* bytes, LONG count, int commit) {
+  FitEditRoom(console);
   console->echoPending = 1;
   LONG i = console->editLength;
   bool wrappedNow = false;
