@@ -1,0 +1,155 @@
+// Fuzzes the line store: random byte streams, echoes, widths, row counts,
+// line limits, scrolling and clears, checking the store's invariants after
+// every operation. AddressSanitizer and LeakSanitizer watch the memory.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/line_store.h"
+#include "pm/console_view.h"
+
+// The console memory operations as the tests have them (calloc and free).
+#include "console/console_memory_support.cpp"
+
+namespace {
+
+void Fail(const char* what, unsigned long a = 0, unsigned long b = 0) {
+  std::fprintf(stderr, "line store invariant broken: %s (%lu, %lu)\n", what, a, b);
+  std::abort();
+}
+
+size_t Longest(const ConsoleRecord* c) { return c->widthLimit > 3 ? size_t(c->widthLimit) - 2 : 1; }
+
+// Input bytes, read from the front; zero once used up.
+struct Reader {
+  const uint8_t* data;
+  size_t size;
+  uint8_t Byte() {
+    if (!size) return 0;
+    --size;
+    return *data++;
+  }
+  size_t Take(size_t n, const char** bytes) {
+    if (n > size) n = size;
+    *bytes = reinterpret_cast<const char*>(data);
+    data += n;
+    size -= n;
+    return n;
+  }
+};
+
+const LineNode* Walk(const ConsoleRecord* c, LONG n) {
+  if (n < 1) return nullptr;
+  const LineNode* node = c->firstLine;
+  for (LONG k = 1; node && k < n; ++k) node = node->next;
+  return node;
+}
+
+void CheckFind(ConsoleRecord* c, LONG n) {
+  const LineNode* expected = n >= 1 && ULONG(n) == c->lineCount && c->echoPending ? c->editLine : Walk(c, n);
+  if (FindLine(c, n) != expected) Fail("FindLine differs from a walk from the first line", ULONG(n), c->lineCount);
+}
+
+// roomFitted: a write or echo has run since the width limit last grew (the
+// EditLine grows on the next one).
+void CheckStore(ConsoleRecord* c, Reader& in, bool roomFitted) {
+  ULONG nodes = 0;
+  const LineNode* previous = nullptr;
+  for (const LineNode* node = c->firstLine; node; node = node->next) {
+    if (node->previous != previous) Fail("previous link", nodes);
+    if (node->next && !node->complete) Fail("unfinished line before the last", nodes);
+    if (std::strlen(node->text) > Longest(c)) Fail("line longer than the width allows", std::strlen(node->text), Longest(c));
+    previous = node;
+    ++nodes;
+  }
+  if (c->lastLine != previous) Fail("last line is not the end of the list");
+  ULONG unfinished = c->lastLine && !c->lastLine->complete ? 1 : 0;
+  if (nodes != c->lineCount - 1 + unfinished) Fail("node count and line count disagree", nodes, c->lineCount);
+  if (c->topLine < 1) Fail("top line below 1", ULONG(c->topLine));
+  ULONG limit = LinesBetweenClears ? LinesBetweenClears : 1;
+  if (c->lineCount < 1 || c->lineCount > limit) Fail("line count outside 1..limit", c->lineCount, limit);
+  if (c->editLength < 0 || size_t(c->editLength) >= EditLineRoom(c)) Fail("edit length outside the EditLine", c->editLength);
+  if (roomFitted && EditLineRoom(c) < Longest(c) + 1) Fail("EditLine smaller than the longest line", EditLineRoom(c));
+
+  // First a run of rows from a fuzzed top line, as a repaint asks for them,
+  // while the finger is still where the last check left it; then the ends.
+  LONG count = LONG(c->lineCount);
+  LONG top = 1 + LONG(in.Byte() | (in.Byte() << 8)) % (count + 1);
+  for (LONG row = 0; row < 8; ++row) CheckFind(c, top + row);
+  const LONG probes[] = {0, 1, 2, count - 1, count, count + 1, LONG(nodes)};
+  for (LONG n : probes) CheckFind(c, n);
+  CheckFind(c, top);
+}
+
+}  // namespace
+
+// The view as the store sees it: DrawRow gets a terminated text (reading it
+// would run past its block otherwise), ScrollRows only ever one row.
+void DrawRow(ConsoleRecord*, LONG, const char* text) {
+  volatile size_t length = std::strlen(text);
+  (void)length;
+}
+void ScrollRows(ConsoleRecord*, LONG n) {
+  if (n != 1) Fail("ScrollRows by other than one row", ULONG(n));
+}
+void UpdateScrollBar(ConsoleRecord*) {}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Reader in{data, size};
+  ConsoleRecord console{};
+  ConsoleRecord* c = &console;
+  InitLineStore(c);
+  c->widthLimit = LONG((in.Byte() | (in.Byte() << 8)) % 700);
+  c->rows = in.Byte() % 64;
+  uint8_t limit = in.Byte();
+  // Small limits clear often; the large one keeps the walks of the checks short.
+  LinesBetweenClears = limit < 200 ? limit : 5000;
+
+  bool roomFitted = false;  // the width limit was just set
+  while (in.size) {
+    uint8_t op = in.Byte();
+    const char* bytes = nullptr;
+    switch (op % 8) {
+      case 0:
+      case 1:
+      case 2:
+      case 3: {
+        size_t n = in.Take(in.Byte() + 1u, &bytes);
+        WriteText(c, bytes, ULONG(n));
+        if (n) roomFitted = true;  // a write of nothing changes nothing
+        break;
+      }
+      case 4: {
+        size_t n = in.Take(in.Byte(), &bytes);
+        EchoInput(c, bytes, LONG(n), (op >> 3) & 1);
+        roomFitted = true;
+        break;
+      }
+      case 5:  // the view grows wider; the width limit never shrinks
+        c->widthLimit += in.Byte() * ((op >> 3) & 3);
+        roomFitted = false;
+        break;
+      case 6: {  // a resize: the cursor line fitted, then the new row count
+        LONG rows = in.Byte() % 64;
+        FitCursorLine(c, rows);
+        c->rows = rows;
+        break;
+      }
+      case 7:
+        if (op & 8) {
+          ClearLines(c);
+        } else {  // the user scrolls: a top line within the lines to show
+          LONG shown = LONG(LinesToShow(c));
+          c->topLine = 1 + LONG(in.Byte() | (in.Byte() << 8)) % shown;
+          c->cursorLine = c->topLine + in.Byte() % 8;
+        }
+        break;
+    }
+    CheckStore(c, in, roomFitted);
+  }
+
+  ReleaseLineStore(c);
+  LinesBetweenClears = 1000000;
+  return 0;
+}
