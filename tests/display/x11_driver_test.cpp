@@ -256,6 +256,8 @@ TEST_F(X11DriverTest, KeysCarryVirtualKeyCharacterScanCodeAndModifiers) {
       // character that code page lacks.
       {"eacute", {{kPress, 0, 0x82, -1, 0}, {kRelease, 0, 0x82, -1, 0}}},
       {"EuroSign", {{kPress, 0, 0, -1, 0}, {kRelease, 0, 0, -1, 0}}},
+      // A dead key and the letter after it make one character.
+      {"key dead_acute key e", {{kPress, 0, 0x82, 18, 0}, {kRelease, 0, 0x82, 18, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);

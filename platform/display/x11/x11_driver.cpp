@@ -386,7 +386,14 @@ bool NextEvent(DisplayEvent* out) {
     XEvent ev;
     XNextEvent(s.display, &ev);
     if (s.lost) continue;
-    if (XFilterEvent(&ev, None)) continue;
+    // The input method may rewrite the event it takes (Xlib's own turns a
+    // completed compose sequence into a keycode-0 press): note the key first.
+    bool keyPress = ev.type == KeyPress;
+    unsigned keycode = keyPress ? ev.xkey.keycode & 0xFF : 0;
+    if (XFilterEvent(&ev, None)) {
+      if (keyPress && keycode != 0) s.lastFilteredKeycode = keycode;
+      continue;
+    }
     if (Translate(ev, out)) return true;
   }
 }

@@ -71,6 +71,7 @@ struct X11State {
   XIC inputContext = nullptr;
   bool detectableRepeat = false;
   X11KeyInfo keys[256];
+  unsigned lastFilteredKeycode = 0;  // the last key press the input method took
   Time lastEventTime = CurrentTime;
   std::deque<DisplayEvent> queued;  // events made ahead of time (Quit, split key pairs)
 

@@ -249,6 +249,9 @@ void X11KeyboardFocus(bool in) {
 bool X11TranslateKey(XKeyEvent* event, DisplayEvent* out) {
   X11State& s = X11();
   unsigned keycode = event->keycode & 0xFF;
+  // What an input method commits (a composed character) comes as a press of
+  // keycode 0: it belongs to the last real key press the method took.
+  if (keycode == 0 && event->type == KeyPress) keycode = s.lastFilteredKeycode;
   X11KeyInfo& key = s.keys[keycode];
   out->scanCode = keycode >= 8 ? keycode - 8 : 0;
   if (event->type == KeyPress) {
@@ -269,13 +272,14 @@ bool X11TranslateKey(XKeyEvent* event, DisplayEvent* out) {
     if (next.type == KeyPress && next.xkey.keycode == event->keycode && next.xkey.time == event->time)
       return false;
   }
+  // A release whose press never came here (the press went to a dead key
+  // or compose sequence, or to another window before the focus came) is
+  // nothing the layer can pair: it is not reported.
+  if (!key.down) return false;
   out->type = kEventKeyRelease;
-  bool wasDown = key.down;
   Describe(s, event, out, false);
-  if (wasDown) {
-    out->virtualKey = key.virtualKey;
-    out->character = key.character;
-  }
+  out->virtualKey = key.virtualKey;
+  out->character = key.character;
   key.down = false;
   return true;
 }
