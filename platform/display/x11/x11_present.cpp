@@ -159,6 +159,10 @@ void EnsureImage(X11State& s, int width, int height) {
     XImage* image = XCreateImage(s.display, s.visual, s.depth, ZPixmap, 0, nullptr, width, height, 32, 0);
     if (!image) return;
     image->data = static_cast<char*>(calloc(static_cast<size_t>(image->bytes_per_line), height));
+    if (!image->data) {
+      XDestroyImage(image);
+      return;
+    }
     fresh.image = image;
   }
   XImage* image = fresh.image;
@@ -243,7 +247,8 @@ void X11Present(const DisplayFramebuffer* fb, const DisplayRect* rects, int coun
   X11State& s = X11();
   if (!fb || !fb->pixels || fb->width <= 0 || fb->height <= 0) return;
   EnsureImage(s, fb->width, fb->height);
-  if (!s.frame.image) return;
+  XImage* image = s.frame.image;
+  if (!image || image->width != fb->width || image->height != fb->height) return;
   for (int i = 0; i < count; ++i) {
     DisplayRect r = rects[i];
     if (!Clip(&r, fb->width, fb->height)) continue;
@@ -256,6 +261,7 @@ void X11Present(const DisplayFramebuffer* fb, const DisplayRect* rects, int coun
 void X11Flush() {
   X11State& s = X11();
   Push(s);
+  // Title and pointer changes travel with it.
   if (!s.lost) XFlush(s.display);
 }
 
