@@ -1,0 +1,45 @@
+// Rectangles and regions of the window core, in top-down pixels (x right,
+// y down), edges exclusive at x1/y1. A region is a small list of disjoint
+// rectangles: windows' invalid areas, the compositor's damage, visible parts.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+struct IRect {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+  int width() const { return x1 - x0; }
+  int height() const { return y1 - y0; }
+  long long area() const { return empty() ? 0 : (long long)width() * height(); }
+  bool contains(const IRect& r) const { return r.x0 >= x0 && r.y0 >= y0 && r.x1 <= x1 && r.y1 <= y1; }
+  bool containsPoint(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+  IRect offset(int dx, int dy) const { return {x0 + dx, y0 + dy, x1 + dx, y1 + dy}; }
+  bool operator==(const IRect& o) const { return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1; }
+};
+
+IRect Intersect(const IRect& a, const IRect& b);
+IRect Bounds(const IRect& a, const IRect& b);  // either may be empty
+
+class Region {
+ public:
+  Region() = default;
+  explicit Region(const IRect& r) { add(r); }
+  bool empty() const { return rects_.empty(); }
+  const std::vector<IRect>& rects() const { return rects_; }
+  IRect bounds() const;
+  long long area() const;
+  void clear() { rects_.clear(); }
+  void add(const IRect& r);
+  void add(const Region& r);
+  void subtract(const IRect& r);
+  void subtract(const Region& r);
+  void intersect(const IRect& r);
+  void offset(int dx, int dy);
+  bool intersects(const IRect& r) const;
+  // Keeps at most `limit` rectangles by merging into the bounding box.
+  void simplify(size_t limit);
+
+ private:
+  std::vector<IRect> rects_;
+};
