@@ -1,0 +1,36 @@
+// The hook table and the caller-side entry points: each calls its slot, or
+// does nothing and gives 0 while the table is empty.
+#include "hooks/console_hooks.h"
+
+ConsoleHookTable ConsoleHooks = {};
+
+void ResetConsoleHooks() {
+  ConsoleHooks = ConsoleHookTable{};
+  CrtSetConsoleRoutes(nullptr);
+}
+
+namespace hooks {
+
+int SetAboutText(const char* caption, const char* text) {
+  return ConsoleHooks.SetAboutText ? ConsoleHooks.SetAboutText(caption, text) : 0;
+}
+
+int SetAppTitle(const char* title) { return ConsoleHooks.SetAppTitle ? ConsoleHooks.SetAppTitle(title) : 0; }
+
+int SetConsoleTitle(LONG handle, const char* title) {
+  if (!ConsoleHooks.FindConsole || !ConsoleHooks.SetConsoleTitle) return 0;
+  ConsoleRecord* console = ConsoleHooks.FindConsole(handle);
+  return console ? ConsoleHooks.SetConsoleTitle(console, title) : 0;
+}
+
+int MarkDeleteOnClose(LONG handle) {
+  if (!ConsoleHooks.FindConsole || !ConsoleHooks.MarkDeleteOnClose) return 0;
+  ConsoleRecord* console = ConsoleHooks.FindConsole(handle);
+  return console ? ConsoleHooks.MarkDeleteOnClose(console) : 0;
+}
+
+int Yield() { return ConsoleHooks.Yield ? ConsoleHooks.Yield() : 0; }
+
+int ShutDown() { return ConsoleHooks.ShutDown ? ConsoleHooks.ShutDown() : 0; }
+
+}  // namespace hooks

@@ -1,0 +1,60 @@
+// The console layer's memory: zero-filled blocks from the heap that never
+// come back empty-handed. When the heap gives nothing the user is told and
+// the program ends once the main window is closed.
+#include <cstdlib>
+
+#include "hooks/console_hooks.h"
+#include "pm/main_frame.h"
+
+namespace {
+
+unsigned long failCountdown = 0;
+bool countdownRead = false;
+
+// The tests' switch: the allocation `countdown` calls from now fails.
+bool ThisAllocationFails() {
+  if (!countdownRead) {
+    countdownRead = true;
+    const char* setting = std::getenv("VELLIX_FAIL_ALLOC_AFTER");
+    if (setting && *setting) failCountdown = std::strtoul(setting, nullptr, 10);
+  }
+  return failCountdown && --failCountdown == 0;
+}
+
+[[noreturn]] void OutOfMemoryStop() {
+  static bool stopping = false;
+  // A second failure inside the box or the wait has nobody left to tell.
+  if (!stopping) {
+    stopping = true;
+    WinMessageBox(HWND_DESKTOP, hwndMainClient, "Out Of Memory!", "SYSTEM ERROR", 0, 0);
+    // Without a main window there is nothing whose closing would end a wait.
+    if (hwndMainClient != NULLHANDLE) {
+      while (PumpMessages(0)) {
+      }
+    }
+  }
+  ConsoleHooks.EndOfProgram = nullptr;
+  CrtExit(0);
+}
+
+}  // namespace
+
+void* ConsoleAlloc(size_t bytes) {
+  void* block = bytes && !ThisAllocationFails() ? std::calloc(1, bytes) : nullptr;
+  if (!block) OutOfMemoryStop();
+  return block;
+}
+
+void* ConsoleResize(void* block, size_t bytes) {
+  if (!bytes || ThisAllocationFails()) OutOfMemoryStop();
+  void* moved = block ? std::realloc(block, bytes) : std::calloc(1, bytes);
+  if (!moved) OutOfMemoryStop();
+  return moved;
+}
+
+void ConsoleFree(void* block) { std::free(block); }
+
+void ConsoleFailAllocationAfter(unsigned long countdown) {
+  countdownRead = true;
+  failCountdown = countdown;
+}

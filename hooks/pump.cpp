@@ -1,0 +1,54 @@
+// The message pump and the installed operations built on it: Yield, the
+// console write, PutChar and the end-of-program wait.
+#include "console/line_store.h"
+#include "hooks/console_hooks.h"
+#include "pm/main_frame.h"
+
+int PumpMessages(int exitOnQuit) {
+  int result = 1;
+  QMSG message;
+  // Never waits: dispatches what is queued now and returns.
+  while (WinPeekMsg(hab, &message, NULLHANDLE, 0, 0, PM_NOREMOVE)) {
+    result = WinGetMsg(hab, &message, NULLHANDLE, 0, 0);
+    if (!result) {
+      if (!exitOnQuit) return 0;
+      ConsoleHooks.EndOfProgram = nullptr;
+      CrtExit(0);
+    }
+    WinDispatchMsg(hab, &message);
+  }
+  return result;
+}
+
+int Yield() {
+  PumpMessages(1);
+  return 1;
+}
+
+// The bytes are in the line store before the pump runs, so a window
+// procedure run by a nested pump never sees half a write.
+int WriteConsole(ConsoleRecord* console, const char* bytes, ULONG count) {
+  if (!console) return 0;
+  if (!(console->flags & CRF_ACTIVE)) ActivateConsole(console);
+  WriteText(console, bytes, count);
+  PumpMessages(1);
+  return static_cast<int>(count);
+}
+
+int PutChar(ConsoleRecord* console, int character) {
+  if (!console) return 0;
+  if (!(console->flags & CRF_ACTIVE)) ActivateConsole(console);
+  const char byte = static_cast<char>(character);
+  WriteText(console, &byte, 1);
+  return PumpMessages(1);
+}
+
+// Everything printed reaches its console, then the windows keep working
+// until the user closes the main window.
+int EndOfProgram() {
+  CrtFlushAll();
+  while (PumpMessages(0)) {
+  }
+  ConsoleHooks.EndOfProgram = nullptr;
+  return 0;
+}

@@ -1,0 +1,143 @@
+// The console layer's memory with its out-of-memory stop and the failure
+// switch, and the stored About texts.
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "child_process.h"
+#include "hooks/console_hooks.h"
+#include "hooks/routes.h"
+#include "pm/main_frame.h"
+#include "pm_stand_ins.h"
+
+namespace {
+
+void LogAtTheEnd() { Mark(fakePm.log); }
+
+// The built-in texts, as they are before any test replaces them.
+const char* const builtInCaption = AboutCaption;
+const char* const builtInText = AboutText;
+
+void PrepareChild(HWND mainClient) {
+  ResetFakePm();
+  hwndMainClient = mainClient;
+  ConsoleHooks.EndOfProgram = EndOfProgram;
+  JoinConsoleRoutes();
+  CrtRegisterFinalizer(10, LogAtTheEnd);
+}
+
+TEST(Memory, BlocksAreZeroedAndResizingKeepsTheContents) {
+  auto* block = static_cast<unsigned char*>(ConsoleAlloc(1000));
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(block[i], 0);
+  std::memcpy(block, "kept", 5);
+  block = static_cast<unsigned char*>(ConsoleResize(block, 100000));
+  EXPECT_STREQ(reinterpret_cast<char*>(block), "kept");
+  block = static_cast<unsigned char*>(ConsoleResize(block, 3));
+  EXPECT_EQ(std::memcmp(block, "kep", 3), 0);
+  ConsoleFree(block);
+  void* fresh = ConsoleResize(nullptr, 16);
+  ASSERT_NE(fresh, nullptr);
+  ConsoleFree(fresh);
+}
+
+TEST(Memory, OutOfMemoryShowsTheBoxAndEndsOnceTheWindowIsClosed) {
+  struct Case {
+    const char* name;
+    void (*fail)();
+  };
+  for (const Case& c : {Case{"zero-byte alloc", [] { ConsoleAlloc(0); }},
+                        Case{"zero-byte resize", [] { ConsoleResize(nullptr, 0); }},
+                        Case{"switch", [] {
+                           ConsoleFailAllocationAfter(3);
+                           ConsoleAlloc(8);
+                           ConsoleResize(nullptr, 8);
+                           Mark("two fine ");
+                           ConsoleAlloc(8);
+                         }}}) {
+    ChildResult r = RunInChild([&c] {
+      PrepareChild(77);
+      fakePm.quitAfterEmptyPeeks = 2;
+      c.fail();
+      Mark("returned ");
+    });
+    ASSERT_TRUE(r.exited) << c.name;
+    EXPECT_EQ(r.exitCode, 0) << c.name;
+    const std::string before = std::string(c.name) == "switch" ? "two fine " : "";
+    EXPECT_EQ(r.err, before + "box(1,77,Out Of Memory!,SYSTEM ERROR,0,0) get(42) ") << c.name;
+  }
+}
+
+TEST(Memory, OutOfMemoryBeforeTheMainWindowEndsAtOnce) {
+  ChildResult r = RunInChild([] {
+    PrepareChild(NULLHANDLE);
+    ConsoleAlloc(0);
+  });
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "box(1,0,Out Of Memory!,SYSTEM ERROR,0,0) ");
+}
+
+// The switch read from the environment needs a process that has not
+// allocated yet: the test runs itself again, fresh.
+TEST(Memory, FailureSwitchFromTheEnvironment) {
+  if (std::getenv("VELLIX_HOOKS_TEST_CHILD")) {
+    PrepareChild(NULLHANDLE);
+    ConsoleAlloc(1);
+    Mark("first ");
+    ConsoleAlloc(1);
+    Mark("second ");
+    return;
+  }
+  ChildResult r = RunInChild([] {
+    setenv("VELLIX_HOOKS_TEST_CHILD", "1", 1);
+    setenv("VELLIX_FAIL_ALLOC_AFTER", "2", 1);
+    execl("/proc/self/exe", "test_hooks", "--gtest_filter=Memory.FailureSwitchFromTheEnvironment", nullptr);
+    _exit(99);
+  });
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "first box(1,0,Out Of Memory!,SYSTEM ERROR,0,0) ");
+}
+
+TEST(About, ReplacementsAreCopiesAndTheOldCopiesAreReleased) {
+  EXPECT_STREQ(builtInCaption, "About KESTRA Default Windowing System");
+  const char* caption = AboutCaption;
+  const char* text = AboutText;
+  EXPECT_EQ(SetAboutText(nullptr, nullptr), 1);
+  EXPECT_EQ(AboutCaption, caption);
+  EXPECT_EQ(AboutText, text);
+
+  char given[] = "The Vellix Interface V1.0";
+  EXPECT_EQ(SetAboutText(given, nullptr), 1);
+  given[0] = 'X';
+  EXPECT_STREQ(AboutCaption, "The Vellix Interface V1.0");
+  EXPECT_EQ(AboutText, text) << "no text given: the text stays";
+
+  EXPECT_EQ(SetAboutText(AboutCaption, "usage"), 1);  // set from itself
+  EXPECT_STREQ(AboutCaption, "The Vellix Interface V1.0");
+  EXPECT_STREQ(AboutText, "usage");
+
+  const std::string big(4000, 'u');
+  SetAboutText("c", big.c_str());
+  const size_t before = mallinfo2().uordblks;
+  for (int i = 0; i < 200; ++i) SetAboutText("c", big.c_str());
+  EXPECT_LT(mallinfo2().uordblks, before + 100000) << "replaced copies were not released";
+}
+
+TEST(About, BuiltInTextsAreNeverReleased) {
+  // Releasing a built-in text would make the heap abort the child.
+  ChildResult r = RunInChild([] {
+    AboutCaption = builtInCaption;
+    AboutText = builtInText;
+    SetAboutText("a", "b");
+    SetAboutText("c", "d");
+    Mark(std::string(AboutCaption) + AboutText);
+  });
+  EXPECT_TRUE(r.exited) << "killed by signal " << r.signal;
+  EXPECT_EQ(r.err, "cd");
+}
+
+}  // namespace
