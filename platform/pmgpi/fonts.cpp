@@ -41,10 +41,23 @@ struct Registry {
   FT_Library library = nullptr;
   std::vector<std::unique_ptr<FontFace>> fonts;
   const FontFace* system = nullptr;
-  // Faces that supply characters the chosen faces lack, by file and em.
+  // Faces that supply characters the chosen faces lack: fontconfig's list
+  // for each family, best first, with the characters each one has; opened
+  // per em on first use.
+  struct Fallback {
+    std::string path;
+    int index = 0;
+    FcCharSet* charset = nullptr;
+  };
+  std::map<std::string, std::vector<Fallback>> fallbacks;  // by family
   std::map<std::tuple<std::string, int, int>, FT_Face> fallbackFaces;
-  std::map<uint32_t, std::pair<std::string, int>> fallbackFileOf;  // by character
+  size_t extraGlyphs = 0;  // cached glyphs of characters outside code page 437
 };
+
+// Past this many cached glyphs of other characters, new ones show as the
+// missing-glyph box: a stream of ever new characters must not grow the
+// cache without end (drawn glyphs are referenced until their rows go).
+const size_t kMaxExtraGlyphs = 65536;
 
 Registry& Fonts() {
   static Registry registry;
@@ -259,48 +272,52 @@ void Load() {
   }
 }
 
-// A face of the same em that has the character, found through fontconfig.
+const std::vector<Registry::Fallback>& FallbacksOf(const char* family) {
+  Registry& r = Fonts();
+  auto known = r.fallbacks.find(family);
+  if (known != r.fallbacks.end()) return known->second;
+  std::vector<Registry::Fallback>& list = r.fallbacks[family];
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcFontSet* set = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
+  for (int i = 0; set && i < set->nfont; ++i) {
+    FcCharSet* charset = nullptr;
+    FcBool scalable = FcFalse;
+    if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &charset) != FcResultMatch || !charset) continue;
+    if (FcPatternGetBool(set->fonts[i], FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable) continue;
+    Registry::Fallback fallback;
+    fallback.path = PatternString(set->fonts[i], FC_FILE);
+    FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &fallback.index);
+    fallback.charset = FcCharSetCopy(charset);
+    if (!fallback.path.empty()) list.push_back(std::move(fallback));
+  }
+  if (set) FcFontSetDestroy(set);
+  FcPatternDestroy(pattern);
+  return list;
+}
+
+// A face of the same em that has the character, from fontconfig's list.
 FT_Face FallbackFace(const FontFace* font, uint32_t codepoint) {
   Registry& r = Fonts();
-  auto known = r.fallbackFileOf.find(codepoint);
-  if (known == r.fallbackFileOf.end()) {
-    std::pair<std::string, int> file{"", 0};
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY,
-                       reinterpret_cast<const FcChar8*>(font->metrics.szFamilyname));
-    FcCharSet* charset = FcCharSetCreate();
-    FcCharSetAddChar(charset, codepoint);
-    FcPatternAddCharSet(pattern, FC_CHARSET, charset);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    if (match) {
-      FcCharSet* has = nullptr;
-      if (FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch && has &&
-          FcCharSetHasChar(has, codepoint)) {
-        file.first = PatternString(match, FC_FILE);
-        FcPatternGetInteger(match, FC_INDEX, 0, &file.second);
+  for (const Registry::Fallback& fallback : FallbacksOf(font->metrics.szFamilyname)) {
+    if (!FcCharSetHasChar(fallback.charset, codepoint)) continue;
+    auto key = std::make_tuple(fallback.path, fallback.index, font->em);
+    auto open = r.fallbackFaces.find(key);
+    if (open == r.fallbackFaces.end()) {
+      FT_Face face = nullptr;
+      if (FT_New_Face(r.library, fallback.path.c_str(), fallback.index, &face) == 0 &&
+          FT_Set_Pixel_Sizes(face, 0, font->em) != 0) {
+        FT_Done_Face(face);
+        face = nullptr;
       }
-      FcPatternDestroy(match);
+      open = r.fallbackFaces.emplace(key, face).first;
     }
-    FcCharSetDestroy(charset);
-    FcPatternDestroy(pattern);
-    known = r.fallbackFileOf.emplace(codepoint, file).first;
+    if (open->second && FT_Get_Char_Index(open->second, codepoint)) return open->second;
   }
-  if (known->second.first.empty()) return nullptr;
-  auto key = std::make_tuple(known->second.first, known->second.second, font->em);
-  auto open = r.fallbackFaces.find(key);
-  if (open == r.fallbackFaces.end()) {
-    FT_Face face = nullptr;
-    if (FT_New_Face(r.library, known->second.first.c_str(), known->second.second, &face) == 0 &&
-        FT_Set_Pixel_Sizes(face, 0, font->em) != 0) {
-      FT_Done_Face(face);
-      face = nullptr;
-    }
-    open = r.fallbackFaces.emplace(key, face).first;
-  }
-  return open->second;
+  return nullptr;
 }
 
 std::unique_ptr<Glyph> Render(const FontFace* font, FT_Face face, FT_UInt index) {
@@ -358,11 +375,22 @@ std::unique_ptr<Glyph> Render(const FontFace* font, FT_Face face, FT_UInt index)
 
 }  // namespace
 
-const Glyph* FontGlyph(const FontFace* font, uint32_t codepoint) {
+namespace {
+
+const Glyph* CachedGlyph(const FontFace* font, uint32_t codepoint, bool codePage437) {
   auto* mutableFont = const_cast<FontFace*>(font);
   auto cached = mutableFont->glyphs.find(codepoint);
   if (cached != mutableFont->glyphs.end()) return cached->second.get();
+  Registry& r = Fonts();
   auto face = static_cast<FT_Face>(font->ftFace);
+  if (!codePage437 && r.extraGlyphs >= kMaxExtraGlyphs) {
+    // The cache is full: the missing-glyph box, itself cached once.
+    auto box = mutableFont->glyphs.find(0xFFFFFFFF);
+    if (box == mutableFont->glyphs.end()) {
+      box = mutableFont->glyphs.emplace(0xFFFFFFFF, Render(font, face, 0)).first;
+    }
+    return box->second.get();
+  }
   std::unique_ptr<Glyph> glyph;
   if (codepoint == 0) {
     glyph = std::make_unique<Glyph>();
@@ -376,13 +404,20 @@ const Glyph* FontGlyph(const FontFace* font, uint32_t codepoint) {
   }
   const Glyph* result = glyph.get();
   mutableFont->glyphs.emplace(codepoint, std::move(glyph));
+  if (!codePage437) ++r.extraGlyphs;
   return result;
+}
+
+}  // namespace
+
+const Glyph* FontGlyph(const FontFace* font, uint32_t codepoint) {
+  return CachedGlyph(font, codepoint, false);
 }
 
 const Glyph* FontByteGlyph(const FontFace* font, unsigned char byte) {
   const Glyph* glyph = font->byteGlyphs[byte];
   if (!glyph) {
-    glyph = FontGlyph(font, Cp437ToUnicode(byte));
+    glyph = CachedGlyph(font, Cp437ToUnicode(byte), true);
     const_cast<FontFace*>(font)->byteGlyphs[byte] = glyph;
   }
   return glyph;

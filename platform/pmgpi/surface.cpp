@@ -292,18 +292,29 @@ int SurfaceDrawText(Surface* surface, const FontFace* font, int x, int baselineY
   FontPrepareBytes(font);
   const int cellTop = baselineY - font->ascent;
   const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-  if (font->fixed && PlainBytes(b, count)) {
-    // The common case, console rows: only the bytes from the first to the
-    // last with ink are kept, with the reach of plain bytes' ink.
+  if (font->fixed) {
+    // Console rows: the bytes are kept, from the first to the last that
+    // may show ink (blank bytes below 0x80 and 0xFF can be dropped at
+    // either end, as they are never part of a multi-byte sequence), and
+    // laid out only if they are ever rasterised. Plain bytes reach as far as their glyphs can; other
+    // characters (fallback faces) are given an em of room on either side.
     const int cw = font->cellWidth;
     int advance = count * cw;
+    auto blank = [&](unsigned char byte) { return (byte < 0x80 || byte == 0xFF) && !font->byteInk[byte]; };
     int first = 0, last = TrailingBlanksStart(b, count) - 1;
-    while (first <= last && !font->byteInk[b[first]]) ++first;
-    while (last >= first && !font->byteInk[b[last]]) --last;
+    while (first <= last && blank(b[first])) ++first;
+    while (last >= first && blank(b[last])) --last;
     if (first > last) return advance;
-    SurfaceRect ink{x + first * cw + font->asciiLeft, cellTop + font->asciiTop,
-                    (last + 1 - first) * cw - font->asciiLeft + font->asciiRight,
-                    font->asciiBottom - font->asciiTop};
+    SurfaceRect ink;
+    if (PlainBytes(b + first, last + 1 - first)) {
+      ink = {x + first * cw + font->asciiLeft, cellTop + font->asciiTop,
+             (last + 1 - first) * cw - font->asciiLeft + font->asciiRight,
+             font->asciiBottom - font->asciiTop};
+    } else {
+      int left = std::min(font->asciiLeft, -font->em), right = std::max(font->asciiRight, font->em);
+      ink = {x + first * cw + left, cellTop, (last + 1 - first) * cw - left + right,
+             font->ascent + font->descent};
+    }
     SurfaceRect r = Intersect(Intersect(ink, clip), Bounds(surface));
     if (r.width == 0) return advance;
     uint32_t command = surface->NewCommand(Command::Kind::Text, rgb, r.x, r.x + r.width);

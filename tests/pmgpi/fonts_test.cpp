@@ -38,6 +38,28 @@ void Select(HPS hps, const FONTMETRICS& m) {
   ASSERT_TRUE(GpiSetCharSet(hps, 1));
 }
 
+// For a person to look at: every font with code page 437 and some UTF-8.
+void SaveSampleSheet(const std::vector<FONTMETRICS>& all) {
+  int height = 0;
+  for (const FONTMETRICS& m : all) height += 3 * (m.lMaxBaselineExt + 2);
+  TestCanvas canvas(130 * 14, height);
+  int top = 0;
+  for (const FONTMETRICS& m : all) {
+    Select(canvas.hps, m);
+    const int lh = m.lMaxBaselineExt + 2;
+    std::string lines[3] = {m.szFacename + (" " + std::to_string(m.lEmHeight)) +
+                                " caf\xC3\xA9 \xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90 \xE4\xB8\xAD "
+                                "na\xC3\xAFve \x01\x02\x03\x7F"};
+    for (int byte = 1; byte < 256; ++byte) lines[1 + byte / 128].push_back(static_cast<char>(byte));
+    for (const std::string& line : lines) {
+      top += lh;
+      POINTL at{2, canvas.height - top + m.lMaxDescender};
+      GpiCharStringAt(canvas.hps, &at, static_cast<LONG>(line.size()), line.data());
+    }
+  }
+  SaveArtefact(canvas, "pmgpi_fonts");
+}
+
 }  // namespace
 
 TEST(FontList, OffersFixedConsoleFontsAndAProportionalFace) {
@@ -73,6 +95,7 @@ TEST(FontList, OffersFixedConsoleFontsAndAProportionalFace) {
                                 sizeof(FONTMETRICS), nullptr);
   EXPECT_EQ(sameFace, fixed);
   EXPECT_EQ(GpiQueryFonts(NULLHANDLE, QF_PRIVATE, nullptr, &none, sizeof(FONTMETRICS), nullptr), 0);
+  SaveSampleSheet(all);
 }
 
 // Every code page 437 glyph of every font is drawn at a baseline: the ink
@@ -147,7 +170,9 @@ TEST(FontMetrics, ConsoleRowsHoldTheirText) {
     EXPECT_EQ(ink.top, (r - 1) * lh + 2) << "two free rows above the cell";
     EXPECT_EQ(ink.bottom, r * lh - 1);
   }
+  SaveArtefact(canvas, "pmgpi_console_rows");
 }
+
 
 TEST(FontSelection, ByMatchByNameAndDefault) {
   const FONTMETRICS& console = ConsoleMetrics();

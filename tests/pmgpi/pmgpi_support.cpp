@@ -2,6 +2,12 @@
 #include "pmgpi/pmgpi_support.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 std::vector<SurfaceRect>* currentDamage = nullptr;
@@ -71,4 +77,35 @@ const FONTMETRICS& ConsoleMetrics() {
     return FONTMETRICS{};
   }();
   return chosen;
+}
+
+void SaveArtefact(const TestCanvas& canvas, const char* name) {
+  const char* dir = std::getenv("VELLIX_ARTEFACTS");
+  if (!dir || !*dir) return;
+  mkdir(dir, 0755);
+  std::string path = std::string(dir) + "/" + name + ".png";
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (png && info && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    png_set_IHDR(png, info, canvas.width, canvas.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<uint32_t> pixels = canvas.Pixels();
+    std::vector<png_byte> row(static_cast<size_t>(canvas.width) * 3);
+    for (int y = 0; y < canvas.height; ++y) {
+      for (int x = 0; x < canvas.width; ++x) {
+        uint32_t p = pixels[static_cast<size_t>(y) * canvas.width + x];
+        row[x * 3] = (p >> 16) & 0xFF;
+        row[x * 3 + 1] = (p >> 8) & 0xFF;
+        row[x * 3 + 2] = p & 0xFF;
+      }
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+  }
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
 }

@@ -36,6 +36,10 @@ struct Ink {
 Ink FindInk(const std::vector<uint32_t>& pixels, int width, int height, uint32_t background);
 Ink FindInk(const TestCanvas& canvas, SurfaceRect area, uint32_t background = 0xFFFFFF);
 
+// Saves the canvas as $VELLIX_ARTEFACTS/NAME.png for a person to look at
+// (nothing without the variable).
+void SaveArtefact(const TestCanvas& canvas, const char* name);
+
 // The first fixed-pitch public font with an em height of at most 10, chosen
 // as the console does.
 const FONTMETRICS& ConsoleMetrics();

@@ -139,7 +139,8 @@ struct Fonts {
 
 std::string RandomText(std::mt19937& rng) {
   static const char* pieces[] = {"Hello", " ", "0123456789", "\xC3\xA9", "\x82", "\xDB\xDB",
-                                 "\xE2\x94\x80", "gjpq", "\x01\x02", "\xC3", "WWW", "|||"};
+                                 "\xE2\x94\x80", "gjpq", "\x01\x02", "\xC3", "WWW", "|||",
+                                 "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xFF\xFF", "\xC2\xB0"};
   std::string text;
   int n = std::uniform_int_distribution<int>(1, 6)(rng);
   for (int i = 0; i < n; ++i) text += pieces[rng() % (sizeof pieces / sizeof *pieces)];
