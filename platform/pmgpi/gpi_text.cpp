@@ -10,6 +10,10 @@
 
 namespace {
 
+// Longer strings are refused: no window is that wide, and pixel positions
+// of longer ones could overflow.
+const LONG kMaxStringLength = 65535;
+
 const FontFace* CurrentFont(const PresentationSpace* ps) {
   return ps->font ? ps->font : SystemFont();
 }
@@ -134,12 +138,14 @@ BOOL GpiQueryFontMetrics(HPS hps, LONG lMetricsLength, PFONTMETRICS pfmMetrics) 
 
 LONG GpiCharStringAt(HPS hps, const POINTL* pptlPoint, LONG lCount, PCSZ pchString) {
   PresentationSpace* ps = PresentationSpaceOf(hps);
-  if (!ps || !pptlPoint || lCount < 0 || (lCount > 0 && !pchString)) return GPI_ERROR;
+  if (!ps || !pptlPoint || lCount < 0 || lCount > kMaxStringLength || (lCount > 0 && !pchString)) {
+    return GPI_ERROR;
+  }
   return DrawString(ps, *pptlPoint, lCount, pchString);
 }
 
 LONG GpiCharString(HPS hps, LONG lCount, PCSZ pchString) {
   PresentationSpace* ps = PresentationSpaceOf(hps);
-  if (!ps || lCount < 0 || (lCount > 0 && !pchString)) return GPI_ERROR;
+  if (!ps || lCount < 0 || lCount > kMaxStringLength || (lCount > 0 && !pchString)) return GPI_ERROR;
   return DrawString(ps, ps->position, lCount, pchString);
 }

@@ -107,8 +107,12 @@ BOOL WinFillRect(HPS hps, const RECTL* prcl, LONG lColor) {
   PresentationSpace* ps = PresentationSpaceOf(hps);
   if (!ps || !prcl || !ps->target.surface) return FALSE;
   // PM rectangles exclude their right and top edges; rows flip to top-down.
-  SurfaceRect rect{prcl->xLeft, SurfaceYOf(ps, prcl->yTop), prcl->xRight - prcl->xLeft,
-                   prcl->yTop - prcl->yBottom};
+  // Coordinates far outside any window are brought in first, so that
+  // widths cannot overflow.
+  auto near = [](LONG v) { return std::clamp<LONG>(v, -(1 << 24), 1 << 24); };
+  LONG left = near(prcl->xLeft), right = near(prcl->xRight);
+  LONG bottom = near(prcl->yBottom), top = near(prcl->yTop);
+  SurfaceRect rect{left, SurfaceYOf(ps, top), right - left, top - bottom};
   if (rect.width <= 0 || rect.height <= 0) return TRUE;
   SurfaceRect surfaceBounds{0, 0, SurfaceWidth(ps->target.surface), SurfaceHeight(ps->target.surface)};
   rect = IntersectRect(IntersectRect(rect, ps->target.clip), surfaceBounds);

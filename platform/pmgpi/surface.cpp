@@ -289,6 +289,7 @@ void SurfaceScroll(Surface* surface, SurfaceRect area, int dx, int dy) {
 int SurfaceDrawText(Surface* surface, const FontFace* font, int x, int baselineY, const char* bytes,
                     int count, uint32_t rgb, SurfaceRect clip) {
   if (!font || !bytes || count <= 0) return 0;
+  count = std::min(count, 65535);  // wider than any window; keeps positions in range
   FontPrepareBytes(font);
   const int cellTop = baselineY - font->ascent;
   const auto* b = reinterpret_cast<const unsigned char*>(bytes);

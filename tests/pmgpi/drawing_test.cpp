@@ -38,7 +38,7 @@ TEST(Drawing, FillRectUsesPmCoordinatesAndColourIndexes) {
 TEST(Drawing, ClipsToThePaintTargetAndReportsWhatItTouched) {
   const SurfaceRect clip{10, 5, 20, 10};
   TestCanvas canvas(40, 30, clip);
-  RECTL everything{-100, -100, 100, 100};
+  RECTL everything{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
   WinFillRect(canvas.hps, &everything, CLR_BLACK);
   Ink filled = FindInk(canvas, {0, 0, 40, 30});
   EXPECT_EQ(filled.left, 10);
@@ -81,4 +81,5 @@ TEST(Drawing, ClipsToThePaintTargetAndReportsWhatItTouched) {
   POINTL outside{0, 2};
   GpiCharStringAt(text.hps, &outside, 3, "abc");
   EXPECT_TRUE(text.damage.empty());
+  EXPECT_EQ(GpiCharStringAt(text.hps, &outside, 1 << 20, bars), GPI_ERROR) << "beyond any window";
 }
