@@ -24,9 +24,13 @@ MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       PmBeginPaintCanvas(hwnd, &canvas);
       return 0;
     }
-    case WM_FOCUSCHANGE:
-      WinSendMsg(hwnd, WM_SETFOCUS, mp1, MPFROMSHORT(SHORT1FROMMP(mp2)));
+    case WM_FOCUSCHANGE: {
+      // Only while it is still true: a handler may have moved the focus on.
+      bool gaining = SHORT1FROMMP(mp2);
+      if (gaining == (WinQueryFocus(HWND_DESKTOP) == hwnd))
+        WinSendMsg(hwnd, WM_SETFOCUS, mp1, MPFROMSHORT(gaining ? TRUE : FALSE));
       return 0;
+    }
     case WM_WINDOWPOSCHANGED: {
       const SWP* swp = (const SWP*)mp1;
       if (!swp) return 0;

@@ -58,6 +58,8 @@ void ClearLog();
 const std::vector<Recorded>& Log();
 // A window procedure that logs and then hands the message to WinDefWindowProc.
 MRESULT EXPENTRY RecordingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+// Logs a message as arriving now, without handling it.
+void RecordMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 // Wraps an existing window's procedure so its messages are logged too.
 void RecordWindow(HWND hwnd, const std::string& role);
 // Only these messages are logged (empty: all).

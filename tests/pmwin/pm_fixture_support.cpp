@@ -49,6 +49,11 @@ void ClearLog() { R().log.clear(); }
 const std::vector<Recorded>& Log() { return R().log; }
 void LogOnly(std::vector<ULONG> messages) { R().only = std::move(messages); }
 
+void RecordMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  Note(hwnd, msg, mp1, mp2);
+  R().dispatching = false;
+}
+
 MRESULT EXPENTRY RecordingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   Note(hwnd, msg, mp1, mp2);
   R().dispatching = false;
