@@ -67,6 +67,9 @@ extern const char* AboutText;
 void* ConsoleAlloc(size_t bytes);
 void* ConsoleResize(void* block, size_t bytes);
 void ConsoleFree(void* block);
+// For work that can give up instead: like ConsoleResize (none: a new block),
+// but when memory is short it gives none and leaves the block as it was.
+void* ConsoleTryResize(void* block, size_t bytes);
 
 // Tests only: make the allocation that comes `countdown` calls from now fail
 // (0 disarms). Also set from the environment variable VELLIX_FAIL_ALLOC_AFTER.

@@ -54,6 +54,11 @@ void* ConsoleResize(void* block, size_t bytes) {
 
 void ConsoleFree(void* block) { std::free(block); }
 
+void* ConsoleTryResize(void* block, size_t bytes) {
+  if (!bytes || ThisAllocationFails()) return nullptr;
+  return block ? std::realloc(block, bytes) : std::calloc(1, bytes);
+}
+
 void ConsoleFailAllocationAfter(unsigned long countdown) {
   countdownRead = true;
   failCountdown = countdown;

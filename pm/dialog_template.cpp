@@ -8,9 +8,9 @@
 // releases the template and the strings area and gives none.
 #include "pm/dialog_template.h"
 
-#include <cstdlib>
 #include <cstring>
 
+#include "hooks/console_hooks.h"
 #include "pm/lines_dialog.h"
 
 namespace {
@@ -29,7 +29,7 @@ struct TemplateBuilderState {
 TemplateBuilderState Builder = {nullptr, 0, -1};
 
 void ResetStrings() {
-  std::free(Builder.strings);
+  ConsoleFree(Builder.strings);
   Builder.strings = nullptr;
   Builder.stringsLength = 0;
   Builder.dataAtStartItem = -1;
@@ -54,12 +54,12 @@ DLGTITEM* ItemAt(PDLGTEMPLATE templ, size_t index) {
 
 }  // namespace
 
-void ReleaseTemplate(PDLGTEMPLATE templ) { std::free(templ); }
+void ReleaseTemplate(PDLGTEMPLATE templ) { ConsoleFree(templ); }
 
 PDLGTEMPLATE BeginTemplate(USHORT type, USHORT codepage, USHORT focusItem) {
   ResetStrings();
   // Room for the header and one item: the block always keeps one item spare.
-  auto* templ = (PDLGTEMPLATE)std::calloc(1, DLGTEMPLATE_HEADER_SIZE + ITEM_SIZE);
+  auto* templ = (PDLGTEMPLATE)ConsoleTryResize(nullptr, DLGTEMPLATE_HEADER_SIZE + ITEM_SIZE);
   if (!templ) return nullptr;
   templ->cbTemplate = DLGTEMPLATE_HEADER_SIZE;
   templ->type = type;
@@ -85,11 +85,11 @@ PDLGTEMPLATE AddTemplateItem(PDLGTEMPLATE templ, const ControlSpec* row) {
   if (used + ITEM_SIZE + Builder.stringsLength + stringsGrowth > TEMPLATE_LIMIT)
     return AbandonBuild(templ);
 
-  auto* grown = (PDLGTEMPLATE)std::realloc(templ, used + 2 * ITEM_SIZE);
+  auto* grown = (PDLGTEMPLATE)ConsoleTryResize(templ, used + 2 * ITEM_SIZE);
   if (!grown) return AbandonBuild(templ);
   templ = grown;
   if (stringsGrowth) {
-    char* strings = (char*)std::realloc(Builder.strings, Builder.stringsLength + stringsGrowth);
+    char* strings = (char*)ConsoleTryResize(Builder.strings, Builder.stringsLength + stringsGrowth);
     if (!strings) return AbandonBuild(templ);
     Builder.strings = strings;
   }
@@ -140,7 +140,7 @@ PDLGTEMPLATE FinishTemplate(PDLGTEMPLATE templ) {
     if (item->cchClassName) item->offClassName = (USHORT)(item->offClassName + base);
   }
 
-  auto* joined = (PDLGTEMPLATE)std::realloc(templ, base + Builder.stringsLength);
+  auto* joined = (PDLGTEMPLATE)ConsoleTryResize(templ, base + Builder.stringsLength);
   if (!joined) return AbandonBuild(templ);
   std::memcpy((char*)joined + base, Builder.strings, Builder.stringsLength);
   joined->cbTemplate = (USHORT)(base + Builder.stringsLength);
