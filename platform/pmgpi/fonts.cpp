@@ -149,16 +149,24 @@ std::unique_ptr<FontFace> MakeFont(FT_Library library, const FaceFile& file, int
   font->em = em;
   font->fixed = fixed;
 
-  // The cell: the face's rounded ascender and descender, widened to the ink
-  // of every code page 437 glyph so that none of them is cut.
-  int ascent = Ceil26(face->size->metrics.ascender);
-  int descent = Ceil26(-face->size->metrics.descender);
+  // The cell is the ink of the code page 437 glyphs as rendered (box
+  // drawing and block glyphs reach the face's full height), so that text
+  // lands exactly where the metrics say; the face's own rounded ascender
+  // and descender only when no glyph has ink.
+  int ascent = 0, descent = 0;
+  bool ink = false;
   for (int byte = 1; byte < 256; ++byte) {
     Extent extent = MeasureGlyph(face, Cp437ToUnicode(static_cast<unsigned char>(byte)));
     if (!extent.ink) continue;
-    ascent = std::max(ascent, extent.top);
-    descent = std::max(descent, extent.bottom);
+    ascent = ink ? std::max(ascent, extent.top) : extent.top;
+    descent = ink ? std::max(descent, extent.bottom) : extent.bottom;
+    ink = true;
   }
+  if (!ink) {
+    ascent = Ceil26(face->size->metrics.ascender);
+    descent = Ceil26(-face->size->metrics.descender);
+  }
+  descent = std::max(descent, 0);
   font->ascent = ascent;
   font->descent = descent;
 
