@@ -1,0 +1,181 @@
+// WinMessageBox: its window (caption, icon, wrapped text, buttons, id), how
+// it is dismissed and what it returns, screenshots with each icon, and the
+// form it takes without a display.
+#include <unistd.h>
+
+#include "pmwin/controls_internal.h"
+#include "pmwin/dialog_test_support.h"
+
+namespace {
+
+std::string TextOf(HWND hwnd) {
+  char text[1024] = "";
+  WinQueryWindowText(hwnd, sizeof text, text);
+  return text;
+}
+
+struct BoxLook {
+  HWND box = NULLHANDLE;
+  std::string caption;
+  USHORT id = 0;
+  int icons = 0;
+  std::vector<std::string> buttons;
+  HWND focus = NULLHANDLE;
+  std::string focusText;
+  SWP pos{};
+  SWP body{};
+};
+
+// What a box looks like, seen from inside its loop.
+BoxLook Look(HWND box) {
+  BoxLook look;
+  look.box = box;
+  look.caption = TextOf(box);
+  look.id = WinQueryWindowUShort(box, QWS_ID);
+  WinQueryWindowPos(box, &look.pos);
+  for (HWND w = WinQueryWindow(box, QW_TOP); w; w = WinQueryWindow(w, QW_NEXT)) {
+    if (WinQueryWindowUShort(w, QWS_ID) >= 0x8000 && WinQueryWindowUShort(w, QWS_ID) < 0xFFFE) continue;
+    ULONG style = WinQueryWindowULong(w, QWL_STYLE);
+    if (PmIsPushButton(w)) look.buttons.push_back(TextOf(w));
+    else if (PmIsStaticText(w) && (style & 0xFF) == SS_ICON) ++look.icons;
+    else if (PmIsStaticText(w)) WinQueryWindowPos(w, &look.body);
+  }
+  look.focus = WinQueryFocus(HWND_DESKTOP);
+  look.focusText = TextOf(look.focus);
+  return look;
+}
+
+}  // namespace
+
+TEST_F(WindowLayer, MessageBoxWithEachIcon) {
+  HWND client;
+  HWND owner = MakeOwnerFrame("Owner", 100, 100, 800, 560, &client);
+  struct Case {
+    const char* name;
+    ULONG style;
+    int icons;
+  };
+  const Case cases[] = {
+      {"message_box_information", MB_OK | MB_INFORMATION | MB_MOVEABLE, 1},
+      {"message_box_error", MB_OK | MB_ERROR | MB_MOVEABLE, 1},
+      {"message_box_no_icon", MB_OK | MB_MOVEABLE, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoxLook look;
+    LoopSteps().push_back([&](HWND box) {
+      look = Look(box);
+      Pump();  // paint before the picture (the Enter is not sent yet)
+      SaveWindowShot(box, c.name);
+      HeadlessKey(VK_NEWLINE, '\r');
+    });
+    const char* text = "Pipe data is shown in the window; the box reports one thing and waits for OK.";
+    EXPECT_EQ(WinMessageBox(HWND_DESKTOP, client, text, "The Vellix Interface V1.0", 0x77, c.style),
+              static_cast<ULONG>(MBID_OK));
+    EXPECT_EQ(look.caption, "The Vellix Interface V1.0");
+    EXPECT_EQ(look.id, 0x77);
+    EXPECT_EQ(look.icons, c.icons);
+    EXPECT_EQ(look.buttons, (std::vector<std::string>{"~OK"}));
+    EXPECT_EQ(look.focusText, "~OK");
+    // Centred over the owner's window.
+    SWP ownerPos;
+    WinQueryWindowPos(owner, &ownerPos);
+    EXPECT_NEAR(look.pos.x + look.pos.cx / 2, ownerPos.x + ownerPos.cx / 2, 2);
+    EXPECT_NEAR(look.pos.y + look.pos.cy / 2, ownerPos.y + ownerPos.cy / 2, 2);
+    EXPECT_FALSE(WinIsWindow(hab, look.box));
+  }
+}
+
+TEST_F(WindowLayer, MessageBoxWrapsLongText) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "word ";
+  text += "\nA second paragraph.";
+  BoxLook look;
+  LoopSteps().push_back([&](HWND box) {
+    look = Look(box);
+    HeadlessKey(VK_ESC, 27);
+  });
+  EXPECT_EQ(WinMessageBox(HWND_DESKTOP, NULLHANDLE, text.c_str(), "Wrapped", 0, MB_OK), static_cast<ULONG>(MBID_OK));
+  // Narrower than the screen's half, and as many lines tall as it needs.
+  EXPECT_LE(look.pos.cx, HeadlessWidth() / 2 + 60);
+  std::vector<std::string> lines = PmWrapText(text, look.body.cx, false);
+  EXPECT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines.back(), "A second paragraph.");
+  EXPECT_GE(look.body.cy, static_cast<LONG>(lines.size()) * PmTextHeight());
+  for (const std::string& line : lines) EXPECT_LE(PmTextWidth(line.c_str(), false), look.body.cx);
+}
+
+TEST_F(WindowLayer, MessageBoxAnswers) {
+  struct Case {
+    const char* what;
+    ULONG style;
+    std::function<void(HWND)> act;
+    ULONG result;
+  };
+  auto button = [](HWND box, const char* text) {
+    for (HWND w = WinQueryWindow(box, QW_TOP); w; w = WinQueryWindow(w, QW_NEXT))
+      if (PmIsPushButton(w) && TextOf(w) == text) return w;
+    return HWND(NULLHANDLE);
+  };
+  const Case cases[] = {
+      {"Enter on OK", MB_OK, [](HWND) { HeadlessKey(VK_NEWLINE, '\r'); }, MBID_OK},
+      {"Esc on an OK box", MB_OK, [](HWND) { HeadlessKey(VK_ESC, 27); }, MBID_OK},
+      {"click on OK", MB_OK, [&](HWND box) { ClickOn(button(box, "~OK")); }, MBID_OK},
+      {"Esc with Cancel", MB_OKCANCEL, [](HWND) { HeadlessKey(VK_ESC, 27); }, MBID_CANCEL},
+      {"click on Cancel", MB_OKCANCEL, [&](HWND box) { ClickOn(button(box, "Cancel")); }, MBID_CANCEL},
+      {"mnemonic No", MB_YESNO, [](HWND) { HeadlessKey(0, 'n'); }, MBID_NO},
+      {"Esc ignored without Cancel, then Yes", MB_YESNO,
+       [](HWND) {
+         HeadlessKey(VK_ESC, 27);
+         HeadlessKey(0, 'y', DISPLAY_ALT);
+       },
+       MBID_YES},
+      {"second button by default", MB_YESNO | MB_DEFBUTTON2, [](HWND) { HeadlessKey(VK_NEWLINE, '\r'); }, MBID_NO},
+      {"Tab then Enter", MB_YESNOCANCEL,
+       [](HWND) {
+         HeadlessKey(VK_TAB, '\t');
+         HeadlessKey(VK_TAB, '\t');
+         HeadlessKey(VK_NEWLINE, '\r');
+       },
+       MBID_CANCEL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoopSteps().push_back(c.act);
+    EXPECT_EQ(WinMessageBox(HWND_DESKTOP, NULLHANDLE, "Question?", "Answers", 0, c.style), c.result);
+  }
+}
+
+TEST_F(WindowLayer, MoveableBoxFollowsItsTitleBar) {
+  SWP before{}, after{};
+  LoopSteps().push_back([&](HWND box) {
+    WinQueryWindowPos(box, &before);
+    int sx, sy;
+    ScreenPointOf(WinWindowFromID(box, FID_TITLEBAR), &sx, &sy);
+    HeadlessDrag(sx, sy, sx - 100, sy + 50);
+    AfterInput([&, box] {
+      WinQueryWindowPos(box, &after);
+      HeadlessKey(VK_NEWLINE, '\r');
+    });
+  });
+  EXPECT_EQ(WinMessageBox(HWND_DESKTOP, NULLHANDLE, "Drag me", "Moveable", 0, MB_OK | MB_MOVEABLE),
+            static_cast<ULONG>(MBID_OK));
+  EXPECT_EQ(after.x, before.x - 100);
+  EXPECT_EQ(after.y, before.y - 50);  // down the screen is down in PM terms
+}
+
+TEST(MessageBoxWithoutDisplay, WritesCaptionAndTextToStandardError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // A fresh process with no display to be had.
+        unsetenv("DISPLAY");
+        setenv("OS2_DISPLAY", "x11", 1);
+        HAB hab = WinInitialize(0);
+        WinCreateMsgQueue(hab, 0);
+        ULONG result = WinMessageBox(HWND_DESKTOP, NULLHANDLE, "Could not create the pipe", "Vellix", 0,
+                                     MB_OK | MB_ERROR | MB_MOVEABLE);
+        std::exit(result == MBID_OK ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "Vellix: Could not create the pipe\n");
+}
