@@ -40,8 +40,10 @@ bool IsInside(HWND hwnd, HWND ancestor) {
   return false;
 }
 
+// By the item's own style: the dialog itself may not be shown yet.
 bool CanTakeFocus(HWND hwnd) {
-  return WinIsWindowVisible(hwnd) && WinIsWindowEnabled(hwnd) && !PmIsStaticText(hwnd);
+  ULONG style = WinQueryWindowULong(hwnd, QWL_STYLE);
+  return (style & WS_VISIBLE) && !(style & WS_DISABLED) && !PmIsStaticText(hwnd);
 }
 
 HWND FirstFocusItem(const DialogState& state) {
@@ -103,15 +105,20 @@ DialogInsets PmDialogInsets(HWND frame) {
   DialogInsets insets;
   SWP frameSize;
   if (!WinQueryWindowPos(frame, &frameSize)) return insets;
-  HWND title = WinWindowFromID(frame, FID_TITLEBAR);
+  ULONG style = WinQueryWindowULong(frame, QWL_STYLE);
+  int border = 0;
+  if (style & FS_SIZEBORDER) border = WinQuerySysValue(HWND_DESKTOP, SV_CXSIZEBORDER);
+  else if (style & FS_DLGBORDER) border = 3;
+  else if (style & FS_BORDER) border = 1;
+  insets.left = insets.right = insets.bottom = insets.top = border;
+  // The title bar row (system menu, title) sits inside the border at the top.
   SWP pos;
-  if (title && WinQueryWindowPos(title, &pos)) {
-    // The title bar sits inside the border at the top.
-    insets.left = insets.right = insets.bottom = pos.x;
-    insets.top = frameSize.cy - pos.y;
-  } else {
-    LONG border = WinQuerySysValue(HWND_DESKTOP, SV_CXBORDER);
-    insets.left = insets.right = insets.bottom = insets.top = static_cast<int>(border > 0 ? border : 1) * 3;
+  for (USHORT id : {FID_TITLEBAR, FID_SYSMENU}) {
+    HWND control = WinWindowFromID(frame, id);
+    if (control && WinQueryWindowPos(control, &pos) && pos.cy > 0) {
+      insets.left = insets.right = insets.bottom = frameSize.cy - (pos.y + pos.cy);
+      insets.top = std::max<int>(insets.top, frameSize.cy - pos.y);
+    }
   }
   return insets;
 }

@@ -49,7 +49,8 @@ TEST_F(Modal, DialogRefusesInputToItsOwnerAndOthersKeepPainting) {
     ClickOn(ownerClient);                           // refused
     ClickOn(WinWindowFromID(owner, FID_TITLEBAR));  // refused: no activation either
     WinInvalidateRect(bystanderClient, nullptr, FALSE);
-    HeadlessKey(VK_ESC, 27);
+    // Esc once the clicks and the paint have been taken.
+    AfterInput([] { HeadlessKey(VK_ESC, 27); });
   });
   EXPECT_EQ(WinProcessDlg(dialog), static_cast<ULONG>(DID_CANCEL));
   EXPECT_FALSE(ownerEnabledInside);
@@ -92,7 +93,7 @@ TEST_F(Modal, MessageBoxRefusesInputToItsOwnerAndQuitEndsIt) {
     MessageLog().clear();
     ClickOn(ownerClient);
     WinInvalidateRect(bystanderClient, nullptr, FALSE);
-    HeadlessKey(VK_NEWLINE, '\r');
+    AfterInput([] { HeadlessKey(VK_NEWLINE, '\r'); });
   });
   EXPECT_EQ(WinMessageBox(HWND_DESKTOP, ownerClient, "Text", "Caption", 0, MB_OK | MB_MOVEABLE),
             static_cast<ULONG>(MBID_OK));

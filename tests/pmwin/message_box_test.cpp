@@ -5,6 +5,7 @@
 
 #include "pmwin/controls_internal.h"
 #include "pmwin/dialog_test_support.h"
+#include "pmwin/pmwin_internal.h"
 
 namespace {
 
