@@ -1,0 +1,267 @@
+// The console view: geometry from the client size, the scroll bar's range and
+// slider (also past 16 bits), line and page scrolling and jumps, rows wider
+// than 255 columns, the font choice, and the cursor.
+#include <string>
+
+#include "console/line_store.h"
+#include "layer_fixture.h"
+
+namespace {
+
+std::string ImageRow(const ConsoleRecord* console, LONG row) {
+  return std::string(console->screenImage + (row - 1) * console->columns, console->columns);
+}
+
+// Sizes the console's frame so that its client gets exactly this size.
+void SizeClient(ConsoleRecord* console, LONG width, LONG height) {
+  const SWP frame = PositionOf(console->frameWindow);
+  const SWP client = PositionOf(console->clientWindow);
+  WinSetWindowPos(console->frameWindow, NULLHANDLE, frame.x, frame.y, width + frame.cx - client.cx,
+                  height + frame.cy - client.cy, SWP_SIZE);
+}
+
+// A console of `rows` rows holding "line 1" to "line <count>", each ended.
+ConsoleRecord* FilledConsole(LONG rows, int count) {
+  EXPECT_EQ(OpenConsole("Lines", 20, -1), 1);
+  ConsoleRecord* console = FindConsole(20);
+  SizeClient(console, 80 * console->charWidth, (rows - 1) * console->lineHeight - 1);
+  EXPECT_EQ(console->rows, rows);
+  for (int i = 1; i <= count; ++i) {
+    const std::string line = "line " + std::to_string(i) + "\n";
+    WriteText(console, line.data(), static_cast<ULONG>(line.size()));
+  }
+  return console;
+}
+
+struct ScrollBarState {
+  USHORT position, first, last;
+};
+ScrollBarState ScrollBar(const ConsoleRecord* console) {
+  HWND bar = WinWindowFromID(console->frameWindow, FID_VERTSCROLL);
+  MRESULT range = WinSendMsg(bar, SBM_QUERYRANGE, 0, 0);
+  return {SHORT1FROMMR(WinSendMsg(bar, SBM_QUERYPOS, 0, 0)), SHORT1FROMMR(range), SHORT2FROMMR(range)};
+}
+
+using ConsoleView = ConsoleLayerTest;
+
+TEST_F(ConsoleView, GeometryFromTheClientSize) {
+  ConsoleRecord* c = standardIo;
+  c->charWidth = 8;
+  c->lineHeight = 12;
+  c->widthLimit = 0;
+  struct Case {
+    LONG width, height, columns, rows;
+  };
+  // 640 px: 81 columns (the last one partly shown); 120 px: 11 rows, of which
+  // rows 1 to 10 are drawn and fill it exactly; at most lh - 2 px: one row.
+  const Case cases[] = {{640, 120, 81, 11}, {638, 118, 80, 10}, {100, 10, 13, 1}, {0, 0, 1, 1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.width) + "x" + std::to_string(k.height));
+    ResizeView(c, k.width, k.height);
+    EXPECT_EQ(c->columns, k.columns);
+    EXPECT_EQ(c->rows, k.rows);
+    EXPECT_EQ(c->clientWidth, k.width);
+    EXPECT_EQ(ImageRow(c, c->rows), std::string(k.columns, ' '));
+  }
+  // The wrap width follows the widest the console has been.
+  EXPECT_EQ(c->widthLimit, 81);
+}
+
+TEST_F(ConsoleView, OneRowConsoleDrawsAndScrollsNothing) {
+  ConsoleRecord* c = standardIo;
+  ResizeView(c, 200, 0);
+  ASSERT_EQ(c->rows, 1);
+  DrawRow(c, 1, "hidden");
+  RepaintRows(c);
+  ScrollRows(c, 1);
+  ScrollRows(c, -1);
+  EXPECT_EQ(ImageRow(c, 1), std::string(c->columns, ' '));
+}
+
+TEST_F(ConsoleView, ScrollBarRangeAndSlider) {
+  ConsoleRecord* c = standardIo;
+  c->rows = 25;
+  struct Case {
+    ULONG lines;
+    LONG top;
+    USHORT position, last;
+  };
+  const Case cases[] = {
+      {100, 1, 1, 75},
+      {100, 40, 40, 75},
+      {10, 1, 1, 10},
+      {65536, 32768, 16384, 32768 - 25},
+      {1000000, 999990, 32767, 32768 - 25},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.lines) + " lines, top " + std::to_string(k.top));
+    c->lineCount = k.lines;
+    c->topLine = k.top;
+    UpdateScrollBar(c);
+    const ScrollBarState bar = ScrollBar(c);
+    EXPECT_EQ(bar.first, 1);
+    EXPECT_EQ(bar.last, k.last);
+    EXPECT_EQ(bar.position, k.position);
+  }
+  c->lineCount = 65536;
+  EXPECT_EQ(ScrollBarToLine(c, 16384), 32768);
+  EXPECT_EQ(ScrollBarToLine(c, 32768), 65536);
+  c->lineCount = 1000;
+  EXPECT_EQ(ScrollBarToLine(c, 700), 700);
+  // Scaling does not overflow 32 bits: 16384 x 1000000 does.
+  c->lineCount = 1000000;
+  EXPECT_EQ(ScrollBarToLine(c, 16384), 500000);
+}
+
+TEST_F(ConsoleView, FollowingTheOutputKeepsTheLineInProgressInTheLastDrawnRow) {
+  ConsoleRecord* c = FilledConsole(25, 100);
+  // 101 is the line in progress, in row 24; rows 1 to 23 show lines 78 to 100.
+  EXPECT_EQ(c->lineCount, 101u);
+  EXPECT_EQ(c->topLine, 78);
+  EXPECT_EQ(ImageRow(c, 1).rfind("line 78 ", 0), 0u);
+  EXPECT_EQ(ImageRow(c, 23).rfind("line 100 ", 0), 0u);
+  EXPECT_EQ(ImageRow(c, 24), std::string(c->columns, ' '));
+  const ScrollBarState bar = ScrollBar(c);
+  EXPECT_EQ(bar.last, 101 - 25);
+  EXPECT_EQ(bar.position, 78);
+}
+
+TEST_F(ConsoleView, LineUpAndLineDown) {
+  ConsoleRecord* c = FilledConsole(25, 100);
+  LineUp(c);
+  EXPECT_EQ(c->topLine, 77);
+  EXPECT_EQ(c->cursorLine, 100);
+  EXPECT_EQ(ImageRow(c, 1).rfind("line 77 ", 0), 0u);
+  EXPECT_EQ(ImageRow(c, 24).rfind("line 100 ", 0), 0u);
+  EXPECT_EQ(ScrollBar(c).position, 77);
+
+  // The line in progress would be in row 25 (rows): nothing to go down to.
+  LineDown(c);
+  EXPECT_EQ(c->topLine, 77);
+
+  ShowLine(c, 1, TRUE);
+  EXPECT_EQ(c->topLine, 1);
+  LineUp(c);
+  EXPECT_EQ(c->topLine, 1);
+  LineDown(c);
+  EXPECT_EQ(c->topLine, 2);
+  EXPECT_EQ(ImageRow(c, 1).rfind("line 2 ", 0), 0u);
+  EXPECT_EQ(ImageRow(c, 24).rfind("line 25 ", 0), 0u);
+}
+
+TEST_F(ConsoleView, PagesAndJumps) {
+  ConsoleRecord* c = FilledConsole(25, 100);
+  struct Step {
+    const char* what;
+    void (*act)(ConsoleRecord*);
+    LONG top, cursor;
+  };
+  const Step steps[] = {
+      {"Home", [](ConsoleRecord* k) { ShowLine(k, 1, TRUE); }, 1, 1},
+      {"Page Down", PageDown, 25, 25},
+      {"Page Down", PageDown, 49, 49},
+      {"visible, not centred", [](ConsoleRecord* k) { ShowLine(k, 60, FALSE); }, 49, 49},
+      {"Page Up", PageUp, 25, 25},
+      {"Line Down x9", [](ConsoleRecord* k) { for (int i = 0; i < 9; ++i) LineDown(k); }, 34, 34},
+      {"Page Up from 34", PageUp, 10, 10},
+      {"Page Up from 10", PageUp, 1, 1},
+      {"End", [](ConsoleRecord* k) { ShowLine(k, static_cast<LONG>(LinesToShow(k)), TRUE); }, 101 - 11, 101},
+      {"Page Down at the end", PageDown, 101 - 12, 101},
+      {"centre 50", [](ConsoleRecord* k) { ShowLine(k, 50, TRUE); }, 50 - 11, 50},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.act(c);
+    EXPECT_EQ(c->topLine, s.top);
+    EXPECT_EQ(c->cursorLine, s.cursor);
+    EXPECT_EQ(ImageRow(c, 1).rfind("line " + std::to_string(s.top) + " ", 0), 0u) << ImageRow(c, 1);
+    EXPECT_EQ(ScrollBar(c).position, s.top);
+  }
+}
+
+TEST_F(ConsoleView, JumpFromTheEndOfTheOutputPutsTheLineInTheLastDrawnRow) {
+  ConsoleRecord* c = FilledConsole(25, 100);
+  // The view reaches the end of the output, so an earlier line is brought in
+  // at the bottom: in row rows - 1, not in the middle.
+  ShowLine(c, 60, FALSE);
+  EXPECT_EQ(c->topLine, 60 - 25 + 2);
+  EXPECT_EQ(ImageRow(c, 24).rfind("line 60 ", 0), 0u);
+}
+
+TEST_F(ConsoleView, RowsWiderThan255ColumnsKeepEveryColumn) {
+  ConsoleRecord* c = standardIo;
+  ResizeView(c, 300 * c->charWidth, 5 * c->lineHeight);
+  ASSERT_GE(c->columns, 300);
+  std::string text(300, 'a');
+  text[299] = 'Z';
+  DrawRow(c, 1, text.c_str());
+  const std::string row = ImageRow(c, 1);
+  EXPECT_EQ(row.substr(0, 300), text);
+  EXPECT_EQ(row.substr(300), std::string(c->columns - 300, ' '));
+  DrawRow(c, 2, "short");
+  EXPECT_EQ(ImageRow(c, 2), "short" + std::string(c->columns - 5, ' '));
+}
+
+TEST(ConsoleFontChoice, FirstExactlyFixedFontOfAtMostTenEm) {
+  FONTMETRICS fonts[5] = {};
+  const struct {
+    USHORT type;
+    LONG em;
+  } list[5] = {
+      {0, 8},                                // proportional
+      {FM_TYPE_FIXED | FM_TYPE_KERNING, 8},  // fixed, but another type bit too
+      {FM_TYPE_FIXED, 12},                   // too large
+      {FM_TYPE_FIXED, 10},                   // the one
+      {FM_TYPE_FIXED, 8},
+  };
+  for (int i = 0; i < 5; ++i) {
+    fonts[i].fsType = list[i].type;
+    fonts[i].lEmHeight = list[i].em;
+  }
+  EXPECT_EQ(PickConsoleFont(fonts, 5), 3);
+  EXPECT_EQ(PickConsoleFont(fonts, 3), 0);  // none fits: the first returned
+  EXPECT_EQ(PickConsoleFont(fonts + 4, 1), 0);
+}
+
+TEST_F(ConsoleView, ChosenFontSetsTheMetricsOfEveryConsole) {
+  EXPECT_EQ(ConsoleFont.usRecordLength, 56);
+  EXPECT_NE(ConsoleFont.szFacename[0], '\0');
+  EXPECT_EQ(ConsoleFont.lMaxBaselineExt, 0);
+  EXPECT_EQ(ConsoleFont.fsType, 0);
+  EXPECT_GT(standardIo->charWidth, 0);
+  EXPECT_GT(standardIo->lineHeight, 2);
+
+  HPS hps = WinGetPS(standardIo->clientWindow);
+  SelectFont(hps);
+  FONTMETRICS selected = {};
+  ASSERT_TRUE(GpiQueryFontMetrics(hps, sizeof selected, &selected));
+  WinReleasePS(hps);
+  EXPECT_EQ(selected.lMatch, ConsoleFont.lMatch);
+  EXPECT_EQ(selected.lAveCharWidth, standardIo->charWidth);
+  EXPECT_EQ(selected.lMaxBaselineExt + 2, standardIo->lineHeight);
+  EXPECT_EQ(selected.lMaxDescender, standardIo->descender);
+}
+
+TEST_F(ConsoleView, CursorShapesComeAndGo) {
+  ConsoleRecord* c = standardIo;
+  SetCursorShape(c, 1);
+  EXPECT_EQ(c->cursorType, 1);
+  EXPECT_TRUE(c->flags & CRF_CURSOR);
+  PlaceCursor(c);
+  // Hidden: gone, the shape kept for when the marks return.
+  SetCursorShape(c, 3);
+  EXPECT_EQ(c->cursorType, 1);
+  EXPECT_FALSE(c->flags & CRF_CURSOR);
+  // The marks leave and return with the application's focus, and the cursor
+  // with them.
+  SwitchHighlight(c, nullptr);
+  EXPECT_TRUE(c->flags & CRF_CURSOR);
+  SwitchHighlight(nullptr, c);
+  EXPECT_FALSE(c->flags & CRF_CURSOR);
+  SetCursorShape(c, 2);
+  EXPECT_EQ(c->cursorType, 2);
+  SwitchHighlight(c, nullptr);
+  EXPECT_FALSE(c->flags & CRF_CURSOR);
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// A started console layer on the headless display, torn down after each test,
+// and small queries of windows and menus the tests read back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/registry.h"
+#include "hooks/console_hooks.h"
+#include "os2.h"
+#include "pm/console_view.h"
+#include "pm/main_frame.h"
+
+class ConsoleLayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetConsoleRegistry();
+    ASSERT_EQ(InitConsoleLayer(), 1);
+    Pump();
+    ASSERT_NE(ConsoleTable, nullptr);
+    ASSERT_EQ(ConsoleTable->count, 1);
+    standardIo = ConsoleTable->records[0];
+  }
+  void TearDown() override {
+    TermConsoleLayer();
+    ResetConsoleRegistry();
+    ResetConsoleHooks();
+  }
+
+  // Dispatches what is waiting; false when the quit message was taken.
+  static bool Pump() { return PumpMessages(0) != 0; }
+
+  ConsoleRecord* standardIo = nullptr;
+};
+
+inline std::string WindowText(HWND window) {
+  char text[256] = {};
+  WinQueryWindowText(window, sizeof text, text);
+  return text;
+}
+
+inline std::string ItemText(HWND menu, USHORT id) {
+  char text[256] = {};
+  WinSendMsg(menu, MM_QUERYITEMTEXT, MPFROM2SHORT(id, sizeof text), MPFROMP(text));
+  return text;
+}
+
+inline bool ItemChecked(HWND menu, USHORT id) {
+  MRESULT attributes = WinSendMsg(menu, MM_QUERYITEMATTR, MPFROM2SHORT(id, FALSE), MPFROMSHORT(MIA_CHECKED));
+  return (SHORT1FROMMR(attributes) & MIA_CHECKED) != 0;
+}
+
+inline LONG ItemCount(HWND menu) { return static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(menu, MM_QUERYITEMCOUNT, 0, 0))); }
+
+inline USHORT ItemIdAt(HWND menu, SHORT position) {
+  return SHORT1FROMMR(WinSendMsg(menu, MM_ITEMIDFROMPOSITION, MPFROMSHORT(position), 0));
+}
+
+inline bool TitleHighlighted(const ConsoleRecord* console) {
+  return WinSendMsg(WinWindowFromID(console->frameWindow, FID_TITLEBAR), TBM_QUERYHILITE, 0, 0) != 0;
+}
+
+inline SWP PositionOf(HWND window) {
+  SWP swp = {};
+  WinQueryWindowPos(window, &swp);
+  return swp;
+}
+
+// The console that holds exactly these marks: checked item, highlighted title.
+inline int MarkedConsoles() {
+  int marked = 0;
+  for (LONG i = 0; i < ConsoleTable->count; ++i) {
+    ConsoleRecord* c = ConsoleTable->records[i];
+    if (ItemChecked(hwndWindowsMenu, WindowsMenuId(c)) || TitleHighlighted(c)) ++marked;
+  }
+  return marked;
+}

@@ -1,0 +1,300 @@
+// The main frame on the headless display: start-up with "Standard IO", the
+// menu bar, consoles opened through the run-time's open route, the marks of
+// the active console, stale ~Windows ids, closing consoles, refitting after the
+// main frame shrinks, titles, Exit and shut-down.
+#include <fcntl.h>
+
+#include "console/line_store.h"
+#include "layer_fixture.h"
+
+namespace {
+
+HWND SubmenuOf(HWND menu, USHORT id) {
+  MENUITEM item = {};
+  WinSendMsg(menu, MM_QUERYITEM, MPFROM2SHORT(id, FALSE), MPFROMP(&item));
+  return item.hwndSubMenu;
+}
+
+void Command(USHORT id) { WinSendMsg(hwndMainClient, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(0, 0)); }
+
+using MainFrame = ConsoleLayerTest;
+
+TEST_F(MainFrame, StartsMaximisedWithStandardIoActiveAndPlacedTopLeft) {
+  EXPECT_TRUE(PositionOf(hwndMainFrame).fl & SWP_MAXIMIZE);
+  EXPECT_NE(ConsoleHooks.FindConsole, nullptr);
+
+  ASSERT_EQ(standardIo->handleCount, 3);
+  EXPECT_EQ(FindConsole(0), standardIo);
+  EXPECT_EQ(FindConsole(2), standardIo);
+  EXPECT_EQ(WindowText(standardIo->frameWindow), "Standard IO");
+  EXPECT_EQ(ActiveConsole(), standardIo);
+  EXPECT_TRUE(TitleHighlighted(standardIo));
+
+  ASSERT_EQ(ItemCount(hwndWindowsMenu), 1);
+  EXPECT_EQ(ItemIdAt(hwndWindowsMenu, 0), 1000);
+  EXPECT_EQ(ItemText(hwndWindowsMenu, 1000), "Standard IO");
+  EXPECT_TRUE(ItemChecked(hwndWindowsMenu, 1000));
+
+  // Column 0, row 0: the frame's top edge is the main client's top edge.
+  const SWP frame = PositionOf(standardIo->frameWindow);
+  const SWP client = PositionOf(hwndMainClient);
+  EXPECT_EQ(frame.x, 0);
+  EXPECT_EQ(frame.y + frame.cy, client.cy);
+  EXPECT_EQ(frame.cx, 79 * standardIo->charWidth);
+  EXPECT_EQ(frame.cy, 27 * standardIo->lineHeight);
+  // The client got its size, and with it the geometry and the wrap width.
+  EXPECT_GT(standardIo->rows, 1);
+  EXPECT_EQ(standardIo->widthLimit, standardIo->columns);
+}
+
+TEST_F(MainFrame, MenuBarIsBuiltAsTheTableSays) {
+  HWND bar = WinWindowFromID(hwndMainFrame, FID_MENU);
+  ASSERT_NE(bar, 0u);
+  struct Item {
+    USHORT id;
+    const char* text;
+  };
+  const Item barItems[] = {{101, "~File"}, {102, "~Edit"}, {103, "~Windows"}, {104, "~Help"}};
+  ASSERT_EQ(ItemCount(bar), 4);
+  for (SHORT i = 0; i < 4; ++i) {
+    EXPECT_EQ(ItemIdAt(bar, i), barItems[i].id);
+    EXPECT_EQ(ItemText(bar, barItems[i].id), barItems[i].text);
+  }
+  EXPECT_EQ(SubmenuOf(bar, IDM_WINDOWS), hwndWindowsMenu);
+
+  HWND file = SubmenuOf(bar, IDM_FILE);
+  ASSERT_EQ(ItemCount(file), 4);
+  EXPECT_EQ(ItemIdAt(file, 0), IDM_SAVE_AS);
+  EXPECT_EQ(ItemText(file, IDM_SAVE_AS), "Save As...");
+  EXPECT_EQ(ItemText(file, IDM_SET_LINES), "Set Lines Between Clears...");
+  EXPECT_EQ(ItemIdAt(file, 3), IDM_EXIT);
+  EXPECT_EQ(ItemText(file, IDM_EXIT), "Exit");
+
+  HWND edit = SubmenuOf(bar, IDM_EDIT);
+  ASSERT_EQ(ItemCount(edit), 2);
+  EXPECT_EQ(ItemText(edit, IDM_CLEAR), "Clear");
+  EXPECT_EQ(ItemText(edit, IDM_COPY), "Copy");
+
+  HWND help = SubmenuOf(bar, IDM_HELP);
+  ASSERT_EQ(ItemCount(help), 1);
+  EXPECT_EQ(ItemText(help, IDM_ABOUT), "About");
+}
+
+TEST_F(MainFrame, OpeningConInAnyCaseMakesANumberedConsole) {
+  struct Case {
+    const char* name;
+    const char* title;  // none: no console for this name
+  };
+  const Case cases[] = {
+      {"con", "Console 1"},   {"  CoN", "Console 2"}, {"\\DEV\\con", "Console 3"},
+      {"/dev/null", nullptr}, {"con ", nullptr},      {"x\\dev\\con", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LONG before = ConsoleTable->count;
+    const int handle = CrtOpen(c.name, O_WRONLY, 0);
+    if (!c.title) {
+      EXPECT_EQ(ConsoleTable->count, before);
+      if (handle >= 0) {
+        EXPECT_EQ(FindConsole(handle), nullptr);
+        CrtClose(handle);
+      }
+      continue;
+    }
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(ConsoleTable->count, before + 1);
+    ConsoleRecord* console = FindConsole(handle);
+    ASSERT_NE(console, nullptr);
+    EXPECT_EQ(console, ConsoleTable->records[before]);
+    EXPECT_EQ(WindowText(console->frameWindow), c.title);
+    const USHORT id = static_cast<USHORT>(1000 + handle);
+    EXPECT_EQ(ItemIdAt(hwndWindowsMenu, static_cast<SHORT>(before)), id);
+    EXPECT_EQ(ItemText(hwndWindowsMenu, id), c.title);
+    // The new console takes the marks.
+    EXPECT_EQ(ActiveConsole(), console);
+    EXPECT_TRUE(ItemChecked(hwndWindowsMenu, id));
+    EXPECT_TRUE(TitleHighlighted(console));
+    EXPECT_EQ(MarkedConsoles(), 1);
+  }
+}
+
+TEST_F(MainFrame, MarksFollowTheActiveConsoleAndTheApplicationFocus) {
+  ASSERT_EQ(OpenConsole("Second", 5, -1), 1);
+  ConsoleRecord* second = FindConsole(5);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(ActiveConsole(), second);
+  EXPECT_FALSE(ItemChecked(hwndWindowsMenu, 1000));
+  EXPECT_FALSE(TitleHighlighted(standardIo));
+  EXPECT_TRUE(ItemChecked(hwndWindowsMenu, 1005));
+  EXPECT_TRUE(TitleHighlighted(second));
+
+  // Choosing "Standard IO" brings the marks back and restores it when minimised.
+  SWP io = PositionOf(standardIo->frameWindow);
+  WinSetWindowPos(standardIo->frameWindow, NULLHANDLE, io.x, io.y, io.cx, io.cy, SWP_MINIMIZE);
+  ASSERT_TRUE(PositionOf(standardIo->frameWindow).fl & SWP_MINIMIZE);
+  Command(1000);
+  EXPECT_EQ(ActiveConsole(), standardIo);
+  EXPECT_TRUE(ItemChecked(hwndWindowsMenu, 1000));
+  EXPECT_TRUE(TitleHighlighted(standardIo));
+  EXPECT_FALSE(ItemChecked(hwndWindowsMenu, 1005));
+  EXPECT_FALSE(TitleHighlighted(second));
+  EXPECT_FALSE(PositionOf(standardIo->frameWindow).fl & SWP_MINIMIZE);
+
+  // Activating the active console again only puts its marks on again.
+  ActivateConsole(standardIo);
+  EXPECT_EQ(ActiveConsole(), standardIo);
+  EXPECT_EQ(MarkedConsoles(), 1);
+
+  // The application loses the focus: the marks go; it comes back: they return
+  // to the same console.
+  WinSendMsg(hwndMainClient, WM_SETFOCUS, MPFROMHWND(HWND_DESKTOP), MPFROMSHORT(FALSE));
+  EXPECT_EQ(MarkedConsoles(), 0);
+  EXPECT_EQ(ActiveConsole(), standardIo);
+  WinSendMsg(hwndMainClient, WM_SETFOCUS, MPFROMHWND(HWND_DESKTOP), MPFROMSHORT(TRUE));
+  EXPECT_TRUE(ItemChecked(hwndWindowsMenu, 1000));
+  EXPECT_TRUE(TitleHighlighted(standardIo));
+  EXPECT_EQ(MarkedConsoles(), 1);
+}
+
+TEST_F(MainFrame, ConsoleThatLosesItsFirstHandleKeepsAStaleItem) {
+  ASSERT_EQ(OpenConsole("Pair", 7, 8, -1), 1);
+  ConsoleRecord* pair = FindConsole(7);
+  ASSERT_NE(pair, nullptr);
+  ASSERT_EQ(ItemText(hwndWindowsMenu, 1007), "Pair");
+
+  RemoveHandle(7);
+  EXPECT_EQ(WindowsMenuId(pair), 1008);
+  ActivateConsole(standardIo);
+  // The old id names a handle nobody holds: the command does nothing.
+  Command(1007);
+  EXPECT_EQ(ActiveConsole(), standardIo);
+  // The check mark no longer reaches the item it was inserted with.
+  ActivateConsole(pair);
+  EXPECT_EQ(ActiveConsole(), pair);
+  EXPECT_FALSE(ItemChecked(hwndWindowsMenu, 1007));
+  EXPECT_TRUE(TitleHighlighted(pair));
+
+  // ...and the item outlives the console.
+  MarkDeleteOnClose(pair);
+  CloseMarkedConsole(pair);
+  EXPECT_EQ(ConsoleTable->count, 1);
+  EXPECT_EQ(ItemCount(hwndWindowsMenu), 2);
+  EXPECT_EQ(ItemText(hwndWindowsMenu, 1007), "Pair");
+}
+
+TEST_F(MainFrame, ClosingHandlesClosesOnlyMarkedConsoles) {
+  ASSERT_EQ(OpenConsole("Keep", 5, -1), 1);
+  ASSERT_EQ(OpenConsole("Go", 6, 9, -1), 1);
+  ASSERT_EQ(OpenConsole("Last", 4, -1), 1);
+  ConsoleRecord* keep = FindConsole(5);
+  ConsoleRecord* go = FindConsole(6);
+  const HWND keepFrame = keep->frameWindow;
+  const HWND goFrame = go->frameWindow;
+
+  RemoveHandle(5);
+  EXPECT_EQ(CloseMarkedConsole(keep), 0);
+  EXPECT_TRUE(WinIsWindow(hab, keepFrame));
+  EXPECT_EQ(ConsoleOfWindow(keep->clientWindow), keep);
+
+  // One of its two handles is enough for a marked console.
+  ActivateConsole(go);
+  EXPECT_EQ(MarkDeleteOnClose(go), 1);
+  RemoveHandle(9);
+  EXPECT_EQ(CloseMarkedConsole(go), 0);
+  Pump();
+  EXPECT_FALSE(WinIsWindow(hab, goFrame));
+  ASSERT_EQ(ConsoleTable->count, 3);
+  EXPECT_EQ(FindConsole(6), nullptr);
+  // Items and consoles after it move up together.
+  ASSERT_EQ(ItemCount(hwndWindowsMenu), 3);
+  EXPECT_EQ(ItemIdAt(hwndWindowsMenu, 1), 1005);
+  EXPECT_EQ(ItemIdAt(hwndWindowsMenu, 2), 1004);
+  EXPECT_EQ(ConsoleTable->records[2], FindConsole(4));
+  // The destroyed console was active: now none is, and the commands that need
+  // one do nothing.
+  EXPECT_EQ(ActiveConsole(), nullptr);
+  Command(IDM_COPY);
+  Command(IDM_CLEAR);
+  EXPECT_EQ(ActiveConsole(), nullptr);
+}
+
+TEST_F(MainFrame, RefitPullsConsolesInAsACascade) {
+  ASSERT_EQ(OpenConsole("Second", 5, -1), 1);
+  ASSERT_EQ(OpenConsole("Minimised", 6, -1), 1);
+  ASSERT_EQ(OpenConsole("Maximised", 7, -1), 1);
+  ASSERT_EQ(OpenConsole("Fifth", 8, -1), 1);
+  ConsoleRecord* second = FindConsole(5);
+  ConsoleRecord* minimised = FindConsole(6);
+  ConsoleRecord* maximised = FindConsole(7);
+  ConsoleRecord* fifth = FindConsole(8);
+  const LONG w = standardIo->charWidth;
+  const LONG h = standardIo->lineHeight;
+
+  SWP m = PositionOf(minimised->frameWindow);
+  WinSetWindowPos(minimised->frameWindow, NULLHANDLE, m.x, m.y, m.cx, m.cy, SWP_MINIMIZE);
+  m = PositionOf(minimised->frameWindow);
+  WinSetWindowPos(maximised->frameWindow, NULLHANDLE, 0, 0, 0, 0, SWP_MAXIMIZE);
+  const SWP before5 = PositionOf(fifth->frameWindow);
+
+  // Narrower than Standard IO's 79 columns, and too low for the fifth console.
+  const LONG W = 60 * w;
+  const LONG H = before5.y + before5.cy - h;
+  WinSetWindowPos(hwndMainFrame, NULLHANDLE, 0, 0, W, H, SWP_RESTORE | SWP_MOVE | SWP_SIZE);
+  Pump();
+  const SWP frame = PositionOf(hwndMainFrame);
+  ASSERT_EQ(frame.cx, W);
+  ASSERT_EQ(frame.cy, H);
+
+  // Every console but the minimised one now reaches above the main frame's
+  // height, and the first two and the fifth past its width. The first to be
+  // moved starts 4 pixels left of the main client and ends at the main
+  // frame's width; each later one starts 4 character widths further right and
+  // sits on the bottom 4 line heights lower.
+  const SWP io = PositionOf(standardIo->frameWindow);
+  EXPECT_EQ(io.x, -4);
+  EXPECT_EQ(io.cx, W + 4);
+  EXPECT_EQ(io.y, 0);
+  EXPECT_EQ(io.cy, H - 3 * h);
+  const SWP s = PositionOf(second->frameWindow);
+  EXPECT_EQ(s.x, 4 * w - 4);
+  EXPECT_EQ(s.cx, W - 4 * w + 4);
+  EXPECT_EQ(s.y, 0);
+  EXPECT_EQ(s.cy, H - 7 * h);
+  // Minimised: left where it was; it does not advance the cascade.
+  const SWP m2 = PositionOf(minimised->frameWindow);
+  EXPECT_TRUE(m2.fl & SWP_MINIMIZE);
+  EXPECT_EQ(m2.x, m.x);
+  EXPECT_EQ(m2.y, m.y);
+  // Maximised: follows the new room of the main client, and does not advance
+  // the cascade either.
+  const SWP mx = PositionOf(maximised->frameWindow);
+  EXPECT_TRUE(mx.fl & SWP_MAXIMIZE);
+  EXPECT_GE(mx.cx, PositionOf(hwndMainClient).cx);
+  EXPECT_LE(mx.cy, PositionOf(hwndMainClient).cy + 2 * WinQuerySysValue(HWND_DESKTOP, SV_CYSIZEBORDER));
+  const SWP f = PositionOf(fifth->frameWindow);
+  ASSERT_GT(before5.x + before5.cx, W);
+  EXPECT_EQ(f.x, 8 * w - 4);
+  EXPECT_EQ(f.cx, W - 8 * w + 4);
+  EXPECT_EQ(f.y, 0);
+  EXPECT_EQ(f.cy, H - 11 * h);
+}
+
+TEST_F(MainFrame, TitlesExitAndShutDown) {
+  EXPECT_NE(SetConsoleTitle(standardIo, "Text Console"), 0);
+  EXPECT_EQ(WindowText(standardIo->frameWindow), "Text Console");
+  EXPECT_EQ(ItemText(hwndWindowsMenu, 1000), "Standard IO");
+  EXPECT_NE(SetAppTitle("The Vellix Interface V1.0"), 0);
+  EXPECT_EQ(WindowText(hwndMainFrame), "The Vellix Interface V1.0");
+
+  EXPECT_TRUE(Pump());
+  Command(IDM_EXIT);
+  EXPECT_FALSE(Pump());
+}
+
+TEST_F(MainFrame, ShutDownMinimisesAndQuits) {
+  EXPECT_EQ(ShutDown(), 0);
+  EXPECT_TRUE(PositionOf(hwndMainFrame).fl & SWP_MINIMIZE);
+  EXPECT_FALSE(Pump());
+}
+
+}  // namespace
