@@ -1,0 +1,103 @@
+# Shared by the consoles end-to-end scripts: a private Xvfb, a private pipe
+# directory, the program started in the background, screenshots, waiting, and
+# closing an X window the way a window manager would (WM_DELETE_WINDOW).
+# Sourced, not run; every script that sources it exits 77 when a tool is missing.
+
+E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+ARTEFACTS=${VELLIX_ARTEFACTS:-/tmp/vellix-artefacts}
+mkdir -p "$ARTEFACTS"
+WORK=$(mktemp -d /tmp/vellix-e2e.XXXXXX)
+XVFB_PID=
+PROGRAM_PIDS=()
+
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; exit 1; }
+
+need_tools() {
+  local t
+  for t in "$@"; do command -v "$t" >/dev/null 2>&1 || skip "$t is not installed"; done
+  [ -n "${VELLIX:-}" ] && [ -x "$VELLIX" ] || skip "no program binary (VELLIX=${VELLIX:-})"
+}
+
+cleanup() {
+  local p
+  for p in "${PROGRAM_PIDS[@]}"; do kill "$p" 2>/dev/null; done
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# Polls a command until it succeeds, for at most $1 seconds.
+wait_until() {
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.05
+  done
+}
+
+start_xvfb() {
+  local size=${1:-1024x768} n
+  for n in $(seq 90 250); do
+    [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
+    Xvfb :$n -screen 0 "${size}x24" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    export DISPLAY=:$n
+    if wait_until 10 xdpyinfo; then return 0; fi
+    kill "$XVFB_PID" 2>/dev/null
+    XVFB_PID=
+  done
+  fail "no Xvfb could be started"
+}
+
+# The helper that asks a window to close, as a window manager's close button.
+close_window_tool() {
+  local tool=$WORK/x11-close-window
+  if [ ! -x "$tool" ]; then
+    c++ -O1 -o "$tool" "$E2E_DIR/consoles_close_window.cpp" -lX11 || fail "cannot build the close helper"
+  fi
+  echo "$tool"
+}
+close_window() { "$(close_window_tool)" "$1"; }
+
+export OS2_PIPE_DIR=$WORK/pipes
+FIFO=$OS2_PIPE_DIR/VELLIX
+
+# Starts the program; sets PROGRAM_PID and waits for its X window (WINDOW).
+start_program() {
+  local log=$1
+  "$VELLIX" >"$log" 2>&1 &
+  PROGRAM_PID=$!
+  PROGRAM_PIDS+=("$PROGRAM_PID")
+  wait_until 20 xdotool search --pid "$PROGRAM_PID" --name . || fail "no window of the program; log: $(cat "$log")"
+  WINDOW=$(xdotool search --pid "$PROGRAM_PID" --name . | head -1)
+}
+
+# The exit code of a background program, waiting at most $2 seconds.
+exit_code_of() {
+  local pid=$1 limit=$2
+  wait_until "$limit" bash -c "! kill -0 $pid" || { echo timeout; return; }
+  wait "$pid"
+  echo $?
+}
+
+shot() { import -window root "$ARTEFACTS/$1.png"; }
+screen_hash() { xwd -root -silent | md5sum | cut -d' ' -f1; }
+
+# Waits until the screen stops changing (two equal grabs 0.2 s apart).
+settle() {
+  local a b end=$((SECONDS + 10))
+  a=$(screen_hash)
+  while :; do
+    sleep 0.2
+    b=$(screen_hash)
+    [ "$a" = "$b" ] && return 0
+    [ $SECONDS -ge $end ] && return 1
+    a=$b
+  done
+}
+
+# The clipboard's text (CR removed), as Edit > Copy left it.
+clipboard_text() { xclip -selection clipboard -o 2>/dev/null | tr -d '\r'; }
