@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The time from the first byte of `seq 1 1000000` written into the FIFO until
+# its last line is on the screen, for the program and for xterm, st and
+# alacritty each showing `cat` of a FIFO, all in one run on the same Xvfb and
+# with the same 80 x 27 text area; then the program's resident memory with
+# 999999 lines stored (one more line would reach the line limit and clear the
+# console) against the bytes stored. Prints figures; never fails on them.
+#
+#   bench/console_display.sh [BUILD-DIR]
+set -u
+BUILD=$(cd "${1:-build}" && pwd)
+VELLIX=$BUILD/vellix
+WATCH=$BUILD/console_screen_watch
+LINES=${LINES_TO_SHOW:-1000000}
+for tool in Xvfb xdpyinfo; do
+  command -v $tool >/dev/null || { echo "console_display: $tool missing, skipped"; exit 0; }
+done
+[ -x "$VELLIX" ] && [ -x "$WATCH" ] || { echo "console_display: build vellix and console_screen_watch first"; exit 0; }
+
+# The terminals to compare with, installed only when missing.
+missing=()
+command -v xterm >/dev/null || missing+=(xterm)
+command -v stterm >/dev/null || missing+=(stterm)
+command -v alacritty >/dev/null || missing+=(alacritty)
+if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" = 0 ]; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null 2>&1 ||
+    echo "console_display: could not install ${missing[*]}"
+fi
+
+WORK=$(mktemp -d /tmp/vellix-bench.XXXXXX)
+XVFB_PID=
+cleanup() {
+  [ -n "${SUBJECT_PID:-}" ] && kill "$SUBJECT_PID" 2>/dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+for n in $(seq 150 250); do
+  [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
+  Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  export DISPLAY=:$n
+  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+  xdpyinfo >/dev/null 2>&1 && break
+  kill $XVFB_PID; XVFB_PID=
+done
+[ -n "$XVFB_PID" ] || { echo "console_display: no Xvfb"; exit 0; }
+
+echo "console_display: seq 1 $LINES into a FIFO until the last line is on the screen (Xvfb 1024x768, 80x27 cells)"
+
+rss_kib() { awk '/VmRSS/ {print $2}' /proc/$1/status 2>/dev/null; }
+
+# The program: its own FIFO, the writer held open so its figures are taken
+# before the client's end adds a line.
+export OS2_PIPE_DIR=$WORK/pipes
+"$VELLIX" >/dev/null 2>"$WORK/vellix.log" &
+SUBJECT_PID=$!
+for _ in $(seq 200); do [ -p "$OS2_PIPE_DIR/VELLIX" ] && break; sleep 0.05; done
+sleep 1
+result=$("$WATCH" "$OS2_PIPE_DIR/VELLIX" "$LINES" 1500)
+printf '  %-10s %s\n' vellix "$result"
+kill $SUBJECT_PID 2>/dev/null; wait $SUBJECT_PID 2>/dev/null; SUBJECT_PID=
+
+# Memory with 999999 lines stored, the client still connected.
+"$VELLIX" >/dev/null 2>>"$WORK/vellix.log" &
+SUBJECT_PID=$!
+for _ in $(seq 200); do [ -p "$OS2_PIPE_DIR/VELLIX" ] && break; sleep 0.05; done
+sleep 1
+idle=$(rss_kib $SUBJECT_PID)
+"$WATCH" "$OS2_PIPE_DIR/VELLIX" 999999 1500 "$WORK/release" >"$WORK/hold.txt" &
+WATCHER=$!
+for _ in $(seq 1200); do [ -s "$WORK/hold.txt" ] && break; sleep 0.05; done
+full=$(rss_kib $SUBJECT_PID)
+touch "$WORK/release"; wait $WATCHER
+text=$(seq 1 999999 | tr -d '\n' | wc -c)
+awk -v idle="$idle" -v full="$full" -v text="$text" 'BEGIN {
+  printf "  %-10s resident %.1f MiB idle, %.1f MiB with 999999 lines: %.1f MiB for %.1f MiB of text (%.2f x)\n",
+    "vellix", idle/1024, full/1024, (full-idle)/1024, text/1048576, (full-idle)*1024/text }'
+kill $SUBJECT_PID 2>/dev/null; wait $SUBJECT_PID 2>/dev/null; SUBJECT_PID=
+
+terminal() {
+  local name=$1; shift
+  command -v "$1" >/dev/null || { printf '  %-10s not installed\n' "$name"; return; }
+  rm -f "$WORK/term.fifo"; mkfifo "$WORK/term.fifo"
+  "$@" sh -c "cat '$WORK/term.fifo'; sleep 600" >"$WORK/$name.log" 2>&1 &
+  SUBJECT_PID=$!
+  sleep 2
+  result=$(timeout 300 "$WATCH" "$WORK/term.fifo" "$LINES" 1500)
+  printf '  %-10s %s\n' "$name" "${result:-timed out}"
+  kill $SUBJECT_PID 2>/dev/null; wait $SUBJECT_PID 2>/dev/null; SUBJECT_PID=
+}
+terminal xterm xterm -geometry 80x27+0+0 -e
+terminal st stterm -g 80x27+0+0 -e
+terminal alacritty alacritty -o window.dimensions.columns=80 -o window.dimensions.lines=27 -e
