@@ -265,3 +265,39 @@ TEST_F(ConsoleView, CursorShapesComeAndGo) {
 }
 
 }  // namespace
+
+namespace {
+
+RECTL RowRect(const ConsoleRecord* c, LONG row, LONG insetTop = 0, LONG insetBottom = 0) {
+  const LONG bottom = c->clientHeight - row * c->lineHeight;
+  return {0, bottom + insetBottom, c->columns * c->charWidth, bottom + c->lineHeight - insetTop};
+}
+
+TEST_F(ConsoleView, PaintRequestInsideRowOneRedrawsItFromTheImage) {
+  ConsoleRecord* c = standardIo;
+  DrawRow(c, 1, "HELLO WORLD");
+  const RECTL band = RowRect(c, 1, 3, 3);  // lies within row 1
+  const std::vector<uint32_t> hello = WindowPixels(c->clientWindow, band);
+  DrawRow(c, 1, "xxxxx xxxxx");
+  ASSERT_NE(WindowPixels(c->clientWindow, band), hello);
+
+  // The image says HELLO again while the pixels still show the x's: the paint
+  // of the band must come from the image.
+  std::string row = "HELLO WORLD" + std::string(c->columns - 11, ' ');
+  std::copy(row.begin(), row.end(), c->screenImage);
+  WinInvalidateRect(c->clientWindow, &band, FALSE);
+  EXPECT_EQ(WindowPixels(c->clientWindow, band), hello);
+}
+
+TEST_F(ConsoleView, PaintAfterLineUpDrawsWhatTheScrollLeft) {
+  ConsoleRecord* c = FilledConsole(25, 100);
+  LineUp(c);
+  RECTL bottom = RowRect(c, 24);
+  bottom.yTop = RowRect(c, 22).yTop;
+  const std::vector<uint32_t> scrolled = WindowPixels(c->clientWindow, bottom);
+  WinInvalidateRect(c->clientWindow, &bottom, FALSE);
+  EXPECT_EQ(WindowPixels(c->clientWindow, bottom), scrolled);
+  SaveScreenshot("console_view_line_up");
+}
+
+}  // namespace

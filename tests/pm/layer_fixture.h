@@ -76,3 +76,33 @@ inline int MarkedConsoles() {
   }
   return marked;
 }
+
+// The screen as presented, read back from the headless display.
+#include <cstdlib>
+#include <vector>
+
+#include "display/headless/headless.h"
+#include "pmwin/display_state.h"
+
+// The pixels of a rectangle of a window, given in the window's PM terms
+// (origin bottom left), read from the screen after everything is presented.
+inline std::vector<uint32_t> WindowPixels(HWND window, RECTL rect) {
+  PumpMessages(0);
+  PmDisplayFlush();
+  POINTL corners[2] = {{rect.xLeft, rect.yBottom}, {rect.xRight, rect.yTop}};
+  WinMapWindowPoints(window, HWND_DESKTOP, corners, 2);
+  const int screenHeight = HeadlessHeight();
+  std::vector<uint32_t> pixels;
+  for (LONG y = corners[1].y - 1; y >= corners[0].y; --y)
+    for (LONG x = corners[0].x; x < corners[1].x; ++x) pixels.push_back(HeadlessPixel(x, screenHeight - 1 - y));
+  return pixels;
+}
+
+inline void SaveScreenshot(const char* name) {
+  PumpMessages(0);
+  PmDisplayFlush();
+  const char* dir = std::getenv("VELLIX_ARTEFACTS");
+  std::string path = std::string(dir ? dir : "/tmp") + "/" + name + ".png";
+  std::string error;
+  EXPECT_TRUE(HeadlessSavePng(path, &error)) << path << ": " << error;
+}
