@@ -37,15 +37,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for n in $(seq 150 250); do
-  [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
-  Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  export DISPLAY=:$n
-  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-  xdpyinfo >/dev/null 2>&1 && break
-  kill $XVFB_PID; XVFB_PID=
-done
+mkfifo "$WORK/displayfd"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$WORK/displayfd" >"$WORK/xvfb.log" 2>&1 </dev/null &
+XVFB_PID=$!
+read -r -t 10 number <"$WORK/displayfd" || XVFB_PID=
+export DISPLAY=:${number:-}
 [ -n "$XVFB_PID" ] || { echo "console_display: no Xvfb"; exit 0; }
 
 echo "console_display: seq 1 $LINES into a FIFO until the last line is on the screen (Xvfb 1024x768, 80x27 cells)"

@@ -38,18 +38,16 @@ wait_until() {
   done
 }
 
+# A private Xvfb; the server picks a free display number itself (-displayfd),
+# so parallel tests never race for one.
 start_xvfb() {
-  local size=${1:-1024x768} n
-  for n in $(seq 90 250); do
-    [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
-    Xvfb :$n -screen 0 "${size}x24" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    export DISPLAY=:$n
-    if wait_until 10 xdpyinfo; then return 0; fi
-    kill "$XVFB_PID" 2>/dev/null
-    XVFB_PID=
-  done
-  fail "no Xvfb could be started"
+  local size=${1:-1024x768} number=
+  mkfifo "$WORK/displayfd"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$WORK/displayfd" >"$WORK/xvfb.log" 2>&1 </dev/null &
+  XVFB_PID=$!
+  read -r -t 10 number <"$WORK/displayfd" || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+  export DISPLAY=:$number
+  wait_until 10 xdpyinfo || fail "Xvfb does not answer"
 }
 
 # The helper that asks a window to close, as a window manager's close button.
