@@ -8,7 +8,7 @@
 #
 #   bench/console_display.sh [BUILD-DIR]
 set -u
-BUILD=$(cd "${1:-build}" && pwd)
+BUILD=$(cd "${1:-${VELLIX_BUILD_DIR:-build}}" && pwd)
 VELLIX=$BUILD/vellix
 WATCH=$BUILD/console_screen_watch
 LINES=${LINES_TO_SHOW:-1000000}

@@ -1,3 +1,4 @@
+// Helper of bench/console_display.sh (not run on its own by make bench).
 // Measures how long a program under test takes to show a stream of lines on
 // an X screen: it writes "1\n2\n...N\n" into a FIFO (as one client), samples
 // the whole screen meanwhile, waits until the screen has settled, and prints
