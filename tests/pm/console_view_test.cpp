@@ -1,6 +1,7 @@
 // The console view: geometry from the client size, the scroll bar's range and
 // slider (also past 16 bits), line and page scrolling and jumps, rows wider
 // than 255 columns, the font choice, and the cursor.
+#include <algorithm>
 #include <string>
 
 #include "console/line_store.h"
@@ -86,12 +87,15 @@ TEST_F(ConsoleView, ScrollBarRangeAndSlider) {
     LONG top;
     USHORT position, last;
   };
+  // Past the range's end the slider sits at the bottom.
   const Case cases[] = {
       {100, 1, 1, 75},
       {100, 40, 40, 75},
+      {100, 77, 75, 75},
       {10, 1, 1, 10},
       {65536, 32768, 16384, 32768 - 25},
-      {1000000, 999990, 32767, 32768 - 25},
+      {1000000, 999000, 32735, 32768 - 25},
+      {1000000, 999990, 32768 - 25, 32768 - 25},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::to_string(k.lines) + " lines, top " + std::to_string(k.top));
@@ -121,9 +125,10 @@ TEST_F(ConsoleView, FollowingTheOutputKeepsTheLineInProgressInTheLastDrawnRow) {
   EXPECT_EQ(ImageRow(c, 1).rfind("line 78 ", 0), 0u);
   EXPECT_EQ(ImageRow(c, 23).rfind("line 100 ", 0), 0u);
   EXPECT_EQ(ImageRow(c, 24), std::string(c->columns, ' '));
+  // Top line 78 lies past the range's end: the slider is at the bottom.
   const ScrollBarState bar = ScrollBar(c);
   EXPECT_EQ(bar.last, 101 - 25);
-  EXPECT_EQ(bar.position, 78);
+  EXPECT_EQ(bar.position, 101 - 25);
 }
 
 TEST_F(ConsoleView, LineUpAndLineDown) {
@@ -133,7 +138,7 @@ TEST_F(ConsoleView, LineUpAndLineDown) {
   EXPECT_EQ(c->cursorLine, 100);
   EXPECT_EQ(ImageRow(c, 1).rfind("line 77 ", 0), 0u);
   EXPECT_EQ(ImageRow(c, 24).rfind("line 100 ", 0), 0u);
-  EXPECT_EQ(ScrollBar(c).position, 77);
+  EXPECT_EQ(ScrollBar(c).position, 76);
 
   // The line in progress would be in row 25 (rows): nothing to go down to.
   LineDown(c);
@@ -175,7 +180,7 @@ TEST_F(ConsoleView, PagesAndJumps) {
     EXPECT_EQ(c->topLine, s.top);
     EXPECT_EQ(c->cursorLine, s.cursor);
     EXPECT_EQ(ImageRow(c, 1).rfind("line " + std::to_string(s.top) + " ", 0), 0u) << ImageRow(c, 1);
-    EXPECT_EQ(ScrollBar(c).position, s.top);
+    EXPECT_EQ(ScrollBar(c).position, std::min<LONG>(s.top, 101 - 25));
   }
 }
 
@@ -244,6 +249,8 @@ TEST_F(ConsoleView, ChosenFontSetsTheMetricsOfEveryConsole) {
 
 TEST_F(ConsoleView, CursorShapesComeAndGo) {
   ConsoleRecord* c = standardIo;
+  // As after any switch between consoles: the main client holds the focus.
+  WinSetFocus(HWND_DESKTOP, hwndMainClient);
   SetCursorShape(c, 1);
   EXPECT_EQ(c->cursorType, 1);
   EXPECT_TRUE(c->flags & CRF_CURSOR);

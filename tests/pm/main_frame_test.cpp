@@ -161,18 +161,24 @@ TEST_F(MainFrame, ConsoleThatLosesItsFirstHandleKeepsAStaleItem) {
   ConsoleRecord* pair = FindConsole(7);
   ASSERT_NE(pair, nullptr);
   ASSERT_EQ(ItemText(hwndWindowsMenu, 1007), "Pair");
+  ActivateConsole(standardIo);
+  ASSERT_FALSE(ItemChecked(hwndWindowsMenu, 1007));
 
   RemoveHandle(7);
   EXPECT_EQ(WindowsMenuId(pair), 1008);
-  ActivateConsole(standardIo);
   // The old id names a handle nobody holds: the command does nothing.
   Command(1007);
   EXPECT_EQ(ActiveConsole(), standardIo);
-  // The check mark no longer reaches the item it was inserted with.
+  // The check mark no longer reaches the item the console was inserted with.
   ActivateConsole(pair);
   EXPECT_EQ(ActiveConsole(), pair);
   EXPECT_FALSE(ItemChecked(hwndWindowsMenu, 1007));
+  EXPECT_FALSE(ItemChecked(hwndWindowsMenu, 1000));
   EXPECT_TRUE(TitleHighlighted(pair));
+  // The new first handle reaches the console through the menu command.
+  ActivateConsole(standardIo);
+  Command(1008);
+  EXPECT_EQ(ActiveConsole(), pair);
 
   // ...and the item outlives the console.
   MarkDeleteOnClose(pair);
@@ -236,14 +242,17 @@ TEST_F(MainFrame, RefitPullsConsolesInAsACascade) {
   WinSetWindowPos(maximised->frameWindow, NULLHANDLE, 0, 0, 0, 0, SWP_MAXIMIZE);
   const SWP before5 = PositionOf(fifth->frameWindow);
 
-  // Narrower than Standard IO's 79 columns, and too low for the fifth console.
-  const LONG W = 60 * w;
-  const LONG H = before5.y + before5.cy - h;
-  WinSetWindowPos(hwndMainFrame, NULLHANDLE, 0, 0, W, H, SWP_RESTORE | SWP_MOVE | SWP_SIZE);
+  // The user makes the desktop (the X window) smaller: the maximised main
+  // frame follows it, narrower than Standard IO's 79 columns and lower than
+  // the top of every console.
+  const SWP clientBefore = PositionOf(hwndMainClient);
+  HeadlessResize(60 * w, clientBefore.cy - 10 * h);
   Pump();
   const SWP frame = PositionOf(hwndMainFrame);
-  ASSERT_EQ(frame.cx, W);
-  ASSERT_EQ(frame.cy, H);
+  const LONG W = frame.cx;
+  const LONG H = frame.cy;
+  ASSERT_LT(W, 79 * w);
+  ASSERT_LT(H, before5.y + before5.cy);
 
   // Every console but the minimised one now reaches above the main frame's
   // height, and the first two and the fifth past its width. The first to be
@@ -277,6 +286,8 @@ TEST_F(MainFrame, RefitPullsConsolesInAsACascade) {
   EXPECT_EQ(f.cx, W - 8 * w + 4);
   EXPECT_EQ(f.y, 0);
   EXPECT_EQ(f.cy, H - 11 * h);
+  SaveScreenshot("main_frame_refit");
+  HeadlessResize(1024, 768);
 }
 
 TEST_F(MainFrame, TitlesExitAndShutDown) {
