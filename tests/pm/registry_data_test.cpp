@@ -1,5 +1,7 @@
-// The registry as plain data: the cascade of placements and titles, new
-// records and their handles, and the lookups by handle, window and activity.
+// The console registry as plain data: the cascade of placements and titles,
+// new records and their handles, and the lookups by handle, window and
+// activity. It lives with the presentation tests because the registry calls
+// the real view, which the line store's tests replace by a recording one.
 #include <gtest/gtest.h>
 
 #include <cstring>
