@@ -79,6 +79,7 @@ inline int MarkedConsoles() {
 
 // The screen as presented, read back from the headless display.
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "display/headless/headless.h"
@@ -102,7 +103,10 @@ inline void SaveScreenshot(const char* name) {
   PumpMessages(0);
   PmDisplayFlush();
   const char* dir = std::getenv("VELLIX_ARTEFACTS");
-  std::string path = std::string(dir ? dir : "/tmp") + "/" + name + ".png";
+  const std::string folder = dir ? dir : "/tmp";
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  const std::string path = folder + "/" + name + ".png";
   std::string error;
   EXPECT_TRUE(HeadlessSavePng(path, &error)) << path << ": " << error;
 }
