@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "file_dialog_ids.h"
 #include "file_dialog_logic.h"
 #include "os2ctls.h"
 #include "pmwin/controls_internal.h"
@@ -23,13 +24,13 @@
 namespace {
 
 enum : USHORT {
-  ID_NAME_LABEL = 200,
-  ID_NAME = 201,
-  ID_DIRECTORY = 202,
-  ID_DIRS_LABEL = 203,
-  ID_DIRS = 204,
-  ID_FILES_LABEL = 205,
-  ID_FILES = 206,
+  ID_NAME_LABEL = FILEDLG_ID_NAME_LABEL,
+  ID_NAME = FILEDLG_ID_NAME,
+  ID_DIRECTORY = FILEDLG_ID_DIRECTORY,
+  ID_DIRS_LABEL = FILEDLG_ID_DIRS_LABEL,
+  ID_DIRS = FILEDLG_ID_DIRS,
+  ID_FILES_LABEL = FILEDLG_ID_FILES_LABEL,
+  ID_FILES = FILEDLG_ID_FILES,
 };
 
 struct FileDialogState {

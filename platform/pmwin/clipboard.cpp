@@ -2,7 +2,8 @@
 // use, holding at most one item per format. A CF_TEXT block handed over with
 // CFI_POINTER belongs to the clipboard from then on and is freed when it is
 // replaced or the clipboard is emptied; its text is also handed to the
-// display driver, which exports it to the desktop.
+// display driver, which exports it to the desktop; when another program
+// takes the desktop's clipboard the store lets its text go.
 #include <cstring>
 #include <map>
 
@@ -10,6 +11,7 @@
 #include "display_state.h"
 #include "os2dos.h"
 #include "os2win.h"
+#include "pmwin_internal.h"
 
 namespace {
 
@@ -44,7 +46,15 @@ bool TextOfBlock(uintptr_t data, const char** text, size_t* length) {
   return true;
 }
 
+// Another program took the desktop's clipboard: what this layer holds is no
+// longer what the user copied last, so it is let go.
+void ClipboardLost() {
+  for (auto& [format, item] : Store().items) Release(item);
+  Store().items.clear();
+}
+
 void ExportText(const char* text, size_t length) {
+  PmClipboardLostHandler = ClipboardLost;
   const DisplayDriver* driver = PmDisplayDriver();
   if (driver && driver->clipboardSet) driver->clipboardSet(text, length);
 }

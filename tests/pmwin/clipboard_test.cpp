@@ -7,6 +7,7 @@
 #include "os2dos.h"
 #include "os2win.h"
 #include "pmwin/clipboard_state.h"
+#include "pmwin/dialog_test_support.h"
 
 namespace {
 
@@ -125,4 +126,27 @@ TEST_F(Clipboard, LayerTextRoundTrip) {
   EXPECT_TRUE(IsLive(block));
   ASSERT_TRUE(ClipboardSetText("next"));
   EXPECT_FALSE(IsLive(block));
+}
+
+class ClipboardOnDisplay : public WindowLayer {};
+
+TEST_F(ClipboardOnDisplay, TextGoesToTheDisplayAndIsLetGoWhenAnotherProgramTakesIt) {
+  ClipboardResetForTests();
+  PVOID block = TextBlock("to the desktop\r\n");
+  ASSERT_TRUE(WinOpenClipbrd(hab));
+  WinEmptyClipbrd(hab);
+  ASSERT_TRUE(WinSetClipbrdData(hab, reinterpret_cast<uintptr_t>(block), CF_TEXT, CFI_POINTER));
+  WinCloseClipbrd(hab);
+  EXPECT_EQ(HeadlessClipboard(), "to the desktop\r\n");
+
+  DisplayEvent lost;
+  lost.type = DisplayEventType::ClipboardLost;
+  HeadlessInject(lost);
+  Pump();
+  std::string text;
+  EXPECT_FALSE(ClipboardText(&text));
+  EXPECT_FALSE(IsLive(block));
+  ASSERT_TRUE(WinOpenClipbrd(hab));
+  EXPECT_EQ(WinQueryClipbrdData(hab, CF_TEXT), 0u);
+  WinCloseClipbrd(hab);
 }

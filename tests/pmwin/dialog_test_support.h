@@ -56,6 +56,9 @@ inline MRESULT EXPENTRY RecorderProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp
     WinEndPaint(hps);
     return MRFROMLONG(0);
   }
+  // Commands and notifications end here: the default procedure would hand
+  // WM_HELP on to the frame, which gives it back to its client.
+  if (msg == WM_COMMAND || msg == WM_HELP || msg == WM_CONTROL) return MRFROMLONG(0);
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
@@ -183,12 +186,14 @@ inline void SaveWindowShot(HWND hwnd, const std::string& name, int pad = 6) {
   const char* dir = std::getenv("VELLIX_ARTEFACTS");
   std::string folder = dir && *dir ? dir : "artefacts";
   std::system(("mkdir -p '" + folder + "'").c_str());
-  SWP pos;
-  ASSERT_TRUE(WinQueryWindowPos(hwnd, &pos));
-  int x = std::max<int>(0, pos.x - pad);
-  int top = std::max<int>(0, HeadlessHeight() - (pos.y + pos.cy) - pad);
-  int width = std::min<int>(HeadlessWidth() - x, pos.cx + 2 * pad);
-  int height = std::min<int>(HeadlessHeight() - top, pos.cy + 2 * pad);
+  RECTL rect;
+  ASSERT_TRUE(WinQueryWindowRect(hwnd, &rect));
+  POINTL corner{0, rect.yTop};  // top-left, in screen terms below
+  WinMapWindowPoints(hwnd, HWND_DESKTOP, &corner, 1);
+  int x = std::max<int>(0, corner.x - pad);
+  int top = std::max<int>(0, HeadlessHeight() - corner.y - pad);
+  int width = std::min<int>(HeadlessWidth() - x, rect.xRight + 2 * pad);
+  int height = std::min<int>(HeadlessHeight() - top, rect.yTop + 2 * pad);
   std::string error;
   EXPECT_TRUE(HeadlessSavePngArea(folder + "/" + name + ".png", x, top, width, height, &error)) << error;
 }
