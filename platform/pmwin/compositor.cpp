@@ -32,9 +32,10 @@ Display& D() {
   return d;
 }
 
+// The coarse clock is enough to keep presentation to about once per refresh.
 int64_t NowMicros() {
   timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
   return (int64_t)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
 }
 
@@ -96,6 +97,8 @@ void ComposeAndPresent() {
 }
 
 }  // namespace
+
+int64_t CoarseMillis() { return NowMicros() / 1000; }
 
 bool PmDisplayAvailable() {
   Display& d = D();
@@ -180,6 +183,7 @@ void PmDisplayFlush() {
 void CoreResizeDesktop(int width, int height) {
   Display& d = D();
   if (!d.open || width <= 0 || height <= 0 || (width == d.width && height == d.height)) return;
+  ++gGeometryGeneration;
   d.width = width;
   d.height = height;
   d.fb.assign((size_t)width * height, 0);
@@ -202,4 +206,5 @@ void CoreCloseDisplay() {
   if (d.source) IdleRemoveSource(d.source);
   if (d.open && d.driver->close) d.driver->close();
   d = Display{};
+  ++gGeometryGeneration;
 }

@@ -57,6 +57,11 @@ struct Window {
   int iconSlot = -1;   // minimised frames: the place at the bottom of the parent
 };
 
+// A cheap clock for stamps and throttles (a few milliseconds' resolution).
+int64_t CoarseMillis();
+// Counts changes of window geometry or visibility (for caches of screen places).
+extern uint64_t gGeometryGeneration;
+
 // --- the window table (window_table.cpp) --------------------------------------
 Window* WinPtr(HWND hwnd);  // a live window, the desktop included; else null
 Window* DesktopWindow();

@@ -6,6 +6,7 @@
 // events itself. Input for a disabled window is dropped.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "doscalls/idle_wait.h"
 #include "pmwin/core.h"
@@ -52,11 +53,12 @@ void FetchDriverEvents() {
   Input& in = In();
   const DisplayDriver* d = PmDisplayDriver();
   if (!d || !d->nextEvent) return;
-  int64_t now = IdleNowMillis();
-  bool pending = d->pending && d->pending();
-  // An empty poll of the driver costs a system call; keep to one per millisecond
-  // while the program keeps the layer busy.
-  if (!pending && now - in.lastDriverPoll < 1) return;
+  // Asking a connection-based driver costs a system call; while the program
+  // keeps the layer busy, ask once per tick of the coarse clock. The headless
+  // driver answers from memory and is asked every time.
+  static const bool inMemory = strcmp(d->name, "headless") == 0;
+  int64_t now = CoarseMillis();
+  if (!inMemory && now == in.lastDriverPoll) return;
   in.lastDriverPoll = now;
   DisplayEvent e;
   for (int i = 0; i < 256 && d->nextEvent(&e); ++i) {

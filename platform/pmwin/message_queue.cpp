@@ -29,10 +29,8 @@ struct Queue {
   int dispatchDepth = 0;
 };
 
-Queue& Q() {
-  static Queue q;
-  return q;
-}
+Queue gQueue;
+inline Queue& Q() { return gQueue; }
 
 constexpr HAB kHab = 1;
 constexpr HMQ kHmq = 1;
@@ -46,7 +44,7 @@ bool Matches(const QMSG& m, HWND filter, ULONG first, ULONG last) {
 }
 
 void Stamp(QMSG& m) {
-  m.time = (ULONG)IdleNowMillis();
+  m.time = (ULONG)CoarseMillis();
   m.ptl = {0, 0};
   m.reserved = 0;
 }

@@ -76,10 +76,53 @@ void CoreResizeSurface(Window* w) {
     SurfaceResize(w->surface, width, height, PM_RGB_FACE);
 }
 
+uint64_t gGeometryGeneration = 1;
+
+namespace {
+
+// Where the window that drew last lies on the screen: drawing calls come in
+// runs for one window, and its place changes only with the geometry.
+struct PlaceCache {
+  HWND hwnd = 0;
+  uint64_t generation = 0;
+  bool visible = false;
+  int dx = 0, dy = 0;  // window-local to screen
+  IRect clip;          // the screen part its ancestors leave
+};
+PlaceCache gPlace;
+
+void ComputePlace(const Window* w, PlaceCache* c) {
+  c->hwnd = w->handle;
+  c->generation = gGeometryGeneration;
+  c->visible = false;
+  LONG ax = 0, ay = 0;
+  const Window* p = w;
+  for (; p && p->handle != HWND_DESKTOP; p = WinPtr(p->parent)) {
+    if (!(p->style & WS_VISIBLE)) return;
+    ax += p->x;
+    ay += p->y;
+  }
+  if (!p) return;
+  int H = CoreScreenHeight();
+  IRect r{0, 0, CoreScreenWidth(), H};
+  LONG bx = ax, by = ay;
+  for (const Window* a = w; a && a->handle != HWND_DESKTOP; a = WinPtr(a->parent)) {
+    r = Intersect(r, IRect{(int)bx, (int)(H - (by + a->cy)), (int)(bx + a->cx), (int)(H - by)});
+    bx -= a->x;
+    by -= a->y;
+  }
+  c->visible = !r.empty();
+  c->clip = r;
+  c->dx = w->handle == HWND_DESKTOP ? 0 : (int)ax;
+  c->dy = w->handle == HWND_DESKTOP ? 0 : (int)(H - (ay + w->cy));
+}
+
+}  // namespace
+
 void CoreDamageWindow(const Window* w, const IRect& local) {
-  IRect s = ScreenRect(w);
-  IRect r = Intersect(local, Full(w)).offset(s.x0, s.y0);
-  r = Intersect(r, VisibleScreenRect(w));
+  if (gPlace.hwnd != w->handle || gPlace.generation != gGeometryGeneration) ComputePlace(w, &gPlace);
+  if (!gPlace.visible) return;
+  IRect r = Intersect(local.offset(gPlace.dx, gPlace.dy), gPlace.clip);
   if (!r.empty()) CoreDamageScreen(r);
 }
 
@@ -194,6 +237,7 @@ LONG WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL* prclScroll, const
       if (!cw) continue;
       IRect cr = IRect{(int)cw->x, (int)(w->cy - (cw->y + cw->cy)), (int)(cw->x + cw->cx), (int)(w->cy - cw->y)};
       if (Intersect(cr, area).empty()) continue;
+      ++gGeometryGeneration;
       CoreDamageWindowArea(cw);
       cw->x += dx;
       cw->y += dy;

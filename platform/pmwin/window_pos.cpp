@@ -95,6 +95,7 @@ bool CoreSetWindowPos(HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, 
     if (!(w = WinPtr(hwnd))) return false;
   }
 
+  ++gGeometryGeneration;
   SWP old{0, w->cy, w->cx, w->y, w->x, 0, hwnd, 0, 0};
   bool wasShown = w->style & WS_VISIBLE;
   CoreDamageWindowArea(w);
@@ -123,6 +124,7 @@ bool CoreSetWindowPos(HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, 
     CoreInvalidateAll(w);
   }
   CoreDamageWindowArea(w);
+  ++gGeometryGeneration;
   bool changed = sized || moved || zordered || shownChanged || stateChanged;
   if (changed) {
     if (shownChanged) {

@@ -22,10 +22,8 @@ struct Table {
   const WindowClass* builtin[32] = {};
 };
 
-Table& T() {
-  static Table t;
-  return t;
-}
+Table gTable;
+inline Table& T() { return gTable; }
 
 unsigned SlotOf(HWND h) { return h & 0xffff; }
 
@@ -320,6 +318,7 @@ static void DestroyTree(HWND hwnd) {
   MenuModeWindowGone(hwnd);
   Unlink(w);
   w->dead = true;
+  ++gGeometryGeneration;
   if (w->surface) SurfaceDestroy(w->surface);
   w->surface = nullptr;
   unsigned slot = SlotOf(hwnd);
@@ -335,6 +334,7 @@ BOOL WinDestroyWindow(HWND hwnd) {
     w->style &= ~WS_VISIBLE;
   }
   CoreFocusForDestroy(w);
+  ++gGeometryGeneration;
   DestroyTree(hwnd);
   if (CoreSendDepth() == 0) CoreCollectDeadWindows();
   return TRUE;
@@ -425,6 +425,7 @@ BOOL WinSetParent(HWND hwnd, HWND hwndNewParent, BOOL fRedraw) {
   Window* np = WinPtr(hwndNewParent);
   if (!w || !np || hwnd == HWND_DESKTOP || IsDescendant(hwndNewParent, hwnd)) return FALSE;
   if (w->parent == hwndNewParent) return TRUE;
+  ++gGeometryGeneration;
   if (fRedraw) CoreDamageWindowArea(w);
   Unlink(w);
   w->parent = hwndNewParent;
@@ -471,6 +472,7 @@ BOOL WinSetWindowBits(HWND hwnd, LONG index, ULONG flData, ULONG flMask) {
   ULONG old = w->style;
   w->style = (old & ~flMask) | (flData & flMask);
   ULONG changed = old ^ w->style;
+  if (changed & WS_VISIBLE) ++gGeometryGeneration;
   if (changed & WS_VISIBLE) CoreDamageWindowArea(w);
   // The control styles (low 16 bits) change how a control draws itself.
   if (changed & 0xffff) CoreInvalidateAll(w);

@@ -24,6 +24,7 @@ struct Headless {
   std::vector<uint32_t> screen;
   std::deque<DisplayEvent> events;
   int fd = -1;
+  bool signalled = false;  // the eventfd holds a count to drain
   uint64_t presentCalls = 0, presentedPixels = 0;
   std::string title, clipboard;
   bool pointerVisible = true;
@@ -73,8 +74,9 @@ bool Pending() { return !H().events.empty(); }
 bool NextEvent(DisplayEvent* e) {
   Headless& h = H();
   if (h.events.empty()) {
+    // Drained once the queue is empty, so an idle wait can sleep again.
     uint64_t v;
-    if (h.fd >= 0 && read(h.fd, &v, sizeof v) < 0 && errno != EAGAIN) return false;
+    if (h.signalled && h.fd >= 0 && read(h.fd, &v, sizeof v) >= 0) h.signalled = false;
     return false;
   }
   *e = h.events.front();
@@ -110,6 +112,7 @@ int RefreshMicros() { return 16667; }
 
 void Wake() {
   uint64_t one = 1;
+  H().signalled = true;
   if (H().fd >= 0 && write(H().fd, &one, sizeof one) < 0) {
     // The counter is full only if nobody reads it; the queue still holds the event.
   }
