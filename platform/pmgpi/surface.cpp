@@ -25,8 +25,8 @@ struct Command {
   enum class Kind : uint8_t { Fill, Text } kind = Kind::Fill;
   uint32_t rgb = 0;
   int x0 = 0, x1 = 0;  // the columns it may touch, within the surface and its clip
-  // Text. Plain bytes in a fixed font are kept as bytes and laid out only
-  // if a line of them is ever rasterised; anything else is laid out at once.
+  // Text. In a fixed font the bytes are kept and laid out only if a line of
+  // them is ever rasterised; proportional text is laid out at once.
   const FontFace* font = nullptr;
   int penX = 0;
   std::string bytes;
@@ -62,6 +62,7 @@ struct Surface {
   // per many new commands (a line holds at most kMaxEntries).
   std::vector<uint32_t> freeCommands;
   std::vector<uint8_t> held;  // sweep scratch
+  size_t sweepAt = 0;         // pool size from which a sweep comes before growth
   std::vector<PlacedGlyph> layout;  // reused between text calls
   std::vector<uint32_t> moved;      // scratch for partial scrolls
 
@@ -85,11 +86,13 @@ struct Surface {
     for (uint32_t i = 0; i < commands.size(); ++i) {
       if (!held[i]) freeCommands.push_back(i);
     }
+    // Mostly held: let the pool grow before the next sweep.
+    if (freeCommands.size() < commands.size() / 4) sweepAt = commands.size() * 2;
   }
 
   uint32_t NewCommand(Command::Kind kind, uint32_t rgb, int x0, int x1) {
     uint32_t index;
-    if (freeCommands.empty() && commands.size() >= 64 + 2 * kMaxEntries * lines.size()) Sweep();
+    if (freeCommands.empty() && commands.size() >= sweepAt) Sweep();
     if (!freeCommands.empty()) {
       index = freeCommands.back();
       freeCommands.pop_back();
@@ -102,7 +105,12 @@ struct Surface {
     c.rgb = rgb;
     c.x0 = x0;
     c.x1 = x1;
-    c.glyphs.clear();
+    // Long layouts are not kept for reuse: a pool of them would hold a lot.
+    if (c.glyphs.capacity() > 64) {
+      std::vector<PlacedGlyph>().swap(c.glyphs);
+    } else {
+      c.glyphs.clear();
+    }
     c.laidOut = true;
     return index;
   }
@@ -167,6 +175,7 @@ struct Surface {
     origin = 0;
     commands.clear();
     freeCommands.clear();
+    sweepAt = 64 + 2 * static_cast<size_t>(height);
   }
 };
 
