@@ -1,12 +1,17 @@
 // Helper of bench/x11_present.sh, which runs it under a private Xvfb: the X11
 // display driver's time from a present call to its pixels being readable from
 // the X server (median and 99th percentile), and the frames presented per
-// second for full-window damage, with MIT-SHM and without.
+// second for full-window damage, with MIT-SHM and without; then the same
+// latency from a drawing call of the window layer (WinFillRect), composed and
+// presented as when the program goes idle.
 #include "display/driver.h"  // before the X headers, which make None a macro
+#include "os2.h"
+#include "pmwin/display_state.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -128,6 +133,77 @@ void Run(const char* mode) {
   driver.close();
 }
 
+MRESULT EXPENTRY PlainProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_PAINT) {
+    RECTL r;
+    HPS hps = WinBeginPaint(hwnd, 0, &r);
+    WinFillRect(hps, &r, CLR_WHITE);
+    WinEndPaint(hps);
+    return 0;
+  }
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+void RunWindowLayer() {
+  unsetenv("OS2_DISPLAY");
+  unsetenv("OS2_X11_NOSHM");
+  HAB hab = WinInitialize(0);
+  HMQ hmq = WinCreateMsgQueue(hab, 0);
+  if (!PmDisplayAvailable()) {
+    printf("x11_present: %s\n", PmDisplayError().c_str());
+    return;
+  }
+  WinRegisterClass(hab, "BENCH", PlainProc, CS_SIZEREDRAW, 0);
+  ULONG fcf = FCF_TITLEBAR | FCF_SIZEBORDER | FCF_TASKLIST;
+  HWND client = 0;
+  HWND frame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fcf, "BENCH", "x11 layer bench", 0, 0, 0, &client);
+  WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_MAXIMIZE | SWP_ACTIVATE);
+  WinSetWindowText(frame, "x11 layer bench");  // the X window's title follows
+  QMSG q;
+  while (WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE)) WinDispatchMsg(hab, &q);
+  PmDisplayFlush();
+  Display* peer = XOpenDisplay(nullptr);
+  Window window = 0;
+  for (int tries = 0; peer && !window && tries < 100; ++tries) {
+    window = FindWindow(peer, "x11 layer bench");
+    if (!window) usleep(10000);
+  }
+  if (!window) {
+    printf("x11_present: cannot find the layer's window\n");
+    WinTerminate(hab);
+    return;
+  }
+  SWP desk;
+  WinQueryWindowPos(HWND_DESKTOP, &desk);
+  std::vector<double> latencies;
+  static const LONG colours[] = {CLR_BLUE, CLR_RED, CLR_DARKGREEN, CLR_BLACK};
+  static const uint32_t rgb[] = {0x0000FF, 0xFF0000, 0x008000, 0x000000};
+  for (int i = 0; i < 400; ++i) {
+    RECTL row{0, 16 * (i % 20), 640, 16 * (i % 20) + 16};
+    POINTL probe{320, row.yBottom + 8};
+    WinMapWindowPoints(client, HWND_DESKTOP, &probe, 1);
+    double start = NowMicros();
+    HPS hps = WinGetPS(client);
+    WinFillRect(hps, &row, colours[i % 4]);
+    WinReleasePS(hps);
+    PmDisplayFlush();  // what the idle wait does before it sleeps
+    if (!WaitForPixel(peer, window, probe.x, desk.cy - 1 - probe.y, rgb[i % 4])) {
+      printf("x11_present: the layer's pixels never arrived\n");
+      break;
+    }
+    latencies.push_back(NowMicros() - start);
+  }
+  std::sort(latencies.begin(), latencies.end());
+  if (!latencies.empty())
+    printf("x11 drawing-call-to-pixels latency (WinFillRect, window layer, MIT-SHM): median %.3f ms, p99 %.3f ms "
+           "(%zu rounds)\n",
+           latencies[latencies.size() / 2] / 1000, latencies[latencies.size() * 99 / 100] / 1000, latencies.size());
+  XCloseDisplay(peer);
+  WinDestroyWindow(frame);
+  WinDestroyMsgQueue(hmq);
+  WinTerminate(hab);
+}
+
 }  // namespace
 
 int main() {
@@ -142,5 +218,6 @@ int main() {
   Run("MIT-SHM");
   setenv("OS2_X11_NOSHM", "1", 1);
   Run("no MIT-SHM");
+  RunWindowLayer();
   return 0;
 }
