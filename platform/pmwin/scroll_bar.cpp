@@ -115,7 +115,7 @@ void Paint(HWND hwnd) {
 // Repaints only when the slider's pixels would change.
 void Update(HWND hwnd, ScrollData* d, SHORT pos, SHORT first, SHORT last) {
   Window* w = WinPtr(hwnd);
-  if (last < first) std::swap(first, last);
+  if (last < first) last = first;  // an empty range: the scroll bar is disabled
   pos = std::clamp(pos, first, last);
   Geometry before = Measure(w, d, d->pos);
   d->pos = pos;

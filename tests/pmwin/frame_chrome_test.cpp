@@ -319,6 +319,39 @@ TEST_F(FrameChrome, SystemMenuChoicesActOnTheFrame) {
   EXPECT_FALSE(WinIsWindowVisible(mi.hwndSubMenu));
 }
 
+TEST_F(FrameChrome, KeyboardMovesAFrameAndIconsTakeTheirOwnPlaces) {
+  MakeMainFrame();
+  HWND t1, t2;
+  HWND c1 = MakeConsole("One", 20, 200, 300, 200, &t1);
+  HWND c2 = MakeConsole("Two", 60, 150, 300, 200, &t2);
+  Pump();
+  SWP start = Pos(c1);
+  WinSendMsg(c1, WM_SYSCOMMAND, MPFROMSHORT(SC_MOVE), 0);
+  HeadlessKey(VK_RIGHT, 0);
+  HeadlessKey(VK_RIGHT, 0);
+  HeadlessKey(VK_DOWN, 0);
+  HeadlessKey(VK_NEWLINE, '\r');
+  HeadlessKey(VK_RIGHT, 0);  // tracking is over: this one goes to the focus window
+  Pump();
+  EXPECT_EQ(Pos(c1).x, start.x + 16);
+  EXPECT_EQ(Pos(c1).y, start.y - 8);
+  // Esc gives back the place the move started from.
+  WinSendMsg(c1, WM_SYSCOMMAND, MPFROMSHORT(SC_MOVE), 0);
+  HeadlessKey(VK_LEFT, 0);
+  HeadlessKey(VK_ESC, 0x1b);
+  Pump();
+  EXPECT_EQ(Pos(c1).x, start.x + 16);
+
+  WinSetWindowPos(c1, 0, 0, 0, 0, 0, SWP_MINIMIZE);
+  WinSetWindowPos(c2, 0, 0, 0, 0, 0, SWP_MINIMIZE);
+  SWP i1 = Pos(c1), i2 = Pos(c2);
+  EXPECT_EQ(i1.y, i2.y);
+  EXPECT_GE(i2.x, i1.x + i1.cx);  // side by side, not on top of each other
+  WinSetWindowPos(c1, 0, 0, 0, 0, 0, SWP_RESTORE);
+  WinSetWindowPos(c1, 0, 0, 0, 0, 0, SWP_MINIMIZE);
+  EXPECT_EQ(Pos(c1).x, i1.x);  // the freed place is taken again
+}
+
 TEST_F(FrameChrome, ScrollBarSendsLinePageTrackAndEndCommands) {
   MakeMainFrame();
   HWND text;
