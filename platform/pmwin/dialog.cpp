@@ -146,6 +146,13 @@ HWND PmCreateDialog(HWND parent, HWND owner, PFNWP proc, const DialogTemplateDes
 
   auto state = std::make_shared<DialogState>();
   Dialogs()[frame] = state;
+  // However the dialog window goes (even without its procedure passing
+  // WM_DESTROY on), a modal loop running it ends.
+  PmSetControlData(frame, new std::shared_ptr<DialogState>(state), [](void* data) {
+    auto* held = static_cast<std::shared_ptr<DialogState>*>(data);
+    (*held)->dismissed = true;
+    delete held;
+  });
   state->baseProc = PmSetWindowProc(frame, proc ? proc : WinDefDlgProc);
 
   DialogInsets insets = PmDialogInsets(frame);
@@ -205,12 +212,21 @@ ULONG WinProcessDlg(HWND hwndDlg) {
   if (!state || state->modal) return DID_ERROR;
   state->modal = true;
 
-  // The owner's whole top-level window refuses input while the dialog runs.
-  HWND ownerTop = TopLevelOf(WinQueryWindow(hwndDlg, QW_OWNER));
+  // The owner's whole top-level window refuses input while the dialog runs;
+  // a dialog without an owner holds up every other window of the program.
+  HWND owner = WinQueryWindow(hwndDlg, QW_OWNER);
+  HWND ownerTop = TopLevelOf(owner);
   if (ownerTop == hwndDlg || IsInside(ownerTop, hwndDlg)) ownerTop = NULLHANDLE;
-  bool disabledOwner = ownerTop && WinIsWindowEnabled(ownerTop);
-  if (disabledOwner) WinEnableWindow(ownerTop, FALSE);
+  std::vector<HWND> disabled;
+  if (ownerTop) {
+    if (WinIsWindowEnabled(ownerTop)) disabled.push_back(ownerTop);
+  } else if (!owner) {
+    for (HWND w = WinQueryWindow(HWND_DESKTOP, QW_TOP); w; w = WinQueryWindow(w, QW_NEXT))
+      if (w != hwndDlg && WinIsWindowVisible(w) && WinIsWindowEnabled(w)) disabled.push_back(w);
+  }
+  for (HWND w : disabled) WinEnableWindow(w, FALSE);
   HWND previousFocus = WinQueryFocus(HWND_DESKTOP);
+  HWND previousActive = WinQueryActiveWindow(HWND_DESKTOP);
 
   bool quit = false;
   if (!state->dismissed) {
@@ -219,12 +235,15 @@ ULONG WinProcessDlg(HWND hwndDlg) {
     quit = !state->dismissed && !PmRunModalLoop(&state->dismissed);
   }
 
-  if (disabledOwner && WinIsWindow(NULLHANDLE, ownerTop)) WinEnableWindow(ownerTop, TRUE);
+  for (HWND w : disabled)
+    if (WinIsWindow(NULLHANDLE, w)) WinEnableWindow(w, TRUE);
   if (WinIsWindow(NULLHANDLE, hwndDlg)) {
     WinShowWindow(hwndDlg, FALSE);
     state->modal = false;
   }
-  if (ownerTop && WinIsWindow(NULLHANDLE, ownerTop)) WinSetActiveWindow(HWND_DESKTOP, ownerTop);
+  HWND reactivate = ownerTop ? ownerTop : previousActive;
+  if (reactivate && reactivate != hwndDlg && WinIsWindow(NULLHANDLE, reactivate) && WinIsWindowVisible(reactivate))
+    WinSetActiveWindow(HWND_DESKTOP, reactivate);
   if (previousFocus && WinIsWindow(NULLHANDLE, previousFocus) && !IsInside(previousFocus, hwndDlg))
     WinSetFocus(HWND_DESKTOP, previousFocus);
   state->dismissed = false;
@@ -263,11 +282,9 @@ MRESULT WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_HELP:
     case WM_CONTROL:
       return MRFROMLONG(0);
-    case WM_DESTROY: {
-      state->dismissed = true;
+    case WM_DESTROY:
       Dialogs().erase(hwndDlg);
       return baseProc(hwndDlg, msg, mp1, mp2);
-    }
     default:
       return baseProc(hwndDlg, msg, mp1, mp2);
   }

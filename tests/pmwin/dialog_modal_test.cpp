@@ -152,3 +152,65 @@ TEST_F(Modal, BoxOverDialogHandsModalityBack) {
   EXPECT_TRUE(WinIsWindowEnabled(owner));
   WinDestroyWindow(dialog);
 }
+
+TEST_F(Modal, BoxWithoutOwnerHoldsUpEveryWindow) {
+  bool ownerEnabled = true, bystanderEnabled = true;
+  LoopSteps().push_back([&](HWND) {
+    ownerEnabled = WinIsWindowEnabled(owner);
+    bystanderEnabled = WinIsWindowEnabled(bystander);
+    HeadlessKey(VK_NEWLINE, '\r');
+  });
+  EXPECT_EQ(WinMessageBox(HWND_DESKTOP, NULLHANDLE, "Out of Memory", "Copy to Clipboard Error", 0, MB_OK | MB_MOVEABLE),
+            static_cast<ULONG>(MBID_OK));
+  EXPECT_FALSE(ownerEnabled);
+  EXPECT_FALSE(bystanderEnabled);
+  EXPECT_TRUE(WinIsWindowEnabled(owner));
+  EXPECT_TRUE(WinIsWindowEnabled(bystander));
+  EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), owner);
+}
+
+namespace {
+
+// Destroys its dialog on Esc and passes nothing to the default procedure.
+MRESULT EXPENTRY SelfDestroyingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_COMMAND) {
+    WinDestroyWindow(hwnd);
+    return MRFROMLONG(0);
+  }
+  if (msg == WM_DESTROY) return MRFROMLONG(0);
+  return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+}  // namespace
+
+TEST_F(Modal, DialogDestroyedInsideItsLoopEndsIt) {
+  HWND dialog = WinCreateDlg(HWND_DESKTOP, ownerClient, SelfDestroyingProc,
+                             reinterpret_cast<PDLGTEMPLATE>(bytes.data()), nullptr);
+  ASSERT_NE(dialog, NULLHANDLE);
+  LoopSteps().push_back([](HWND) { HeadlessKey(VK_ESC, 27); });
+  EXPECT_EQ(WinProcessDlg(dialog), static_cast<ULONG>(DID_ERROR));
+  EXPECT_FALSE(WinIsWindow(hab, dialog));
+  EXPECT_TRUE(WinIsWindowEnabled(owner));
+  EXPECT_EQ(WinProcessDlg(dialog), static_cast<ULONG>(DID_ERROR));
+}
+
+TEST_F(Modal, WhatTheBoxCoveredComesBackWithoutRepainting) {
+  // The box saves what lies under it: when it goes, the owner's pixels come
+  // back from the screen's own copy, without a WM_PAINT to the owner.
+  Pump();
+  int cx, cy;
+  ScreenPointOf(ownerClient, &cx, &cy);
+  LoopSteps().push_back([&](HWND) {
+    AfterInput([&] {
+      PmDisplayFlush();
+      EXPECT_NE(HeadlessPixel(cx, cy), 0xFFFFFFu);  // the box is there
+      MessageLog().clear();
+      HeadlessKey(VK_NEWLINE, '\r');
+    });
+  });
+  WinMessageBox(HWND_DESKTOP, ownerClient, "Covering the owner", "Saved bits", 0, MB_OK | MB_MOVEABLE);
+  Pump();
+  PmDisplayFlush();
+  EXPECT_EQ(CountMessages(ownerClient, WM_PAINT), 0);
+  EXPECT_EQ(HeadlessPixel(cx, cy), 0xFFFFFFu);
+}
