@@ -63,8 +63,7 @@ std::string DirectoryLine(const std::string& directory, int width) {
   return line;
 }
 
-void Fill(HWND dialog, FileDialogState& state) {
-  DirectoryListing listing = ListDirectory(state.directory, state.pattern);
+void Show(HWND dialog, const FileDialogState& state, const DirectoryListing& listing) {
   HWND dirs = WinWindowFromIDDlg(dialog, ID_DIRS), files = WinWindowFromIDDlg(dialog, ID_FILES);
   WinSendMsg(dirs, LM_DELETEALL, MPVOID, MPVOID);
   WinSendMsg(files, LM_DELETEALL, MPVOID, MPVOID);
@@ -75,15 +74,20 @@ void Fill(HWND dialog, FileDialogState& state) {
   RECTL rect;
   WinQueryWindowRect(label, &rect);
   WinSetWindowText(label, DirectoryLine(state.directory, rect.xRight - rect.xLeft).c_str());
-  if (!listing.ok) {
-    std::string text = "The directory " + state.directory + " cannot be read: " + listing.error + ".";
-    WinMessageBox(HWND_DESKTOP, dialog, text.c_str(), state.title.c_str(), 0, MB_OK | MB_ERROR | MB_MOVEABLE);
-  }
 }
 
-void ChangeDirectory(HWND dialog, FileDialogState& state, const std::string& directory) {
-  state.directory = NormalizePath(directory);
-  Fill(dialog, state);
+// Moves to `directory` when it can be read; otherwise says why and stays.
+bool ChangeDirectory(HWND dialog, FileDialogState& state, const std::string& directory) {
+  std::string target = NormalizePath(directory);
+  DirectoryListing listing = ListDirectory(target, state.pattern);
+  if (!listing.ok) {
+    std::string text = "The directory " + target + " cannot be read: " + listing.error + ".";
+    WinMessageBox(HWND_DESKTOP, dialog, text.c_str(), state.title.c_str(), 0, MB_OK | MB_ERROR | MB_MOVEABLE);
+    return false;
+  }
+  state.directory = target;
+  Show(dialog, state, listing);
+  return true;
 }
 
 void Notice(HWND dialog, const FileDialogState& state, const std::string& text) {
@@ -102,11 +106,13 @@ void Accept(HWND dialog, FileDialogState& state) {
   switch (entry.kind) {
     case FileEntryKind::Empty:
       return;
-    case FileEntryKind::Pattern:
+    case FileEntryKind::Pattern: {
+      std::string previous = state.pattern;
       state.pattern = entry.pattern;
-      ChangeDirectory(dialog, state, entry.directory);
+      if (!ChangeDirectory(dialog, state, entry.directory)) state.pattern = previous;
       WinSetDlgItemText(dialog, ID_NAME, state.pattern.c_str());
       return;
+    }
     case FileEntryKind::Directory:
       ChangeDirectory(dialog, state, entry.directory);
       WinSetDlgItemText(dialog, ID_NAME, state.pattern.c_str());
@@ -151,7 +157,10 @@ MRESULT EXPENTRY FileDialogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_INITDLG) {
     const auto* start = static_cast<const FileDialogStart*>(PVOIDFROMMP(mp2));
     FileDialogState& state = FileDialogs()[hwnd] = start->state;
-    Fill(hwnd, state);
+    // A start directory that cannot be read leaves the lists empty; the
+    // user can still type a name or move elsewhere.
+    DirectoryListing listing = ListDirectory(state.directory, state.pattern);
+    Show(hwnd, state, listing);
     WinSetDlgItemText(hwnd, ID_NAME, start->shown.c_str());
     return MRFROMLONG(FALSE);
   }
@@ -258,7 +267,7 @@ DialogTemplateDesc Layout(const PFILEDLG record, const std::string& title) {
   return desc;
 }
 
-void Place(HWND dialog, HWND parent, HWND owner, const PFILEDLG record) {
+void Place(HWND dialog, HWND owner, const PFILEDLG record) {
   SWP pos, over;
   if (!WinQueryWindowPos(dialog, &pos)) return;
   LONG screenWidth = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
@@ -279,7 +288,6 @@ void Place(HWND dialog, HWND parent, HWND owner, const PFILEDLG record) {
     x = cx - pos.cx / 2;
     y = cy - pos.cy / 2;
   }
-  (void)parent;
   x = std::clamp<LONG>(x, 0, std::max<LONG>(0, screenWidth - pos.cx));
   y = std::clamp<LONG>(y, 0, std::max<LONG>(0, screenHeight - pos.cy));
   WinSetWindowPos(dialog, NULLHANDLE, x, y, 0, 0, SWP_MOVE);
@@ -327,7 +335,7 @@ HWND WinFileDlg(HWND hwndParent, HWND hwndOwner, PFILEDLG pfild) {
     pfild->lSRC = FDS_ERR_INVALID_DIALOG;
     return NULLHANDLE;
   }
-  Place(dialog, parent, hwndOwner, pfild);
+  Place(dialog, hwndOwner, pfild);
 
   ULONG result = WinProcessDlg(dialog);
   if (pfild->lReturn == 0) pfild->lReturn = result == DID_OK ? DID_OK : DID_CANCEL;

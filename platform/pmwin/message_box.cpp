@@ -1,7 +1,8 @@
 // WinMessageBox: a modal box with its caption, the text wrapped to fit, an
 // optional icon (MB_ERROR, MB_INFORMATION, MB_QUERY, MB_WARNING) and the
 // buttons its style asks for; dismissed by a button, Enter (the default
-// button) or Esc (Cancel, or the only button there is). Its owner's window
+// button) or Esc (Cancel, or the only button there is); MB_MOVEABLE lets the
+// user move it by its title bar. Its owner's window
 // refuses input while it runs. Without a display the caption and text go to
 // standard error and the box counts as answered with OK, so a program without
 // a screen still tells its user what happened and carries on.
@@ -53,6 +54,7 @@ LONG IconOf(ULONG style) {
 struct BoxInfo {
   HWND owner;
   std::vector<ButtonSpec> buttons;
+  bool moveable;
 };
 
 std::map<HWND, BoxInfo>& Boxes() {
@@ -80,6 +82,10 @@ MRESULT EXPENTRY MessageBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       if (info.owner && WinIsWindow(NULLHANDLE, info.owner)) WinSendMsg(info.owner, WM_HELP, mp1, mp2);
       return MRFROMLONG(0);
     }
+    if (msg == WM_ADJUSTWINDOWPOS && !info.moveable) {
+      // Without MB_MOVEABLE the box stays where it was put.
+      if (auto* swp = static_cast<SWP*>(PVOIDFROMMP(mp1))) swp->fl &= ~SWP_MOVE;
+    }
     if (msg == WM_DESTROY) Boxes().erase(found);
   }
   return WinDefDlgProc(hwnd, msg, mp1, mp2);
@@ -104,7 +110,7 @@ void PlaceBox(HWND box, HWND owner) {
   }
   LONG x = std::clamp<LONG>(cx - pos.cx / 2, 0, std::max<LONG>(0, screenWidth - pos.cx));
   LONG y = std::clamp<LONG>(cy - pos.cy / 2, 0, std::max<LONG>(0, screenHeight - pos.cy));
-  WinSetWindowPos(box, NULLHANDLE, x, y, 0, 0, SWP_MOVE);
+  WinSetWindowPos(box, NULLHANDLE, x, y, 0, 0, SWP_MOVE | SWP_NOADJUST);
 }
 
 ULONG RunMessageBox(HWND parent, HWND owner, PCSZ pszText, PCSZ pszCaption, ULONG id, ULONG style) {
@@ -197,7 +203,7 @@ ULONG RunMessageBox(HWND parent, HWND owner, PCSZ pszText, PCSZ pszCaption, ULON
     MessageBoxToStandardError(pszText, pszCaption);
     return MBID_ERROR;
   }
-  Boxes()[box] = BoxInfo{owner, answers};
+  Boxes()[box] = BoxInfo{owner, answers, (style & MB_MOVEABLE) != 0};
   PlaceBox(box, owner);
   ULONG result = WinProcessDlg(box);
   if (WinIsWindow(NULLHANDLE, box)) WinDestroyWindow(box);

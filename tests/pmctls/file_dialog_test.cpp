@@ -261,3 +261,23 @@ TEST_F(FileDialog, RecordIsChecked) {
   EXPECT_NE(Run(), NULLHANDLE);
   EXPECT_FALSE(enabled);
 }
+
+TEST_F(FileDialog, DirectoryThatWentAwayIsReportedAndLeftAlone) {
+  std::string message, shown;
+  LoopSteps().push_back([&](HWND dialog) {
+    ASSERT_EQ(std::system(("rm -rf '" + root + "/sub'").c_str()), 0);
+    ClickItem(Item(dialog, FILEDLG_ID_DIRS), "sub", true);
+    LoopSteps().push_back([&, dialog](HWND box) {
+      message = BoxText(box);
+      HeadlessKey(VK_NEWLINE, '\r');
+      AfterInput([&, dialog] {
+        shown = TextOf(Item(dialog, FILEDLG_ID_DIRECTORY));
+        HeadlessKey(VK_ESC, 27);
+      });
+    });
+  });
+  EXPECT_NE(Run(), NULLHANDLE);
+  EXPECT_EQ(message.rfind("The directory " + root + "/sub cannot be read", 0), 0u) << message;
+  EXPECT_EQ(shown, "Directory: " + root);
+  EXPECT_EQ(record.lReturn, DID_CANCEL);
+}

@@ -147,22 +147,25 @@ TEST_F(WindowLayer, MessageBoxAnswers) {
   }
 }
 
-TEST_F(WindowLayer, MoveableBoxFollowsItsTitleBar) {
-  SWP before{}, after{};
-  LoopSteps().push_back([&](HWND box) {
-    WinQueryWindowPos(box, &before);
-    int sx, sy;
-    ScreenPointOf(WinWindowFromID(box, FID_TITLEBAR), &sx, &sy);
-    HeadlessDrag(sx, sy, sx - 100, sy + 50);
-    AfterInput([&, box] {
-      WinQueryWindowPos(box, &after);
-      HeadlessKey(VK_NEWLINE, '\r');
+TEST_F(WindowLayer, OnlyAMoveableBoxFollowsItsTitleBar) {
+  for (ULONG style : {MB_OK | MB_MOVEABLE, MB_OK}) {
+    SCOPED_TRACE(style);
+    SWP before{}, after{};
+    LoopSteps().push_back([&](HWND box) {
+      WinQueryWindowPos(box, &before);
+      int sx, sy;
+      ScreenPointOf(WinWindowFromID(box, FID_TITLEBAR), &sx, &sy);
+      HeadlessDrag(sx, sy, sx - 100, sy + 50);
+      AfterInput([&, box] {
+        WinQueryWindowPos(box, &after);
+        HeadlessKey(VK_NEWLINE, '\r');
+      });
     });
-  });
-  EXPECT_EQ(WinMessageBox(HWND_DESKTOP, NULLHANDLE, "Drag me", "Moveable", 0, MB_OK | MB_MOVEABLE),
-            static_cast<ULONG>(MBID_OK));
-  EXPECT_EQ(after.x, before.x - 100);
-  EXPECT_EQ(after.y, before.y - 50);  // down the screen is down in PM terms
+    EXPECT_EQ(WinMessageBox(HWND_DESKTOP, NULLHANDLE, "Drag me", "Moveable?", 0, style), static_cast<ULONG>(MBID_OK));
+    bool moveable = style & MB_MOVEABLE;
+    EXPECT_EQ(after.x, before.x - (moveable ? 100 : 0));
+    EXPECT_EQ(after.y, before.y - (moveable ? 50 : 0));  // down the screen is down in PM terms
+  }
 }
 
 TEST(MessageBoxWithoutDisplay, WritesCaptionAndTextToStandardError) {
