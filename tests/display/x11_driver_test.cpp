@@ -190,7 +190,7 @@ struct KeyStep {
   DisplayEventType type;
   unsigned virtualKey;
   unsigned character;
-  int scanCode;  // -1: whatever keycode xdotool borrowed for a keysym the map lacks
+  int scanCode;
   unsigned modifiers;
 };
 
@@ -208,7 +208,12 @@ std::string Describe(const std::vector<DisplayEvent>& events) {
 
 TEST_F(X11DriverTest, KeysCarryVirtualKeyCharacterScanCodeAndModifiers) {
   Open();
+  // Keysyms the map lacks get keycodes of their own before anything is typed.
+  std::vector<unsigned> extra = PeerMapKeysyms(server_.display, {"eacute", "EuroSign", "dead_acute"});
+  ASSERT_TRUE(extra[0] && extra[1] && extra[2]);
+  const int eacute = static_cast<int>(extra[0]), euro = static_cast<int>(extra[1]);
   Run("xdotool windowfocus --sync " + window_);
+  Collect(100, {});  // the mapping change reaches the driver first
   const unsigned S = DISPLAY_SHIFT, C = DISPLAY_CTRL;
   struct Case {
     const char* keys;  // xdotool commands; a bare name is one key stroke
@@ -254,8 +259,8 @@ TEST_F(X11DriverTest, KeysCarryVirtualKeyCharacterScanCodeAndModifiers) {
         {kRelease, VK_CTRL, 0, 29, 0}}},
       // Characters of the layout in code page 437 terms; none for a
       // character that code page lacks.
-      {"eacute", {{kPress, 0, 0x82, -1, 0}, {kRelease, 0, 0x82, -1, 0}}},
-      {"EuroSign", {{kPress, 0, 0, -1, 0}, {kRelease, 0, 0, -1, 0}}},
+      {"eacute", {{kPress, 0, 0x82, eacute, 0}, {kRelease, 0, 0x82, eacute, 0}}},
+      {"EuroSign", {{kPress, 0, 0, euro, 0}, {kRelease, 0, 0, euro, 0}}},
       // A dead key and the letter after it make one character.
       {"key dead_acute key e", {{kPress, 0, 0x82, 18, 0}, {kRelease, 0, 0x82, 18, 0}}},
   };
@@ -281,9 +286,7 @@ TEST_F(X11DriverTest, KeysCarryVirtualKeyCharacterScanCodeAndModifiers) {
       EXPECT_EQ(got.type, want.type) << i;
       EXPECT_EQ(got.virtualKey, want.virtualKey) << i;
       EXPECT_EQ(got.character, want.character) << i;
-      if (want.scanCode >= 0) {
-        EXPECT_EQ(got.scanCode, static_cast<unsigned>(want.scanCode)) << i;
-      }
+      EXPECT_EQ(got.scanCode, static_cast<unsigned>(want.scanCode)) << i;
       EXPECT_EQ(got.modifiers, want.modifiers) << i;
       EXPECT_FALSE(got.repeat) << i;
     }

@@ -304,7 +304,10 @@ TEST_F(X11WindowLayer, ClosingTheXWindowSendsWmCloseToTheActiveFrame) {
 // The same scene drawn by the headless driver and by the X server, pixel for
 // pixel: the X11 driver shows exactly what the layer composed.
 TEST(X11WindowLayerPicture, TheXScreenEqualsTheHeadlessPicture) {
-  std::string dir = Artefacts();
+  // Pictures are made in a folder of this run's own, then kept as artefacts.
+  char scratch[] = "/tmp/x11_scene.XXXXXX";
+  ASSERT_NE(mkdtemp(scratch), nullptr);
+  std::string dir = scratch;
   std::string headlessPng = dir + "/x11_scene_headless.png";
   std::string x11Png = dir + "/x11_scene_x11.png";
   {
@@ -331,11 +334,12 @@ TEST(X11WindowLayerPicture, TheXScreenEqualsTheHeadlessPicture) {
     // ImageMagick prints the count of differing pixels.
     CommandResult diff = RunCommand("compare -metric AE '" + x11Png + "' '" + headlessPng + "' '" + dir +
                                     "/x11_scene_difference.png' 2>&1");
-    EXPECT_EQ(Trim(diff.out), "0") << "see " << dir << "/x11_scene_*.png";
+    EXPECT_EQ(Trim(diff.out), "0") << "see " << Artefacts() << "/x11_scene_*.png";
   }
   scene.Stop();
   XvfbStop(&server);
   unsetenv("OS2_DESKTOP");
+  RunCommand("cp '" + dir + "'/*.png '" + Artefacts() + "'/ 2>/dev/null; rm -rf '" + dir + "'");
   ASSERT_TRUE(started) << error;
 }
 

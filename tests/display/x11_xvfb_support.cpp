@@ -200,3 +200,25 @@ void PeerCoverAndUncover(const std::string& display, int x, int y, int width, in
   XDestroyWindow(peer, cover);
   XCloseDisplay(peer);
 }
+
+std::vector<unsigned> PeerMapKeysyms(const std::string& display, const std::vector<std::string>& names) {
+  std::vector<unsigned> scans(names.size(), 0);
+  Display* peer = XOpenDisplay(display.c_str());
+  if (!peer) return scans;
+  int low, high, perCode;
+  XDisplayKeycodes(peer, &low, &high);
+  KeySym* map = XGetKeyboardMapping(peer, static_cast<KeyCode>(low), high - low + 1, &perCode);
+  size_t next = 0;
+  for (int code = high; code >= low && next < names.size(); --code) {
+    bool unused = true;
+    for (int i = 0; i < perCode; ++i) unused &= map[(code - low) * perCode + i] == NoSymbol;
+    if (!unused) continue;
+    KeySym sym = XStringToKeysym(names[next].c_str());
+    XChangeKeyboardMapping(peer, code, 1, &sym, 1);
+    scans[next++] = static_cast<unsigned>(code - 8);
+  }
+  XFree(map);
+  XSync(peer, False);
+  XCloseDisplay(peer);
+  return scans;
+}

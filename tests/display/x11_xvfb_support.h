@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 struct XvfbServer {
   pid_t helper = -1;  // the script, which owns the server
@@ -43,5 +44,9 @@ bool PeerSendDeleteWindow(const std::string& display, unsigned long window);
 // Pixels of the window that differ from `want` (0x00RRGGBB, width x height).
 int PeerCountMismatches(const std::string& display, unsigned long window, const uint32_t* want, int width,
                         int height);
+// Gives each keysym (by name) an unused keycode of its own for good, so that
+// xdotool finds it in the map instead of borrowing a keycode for a moment (a
+// race with the client's lookup). The scan codes (keycode - 8), 0 on failure.
+std::vector<unsigned> PeerMapKeysyms(const std::string& display, const std::vector<std::string>& names);
 // Maps another window over the area and takes it away again (an exposure).
 void PeerCoverAndUncover(const std::string& display, int x, int y, int width, int height);
