@@ -88,7 +88,17 @@ inline HWND& AfterInputWindow() {
   return window;
 }
 
+constexpr ULONG kWatchdogTimer = 0x7FFF;
+
 inline MRESULT EXPENTRY AfterInputProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_TIMER && SHORT1FROMMP(mp1) == kWatchdogTimer) {
+    // A modal loop that should have ended long ago: fail, and end it (and
+    // every loop around it) with the quit message rather than hang.
+    WinStopTimer(NULLHANDLE, hwnd, kWatchdogTimer);
+    ADD_FAILURE() << "a modal loop was still running after the watchdog's time";
+    WinPostMsg(NULLHANDLE, WM_QUIT, MPVOID, MPVOID);
+    return MRFROMLONG(0);
+  }
   if (msg == WM_TIMER) {
     WinStopTimer(NULLHANDLE, hwnd, SHORT1FROMMP(mp1));
     if (!AfterInputWork().empty()) {
@@ -119,6 +129,7 @@ class WindowLayer : public ::testing::Test {
     WinRegisterClass(hab, "DialogTestAfterInput", AfterInputProc, 0, 0);
     AfterInputWindow() = WinCreateWindow(HWND_DESKTOP, "DialogTestAfterInput", "", 0, 0, 0, 1, 1, NULLHANDLE,
                                          HWND_BOTTOM, 0xBEEF, nullptr, nullptr);
+    WinStartTimer(hab, AfterInputWindow(), kWatchdogTimer, 10000);
     MessageLog().clear();
     LoopSteps().clear();
     AfterInputWork().clear();
