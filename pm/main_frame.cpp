@@ -80,6 +80,16 @@ void SetTitleHighlight(const ConsoleRecord* console, BOOL on) {
   WinSendMsg(WinWindowFromID(console->frameWindow, FID_TITLEBAR), TBM_SETHILITE, MPFROMSHORT(on), MPVOID);
 }
 
+// No window, or one whose top-level window is the main frame.
+bool InsideMainFrame(HWND window) {
+  while (window && window != hwndMainFrame) {
+    HWND parent = WinQueryWindow(window, QW_PARENT);
+    if (!parent || parent == HWND_DESKTOP) return false;
+    window = parent;
+  }
+  return true;
+}
+
 void RunCommand(USHORT id) {
   if (id >= IDM_WINDOW_BASE) {
     ConsoleRecord* console = FindConsole(static_cast<LONG>(id) - IDM_WINDOW_BASE);
@@ -230,7 +240,10 @@ void SwitchHighlight(ConsoleRecord* newConsole, ConsoleRecord* oldConsole) {
     SetWindowsItem(oldConsole, 0);
     if (oldConsole->cursorType != 2) SetCursorShape(oldConsole, 3);
     SetTitleHighlight(oldConsole, FALSE);
-    WinSetFocus(HWND_DESKTOP, hwndMainClient);
+    // The main client asks for the focus, but not back from a window outside
+    // the main frame that is taking it right now (a dialog or box being
+    // shown): the focus must be able to leave the application's frame.
+    if (InsideMainFrame(WinQueryFocus(HWND_DESKTOP))) WinSetFocus(HWND_DESKTOP, hwndMainClient);
   }
   if (!newConsole) return;
   // The main frame ends as the active top-level window.

@@ -1,0 +1,319 @@
+// The menu commands on the headless display: Save As through the file dialog,
+// Copy to the clipboard, Clear, About, and the boxes they report through.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "console/line_store.h"
+#include "layer_fixture.h"
+#include "menu_commands_boxes.h"
+#include "pm/menu_commands.h"
+
+namespace {
+
+using boxes::ShownBox;
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Command(USHORT id) { WinSendMsg(hwndMainClient, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(0, 0)); }
+
+// Shared anonymous mappings of the process: the giveable blocks live there.
+int SharedBlocks() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  int count = 0;
+  while (std::getline(maps, line))
+    if (line.find("/dev/zero") != std::string::npos || line.find("SYSV") != std::string::npos) ++count;
+  return count;
+}
+
+// The file dialog's name field starts with the record's "*.*".
+HWND ChildWithText(HWND parent, const char* text) {
+  for (HWND child = WinQueryWindow(parent, QW_TOP); child; child = WinQueryWindow(child, QW_NEXT)) {
+    if (boxes::WindowText(child) == text) return child;
+    if (HWND inner = ChildWithText(child, text)) return inner;
+  }
+  return NULLHANDLE;
+}
+
+struct FileDialogSeen {
+  std::string title;
+  HWND owner = NULLHANDLE;
+};
+
+class MenuCommands : public ConsoleLayerTest {
+ protected:
+  void SetUp() override {
+    ConsoleLayerTest::SetUp();
+    boxes::Install();
+    // The clipboard outlives the window layer between tests.
+    WinOpenClipbrd(hab);
+    WinEmptyClipbrd(hab);
+    WinCloseClipbrd(hab);
+    char pattern[] = "/tmp/vellix-commands.XXXXXX";
+    directory = mkdtemp(pattern);
+  }
+  void TearDown() override {
+    EXPECT_TRUE(boxes::Script().unexpected.empty()) << "unexpected dialog: " << boxes::Script().unexpected[0];
+    EXPECT_TRUE(boxes::Script().pending.empty()) << "a dialog that was expected never came";
+    boxes::Uninstall();
+    ConsoleLayerTest::TearDown();
+    std::filesystem::remove_all(directory);
+  }
+
+  void Write(const std::string& text) { WriteText(standardIo, text.data(), (ULONG)text.size()); }
+
+  // The file dialog: types the name into its focused field and presses OK;
+  // an existing file is replaced when the dialog asks.
+  void ExpectFileDialog(const std::string& path, FileDialogSeen* seen, bool replaceExisting = false) {
+    boxes::Expect([=](HWND dialog) {
+      seen->title = boxes::WindowText(dialog);
+      seen->owner = WinQueryWindow(dialog, QW_OWNER);
+      HWND nameField = ChildWithText(dialog, "*.*");
+      ASSERT_NE(nameField, NULLHANDLE) << "no file name field showing *.*";
+      WinSetWindowText(nameField, path.c_str());
+      WinSendMsg(dialog, WM_COMMAND, MPFROMSHORT(DID_OK), MPFROM2SHORT(0, 0));
+      if (!PmDialogState(dialog)->dismissed) {
+        ADD_FAILURE() << "the file dialog did not take " << path;
+        WinDismissDlg(dialog, DID_CANCEL);
+      }
+    });
+    if (replaceExisting) boxes::ExpectBox(&replaceQuestion, MBID_YES);
+  }
+
+  // Save As of the active console into `name` inside the test's directory.
+  std::string SaveAs(const std::string& path, ShownBox* result) {
+    FileDialogSeen seen;
+    ExpectFileDialog(path, &seen);
+    boxes::ExpectBox(result);
+    Command(IDM_SAVE_AS);
+    return FileBytes(path);
+  }
+
+  std::string directory;
+  ShownBox replaceQuestion;
+};
+
+TEST_F(MenuCommands, SaveAsWritesEveryLineWithCarriageReturnLineFeed) {
+  Write("first line\n100% %s %n %d\\n\n\tTabbed\n");
+  Write("unfinished");
+  const std::string path = directory + "/saved.txt";
+  FileDialogSeen seen;
+  ShownBox result;
+  ExpectFileDialog(path, &seen);
+  boxes::ExpectBox(&result, MBID_OK, "menu_commands_saved_box");
+  Command(IDM_SAVE_AS);
+
+  std::string expected;
+  for (LineNode* line = standardIo->firstLine; line; line = line->next) expected += std::string(line->text) + "\r\n";
+  EXPECT_EQ(FileBytes(path), expected);
+  EXPECT_NE(expected.find("100% %s %n %d\\n\r\n"), std::string::npos) << "format characters are data";
+  EXPECT_EQ(expected.substr(expected.size() - 12), "unfinished\r\n");
+  EXPECT_EQ(seen.title, "Save File Name Selection");
+  HWND menuBar = WinWindowFromID(hwndMainFrame, FID_MENU);
+  EXPECT_EQ(seen.owner, menuBar);
+  EXPECT_EQ(result.caption, path);
+  EXPECT_EQ(result.text, "Data saved to file");
+  EXPECT_EQ(result.owner, menuBar);
+  EXPECT_EQ(result.icon, "");
+  EXPECT_TRUE(result.active) << "the box after the file dialog is in front";
+  EXPECT_NE(standardIo->firstLine, nullptr) << "the console keeps its text";
+}
+
+TEST_F(MenuCommands, SaveAsOfAnEmptyConsoleWritesAnEmptyFile) {
+  ShownBox result;
+  const std::string path = directory + "/empty.txt";
+  EXPECT_EQ(SaveAs(path, &result), "");
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(result.text, "Data saved to file");
+}
+
+TEST_F(MenuCommands, SaveAsWritesAllOfALargeConsole) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += std::to_string(i) + " 0123456789 abcdefghijklmnopqrstuvwxyz\n";
+  Write(text);
+  ShownBox result;
+  std::string saved = SaveAs(directory + "/large.txt", &result);
+  std::string expected;
+  for (LineNode* line = standardIo->firstLine; line; line = line->next) expected += std::string(line->text) + "\r\n";
+  EXPECT_GT(expected.size(), 65534u + 65534u / 2);
+  EXPECT_EQ(saved.size(), expected.size());
+  EXPECT_TRUE(saved == expected) << "the file differs from the console's lines";
+  EXPECT_EQ(result.text, "Data saved to file");
+}
+
+TEST_F(MenuCommands, SaveAsReplacesAnExistingFile) {
+  const std::string path = directory + "/old.txt";
+  std::ofstream(path) << "old contents that are longer than the new ones\n";
+  Write("new\n");
+  FileDialogSeen seen;
+  ShownBox result;
+  ExpectFileDialog(path, &seen, true);
+  boxes::ExpectBox(&result);
+  Command(IDM_SAVE_AS);
+  EXPECT_EQ(FileBytes(path), "new\r\n");
+  EXPECT_EQ(result.text, "Data saved to file");
+}
+
+// A full disk fails only when the buffer is written out: the user is told,
+// and never that the data was saved.
+TEST_F(MenuCommands, SaveAsOnAFullDeviceReportsTheWriteError) {
+  for (int lines : {1, 3000}) {
+    Write(std::string(lines * 10, 'y') + "\n");
+    FileDialogSeen seen;
+    ShownBox result;
+    ExpectFileDialog("/dev/full", &seen, true);
+    boxes::ExpectBox(&result);
+    Command(IDM_SAVE_AS);
+    EXPECT_EQ(result.caption, "/dev/full") << lines;
+    EXPECT_EQ(result.text, "Error writing file") << lines;
+  }
+}
+
+// A socket's name cannot be opened as a file, not even by root.
+TEST_F(MenuCommands, SaveAsThatCannotOpenItsFileSaysSo) {
+  const std::string path = directory + "/socket";
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(bind(sock, (sockaddr*)&address, sizeof address), 0);
+  Write("text\n");
+  FileDialogSeen seen;
+  ShownBox result;
+  ExpectFileDialog(path, &seen, true);
+  boxes::ExpectBox(&result);
+  Command(IDM_SAVE_AS);
+  close(sock);
+  EXPECT_EQ(result.caption, path);
+  EXPECT_EQ(result.text, "Error opening file");
+}
+
+TEST_F(MenuCommands, CancellingTheFileDialogWritesAndShowsNothing) {
+  Write("text\n");
+  boxes::Expect([](HWND dialog) { WinSendMsg(dialog, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(0, 0)); });
+  Command(IDM_SAVE_AS);
+  EXPECT_TRUE(std::filesystem::is_empty(directory));
+}
+
+TEST_F(MenuCommands, NoActiveConsoleMeansNoCommand) {
+  Write("text\n");
+  standardIo->flags &= (UCHAR)~CRF_ACTIVE;
+  ASSERT_EQ(ActiveConsole(), nullptr);
+  Command(IDM_SAVE_AS);  // no dialog: TearDown fails on any
+  Command(IDM_COPY);
+  Command(IDM_CLEAR);
+  EXPECT_NE(standardIo->firstLine, nullptr);
+  ASSERT_TRUE(WinOpenClipbrd(hab));
+  EXPECT_EQ(WinQueryClipbrdData(hab, CF_TEXT), 0u);
+  WinCloseClipbrd(hab);
+  standardIo->flags |= CRF_ACTIVE;
+}
+
+std::string ClipboardBytes(HAB anchor, size_t* blockText = nullptr) {
+  EXPECT_TRUE(WinOpenClipbrd(anchor));
+  const char* text = (const char*)WinQueryClipbrdData(anchor, CF_TEXT);
+  std::string bytes = text ? std::string(text) : std::string("<none>");
+  if (blockText && text) *blockText = bytes.size();
+  WinCloseClipbrd(anchor);
+  return bytes;
+}
+
+TEST_F(MenuCommands, CopyOfAnEmptyConsoleIsASingleNul) {
+  Command(IDM_COPY);
+  EXPECT_EQ(ClipboardBytes(hab), "");
+  EXPECT_EQ(HeadlessClipboard(), "");
+}
+
+TEST_F(MenuCommands, CopyPutsTheLinesOnTheClipboard) {
+  Write("one\ntwo 100%\nunfinished");
+  Command(IDM_COPY);
+  EXPECT_EQ(ClipboardBytes(hab), "one\r\ntwo 100%\r\nunfinished\r\n");
+  EXPECT_EQ(HeadlessClipboard(), "one\r\ntwo 100%\r\nunfinished\r\n");
+}
+
+// 52 bytes a line with CR LF: 1260 lines make 65520 bytes, the 1261st would
+// pass 65534, so it and every later line stay off the clipboard.
+TEST_F(MenuCommands, CopyTakesOnlyTheWholeLinesThatFit) {
+  ASSERT_GT(standardIo->widthLimit, 52) << "the lines must not wrap";
+  auto numbered = [](int i, size_t length) {
+    std::string number = std::to_string(i);
+    return number + std::string(length - number.size(), '.');
+  };
+  std::string text;
+  for (int i = 0; i < 1300; ++i) text += numbered(i, 50) + "\n";
+  Write(text);
+  Command(IDM_COPY);
+  std::string copied = ClipboardBytes(hab);
+  std::string expected;
+  for (int i = 0; i < 1260; ++i) expected += numbered(i, 50) + "\r\n";
+  EXPECT_EQ(copied.size(), 65520u);
+  EXPECT_TRUE(copied == expected) << "the clipboard's text differs";
+
+  // A last line that ends exactly at 65534 bytes still fits.
+  ClearConsole(standardIo);
+  text.clear();
+  for (int i = 0; i < 1260; ++i) text += numbered(i, 50) + "\n";
+  Write(text + "twelve chars\nnext\n");
+  Command(IDM_COPY);
+  copied = ClipboardBytes(hab);
+  EXPECT_EQ(copied.size(), 65534u);
+  EXPECT_EQ(copied.substr(copied.size() - 14), "twelve chars\r\n");
+}
+
+// The clipboard is held elsewhere: nothing changes, and the block made for
+// it is given back rather than left behind.
+TEST_F(MenuCommands, CopyWithTheClipboardBusyReleasesItsBlock) {
+  Write("first\n");
+  Command(IDM_COPY);
+  Write("second\n");
+  ASSERT_TRUE(WinOpenClipbrd(hab));
+  const int before = SharedBlocks();
+  Command(IDM_COPY);
+  EXPECT_EQ(SharedBlocks(), before);
+  EXPECT_EQ(std::string((const char*)WinQueryClipbrdData(hab, CF_TEXT)), "first\r\n");
+  WinCloseClipbrd(hab);
+}
+
+TEST_F(MenuCommands, ClearEmptiesTheConsoleAndBlanksItsWindow) {
+  Write("one\ntwo\nthree");
+  Command(IDM_CLEAR);
+  EXPECT_EQ(standardIo->firstLine, nullptr);
+  EXPECT_EQ(standardIo->lineCount, 1u);
+  EXPECT_EQ(standardIo->topLine, 1);
+  EXPECT_EQ(standardIo->editLength, 0);
+  const size_t cells = (size_t)(standardIo->columns * standardIo->rows);
+  EXPECT_EQ(std::string(standardIo->screenImage, cells), std::string(cells, ' '));
+  boxes::SaveScreenshot("menu_commands_cleared");
+  Write("after\n");
+  EXPECT_EQ(std::string(standardIo->firstLine->text), "after");
+}
+
+TEST_F(MenuCommands, AboutShowsTheStoredTexts) {
+  ShownBox shown;
+  boxes::ExpectBox(&shown);
+  Command(IDM_ABOUT);
+  EXPECT_EQ(shown.caption, AboutCaption);
+  EXPECT_EQ(shown.caption, "About KESTRA Default Windowing System") << "the built-in caption";
+
+  hooks::SetAboutText("The Vellix Interface V1.0", "Usage: MYPROGRAM >\\PIPE\\VELLIX");
+  boxes::ExpectBox(&shown, MBID_OK, "menu_commands_about");
+  Command(IDM_ABOUT);
+  EXPECT_EQ(shown.caption, "The Vellix Interface V1.0");
+  EXPECT_EQ(shown.text, "Usage: MYPROGRAM >\\PIPE\\VELLIX");
+  EXPECT_EQ(shown.icon, "#" + std::to_string(SPTR_ICONINFORMATION));
+  EXPECT_EQ(shown.owner, hwndMainClient);
+  EXPECT_TRUE(shown.active) << "a second box is in front like the first";
+}
+
+}  // namespace
