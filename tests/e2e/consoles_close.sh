@@ -23,7 +23,7 @@ kill -0 "$second" 2>/dev/null || fail "the second copy did not wait for its box:
 grep -q 'Could Not Create Pipe' "$WORK/second.log" && fail "the box went to standard error although there is a display"
 
 # OK closes the box; the window stays until it is closed.
-xdotool key --window "$second_window" Return
+keys Return
 settle
 shot consoles_second_copy_after_box
 sleep 0.5

@@ -11,7 +11,11 @@ XVFB_PID=
 PROGRAM_PIDS=()
 
 skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; exit 1; }
+fail() {
+  echo "FAIL: $*"
+  [ -n "${DISPLAY:-}" ] && import -window root "$ARTEFACTS/consoles_failure.png" 2>/dev/null
+  exit 1
+}
 
 need_tools() {
   local t
@@ -63,11 +67,23 @@ close_window() { "$(close_window_tool)" "$1"; }
 export OS2_PIPE_DIR=$WORK/pipes
 FIFO=$OS2_PIPE_DIR/VELLIX
 
-# Starts the program; sets PROGRAM_PID and waits for its X window (WINDOW).
+# Starts the program with a terminal as its standard output, as when a user
+# starts it from a shell: the run-time then passes text on at each line end
+# (with a file or a pipe it would pass it on in 4096-byte pieces). RUNNER_PID
+# is the terminal's holder (its exit code is the program's), PROGRAM_PID the
+# program; WINDOW its X window.
 start_program() {
-  local log=$1
-  "$VELLIX" >"$log" 2>&1 &
-  PROGRAM_PID=$!
+  local log=$1 end
+  script -qfec "$VELLIX" /dev/null </dev/null >"$log" 2>&1 &
+  RUNNER_PID=$!
+  PROGRAM_PIDS+=("$RUNNER_PID")
+  end=$((SECONDS + 20))
+  PROGRAM_PID=
+  while [ -z "$PROGRAM_PID" ]; do
+    PROGRAM_PID=$(pgrep -P "$RUNNER_PID" | head -1)
+    [ $SECONDS -ge $end ] && fail "the program did not start; log: $(cat "$log")"
+    sleep 0.05
+  done
   PROGRAM_PIDS+=("$PROGRAM_PID")
   wait_until 20 xdotool search --pid "$PROGRAM_PID" --name . || fail "no window of the program; log: $(cat "$log")"
   WINDOW=$(xdotool search --pid "$PROGRAM_PID" --name . | head -1)
@@ -99,3 +115,38 @@ settle() {
 
 # The clipboard's text (CR removed), as Edit > Copy left it.
 clipboard_text() { xclip -selection clipboard -o 2>/dev/null | tr -d '\r'; }
+
+# The menu bar and the items used here, in pixels of the X window (the main
+# frame fills it from its top-left corner).
+MENU_Y=33
+FILE_X=19 EDIT_X=57 WINDOWS_X=112 HELP_X=169
+COPY_XY="74 82" EXIT_XY="35 110"
+click() { xdotool mousemove --window "$WINDOW" "$1" "$2" click 1 2>/dev/null; sleep 0.2; }
+menu_command() {  # menu x, then the item's x y
+  click "$1" "$MENU_Y"
+  click $2
+}
+
+# Real key events (XTEST) into the window that has the X focus; without a
+# window manager the focus is given by hand.
+focus() { xdotool windowfocus "$1" 2>/dev/null; }
+keys() { xdotool key --delay 30 "$@" 2>/dev/null; }
+
+# Screen expectations that allow the program its time: the screen comes to
+# differ from a hash (then settles), or comes to equal one, within 5 seconds.
+changes_from() {
+  local end=$((SECONDS + 5))
+  while [ "$(screen_hash)" = "$1" ]; do
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.05
+  done
+  settle
+}
+comes_to() {
+  local end=$((SECONDS + 5))
+  until [ "$(screen_hash)" = "$1" ]; do
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.05
+  done
+}
+clipboard_has_text() { [ -n "$(clipboard_text)" ]; }

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# The real program under Xvfb: its X window and title, the menus, the "Text
-# Console", text from real FIFO clients arriving line by line, scrolling with
-# the keys and the scroll bar, refitting after the X window is resized, and
-# Exit ending the program with code 0. Screenshots go to the artefacts.
+# The real program under Xvfb: its X window and title, the four menus, the
+# "Text Console", text from real FIFO clients arriving line by line, scrolling
+# with the keys and the scroll bar, refitting after the X window is resized,
+# and Exit ending the program with code 0. Screenshots go to the artefacts.
 set -u
 . "$(dirname "$0")/consoles_lib.bash"
-need_tools Xvfb xdotool xprop xwd import xclip xdpyinfo c++
+need_tools Xvfb xdotool xprop xwd import xclip xdpyinfo xwininfo script c++
 
 start_xvfb 1024x768
 start_program "$WORK/program.log"
@@ -20,84 +20,90 @@ case "$title" in
 esac
 shot consoles_started
 
-# The four menus open; each shows its own pull-down.
+# Each menu opens its own pull-down, and the screen comes back when it closes.
+focus "$WINDOW"
 start_hash=$(screen_hash)
-for key in alt+f alt+e alt+w alt+h; do
-  xdotool key --window "$WINDOW" "$key"
-  settle
-  shot "consoles_menu_${key#alt+}"
-  [ "$(screen_hash)" != "$start_hash" ] || fail "$key opened no menu"
-  xdotool key --window "$WINDOW" Escape Escape
-  settle
+for menu in file:$FILE_X edit:$EDIT_X windows:$WINDOWS_X help:$HELP_X; do
+  click "${menu#*:}" "$MENU_Y"
+  changes_from "$start_hash" || fail "the ${menu%%:*} menu did not open"
+  shot "consoles_menu_${menu%%:*}"
+  keys Escape
+  comes_to "$start_hash" || { click 700 500; comes_to "$start_hash"; } ||
+    fail "the screen did not come back after the ${menu%%:*} menu"
 done
-[ "$(screen_hash)" = "$start_hash" ] || fail "the screen is not back after closing the menus"
 
-# Real clients, one after another; the relay ends each client's line.
+# Real clients, one after another, each its own process; the relay ends each
+# client's line when it leaves.
 for i in 1 2 3; do
+  before=$(screen_hash)
   /usr/bin/printf 'client %d says hello' "$i" >"$FIFO"
+  changes_from "$before" || fail "client $i's text did not appear"
+  shot "consoles_client_$i"
 done
 /bin/echo "client 4 ends its own line" >"$FIFO"
 seq 1 200 | sed 's/^/numbered line /' >"$FIFO"
+sleep 0.5
 settle
 shot consoles_text
 
-copy_console() {
-  xdotool key --window "$WINDOW" alt+e
-  sleep 0.2
-  xdotool key --window "$WINDOW" Down Return
-  settle
-}
-copy_console
+menu_command "$EDIT_X" "$COPY_XY"
+wait_until 5 clipboard_has_text || fail "Copy put nothing on the clipboard"
 clipboard_text >"$WORK/copied.txt"
-head -4 "$WORK/copied.txt" >"$WORK/first.txt"
-printf 'client 1 says hello\nclient 2 says hello\nclient 3 says hello\nclient 4 ends its own line\n' >"$WORK/expected.txt"
-cmp -s "$WORK/first.txt" "$WORK/expected.txt" || fail "copied text: $(head -6 "$WORK/copied.txt")"
+head -5 "$WORK/copied.txt" >"$WORK/first.txt"
+printf 'client 1 says hello\nclient 2 says hello\nclient 3 says hello\nclient 4 ends its own line\n\n' >"$WORK/expected.txt"
+cmp -s "$WORK/first.txt" "$WORK/expected.txt" || fail "copied text begins: $(head -6 "$WORK/copied.txt")"
 grep -qx 'numbered line 200' "$WORK/copied.txt" || fail "the last numbered line is not in the console"
+[ "$(wc -l <"$WORK/copied.txt")" = 206 ] || fail "copied $(wc -l <"$WORK/copied.txt") lines, not 206"
 
-# Keys scroll: Page Up shows something else, Page Down comes back exactly.
+# Keys scroll: Page Up shows other lines, Page Down comes back exactly; Home,
+# Down and Up; End.
+focus "$WINDOW"
 following=$(screen_hash)
-xdotool key --window "$WINDOW" Prior
-settle
+keys Prior
+changes_from "$following" || fail "Page Up did not scroll"
 shot consoles_page_up
-[ "$(screen_hash)" != "$following" ] || fail "Page Up did not scroll"
-xdotool key --window "$WINDOW" Next
-settle
-[ "$(screen_hash)" = "$following" ] || fail "Page Down did not come back"
-xdotool key --window "$WINDOW" Home
-settle
+keys Next
+comes_to "$following" || fail "Page Down did not come back"
+keys Home
+changes_from "$following" || fail "Home did not scroll"
 shot consoles_home
 home=$(screen_hash)
-[ "$home" != "$following" ] || fail "Home did not scroll"
-xdotool key --window "$WINDOW" Down
-settle
-[ "$(screen_hash)" != "$home" ] || fail "Down did not scroll"
-xdotool key --window "$WINDOW" Up
-settle
-[ "$(screen_hash)" = "$home" ] || fail "Up did not come back"
-xdotool key --window "$WINDOW" End
-settle
+keys Down
+changes_from "$home" || fail "Down did not scroll"
+keys Up
+comes_to "$home" || fail "Up did not come back"
+keys End
+changes_from "$home" || fail "End did not scroll"
 shot consoles_end
-[ "$(screen_hash)" != "$home" ] || fail "End did not scroll"
+ended=$(screen_hash)
 
-# The scroll bar: a click low in its trough pages down.
-if [ -n "${SCROLLBAR_X:-}" ]; then
-  before=$(screen_hash)
-  xdotool mousemove --window "$WINDOW" "$SCROLLBAR_X" "$SCROLLBAR_Y" click 1
-  settle
-  shot consoles_scroll_bar
-  [ "$(screen_hash)" != "$before" ] || fail "the scroll bar did not scroll"
-fi
+# The scroll bar: a click in its trough above the slider pages up, the
+# arrow at its top goes up a line.
+click 461 300
+changes_from "$ended" || fail "the scroll bar's trough did not page"
+shot consoles_scroll_bar_page
+paged=$(screen_hash)
+click 461 81
+changes_from "$paged" || fail "the scroll bar's arrow did not scroll"
 
-# A smaller X window: the console that sticks out is pulled in.
-xdotool windowsize "$WINDOW" 480 360
-settle
+# A smaller X window: the desktop follows, and the console that sticks out
+# is pulled in.
+before=$(screen_hash)
+xdotool windowsize "$WINDOW" 400 300
+changes_from "$before" || fail "nothing changed when the X window was made smaller"
 shot consoles_resized
-[ "$(xwininfo -id "$WINDOW" | awk '/Width:/ {print $2}')" = 480 ] || fail "the X window did not take the new size"
+[ "$(xwininfo -id "$WINDOW" | awk '/Width:/ {print $2}')" = 400 ] || fail "the X window did not take the new size"
+# The console's scroll bar is now inside the 400 pixels (unmoved, the console
+# would show its white text area there).
+pixel=$(import -window root -crop 1x1+395+150 txt:- | tail -1)
+case "$pixel" in
+  *'#FFFFFF'* | *'#808080'*) fail "the console was not pulled in: $pixel at x 395" ;;
+esac
+xdotool windowsize "$WINDOW" 820 614
+settle
 
 # Exit from the File menu ends the program with code 0.
-xdotool key --window "$WINDOW" alt+f
-sleep 0.2
-xdotool key --window "$WINDOW" Up Return
-code=$(exit_code_of "$PROGRAM_PID" 10)
+menu_command "$FILE_X" "$EXIT_XY"
+code=$(exit_code_of "$RUNNER_PID" 10)
 [ "$code" = 0 ] || fail "Exit gave $code; log: $(cat "$WORK/program.log")"
 echo PASS
