@@ -8,33 +8,36 @@ need_tools Xvfb xdotool xprop xwd import xdpyinfo c++
 
 start_xvfb 1024x768
 start_program "$WORK/first.log"
-first=$PROGRAM_PID
+first_runner=$RUNNER_PID
 first_window=$WINDOW
 wait_until 10 test -p "$FIFO" || fail "no FIFO at $FIFO"
 settle
 
 # The second copy, on the same pipe directory.
 start_program "$WORK/second.log"
-second=$PROGRAM_PID
+second_runner=$RUNNER_PID
 second_window=$WINDOW
+sleep 1
 settle
 shot consoles_second_copy_box
-kill -0 "$second" 2>/dev/null || fail "the second copy did not wait for its box: $(cat "$WORK/second.log")"
+kill -0 "$second_runner" 2>/dev/null || fail "the second copy did not wait for its box: $(cat "$WORK/second.log")"
 grep -q 'Could Not Create Pipe' "$WORK/second.log" && fail "the box went to standard error although there is a display"
 
 # OK closes the box; the window stays until it is closed.
+with_box=$(screen_hash)
+focus "$second_window"
 keys Return
-settle
+changes_from "$with_box" || fail "Return did not close the box"
 shot consoles_second_copy_after_box
 sleep 0.5
-kill -0 "$second" 2>/dev/null || fail "the second copy ended when its box was closed"
+kill -0 "$second_runner" 2>/dev/null || fail "the second copy ended when its box was closed"
 close_window "$second_window"
-code=$(exit_code_of "$second" 10)
-[ "$code" = 255 ] || fail "the second copy gave $code; log: $(cat "$WORK/second.log")"
+wait_exit "$second_runner" 10
+[ "$CODE" = 255 ] || fail "the second copy gave $CODE; log: $(cat "$WORK/second.log")"
 
 # The first copy still serves; closing its X window ends it with 0.
-kill -0 "$first" 2>/dev/null || fail "the first copy ended"
+kill -0 "$first_runner" 2>/dev/null || fail "the first copy ended"
 close_window "$first_window"
-code=$(exit_code_of "$first" 10)
-[ "$code" = 0 ] || fail "closing the X window gave $code; log: $(cat "$WORK/first.log")"
+wait_exit "$first_runner" 10
+[ "$CODE" = 0 ] || fail "closing the X window gave $CODE; log: $(cat "$WORK/first.log")"
 echo PASS

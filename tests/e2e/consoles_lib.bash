@@ -85,16 +85,18 @@ start_program() {
     sleep 0.05
   done
   PROGRAM_PIDS+=("$PROGRAM_PID")
-  wait_until 20 xdotool search --pid "$PROGRAM_PID" --name . || fail "no window of the program; log: $(cat "$log")"
-  WINDOW=$(xdotool search --pid "$PROGRAM_PID" --name . | head -1)
+  wait_until 20 xdotool search --pid "$PROGRAM_PID" || fail "no window of the program; log: $(cat "$log")"
+  WINDOW=$(xdotool search --pid "$PROGRAM_PID" | head -1)
 }
 
-# The exit code of a background program, waiting at most $2 seconds.
-exit_code_of() {
+# Waits at most $2 seconds for a background program to end; CODE is its exit
+# code, or "timeout".
+wait_exit() {
   local pid=$1 limit=$2
-  wait_until "$limit" bash -c "! kill -0 $pid" || { echo timeout; return; }
+  CODE=timeout
+  wait_until "$limit" bash -c "! kill -0 $pid" || return 0
   wait "$pid"
-  echo $?
+  CODE=$?
 }
 
 shot() { import -window root "$ARTEFACTS/$1.png"; }

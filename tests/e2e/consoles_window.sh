@@ -104,6 +104,6 @@ settle
 
 # Exit from the File menu ends the program with code 0.
 menu_command "$FILE_X" "$EXIT_XY"
-code=$(exit_code_of "$RUNNER_PID" 10)
-[ "$code" = 0 ] || fail "Exit gave $code; log: $(cat "$WORK/program.log")"
+wait_exit "$RUNNER_PID" 10
+[ "$CODE" = 0 ] || fail "Exit gave $CODE; log: $(cat "$WORK/program.log")"
 echo PASS
