@@ -6,7 +6,7 @@ set -eu
 packages=(
   cmake ninja-build g++ pkg-config make
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libx11-dev libxext-dev libfreetype-dev libfontconfig-dev libpng-dev
+  libx11-dev libxext-dev libxfixes-dev libfreetype-dev libfontconfig-dev libpng-dev
   fonts-dejavu-core
   xvfb xdotool xclip x11-utils x11-apps imagemagick
 )

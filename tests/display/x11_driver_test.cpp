@@ -145,6 +145,21 @@ TEST_F(X11DriverTest, WindowHasTheChosenSizeAndTheTitle) {
   EXPECT_NE(protocols.out.find("WM_DELETE_WINDOW"), std::string::npos) << protocols.out;
 }
 
+TEST_F(X11DriverTest, ThePointerHidesAndShowsOverTheWindow) {
+  Open();
+  Run("xdotool mousemove --sync 200 200");
+  bool known = false;
+  PeerPointerInvisible(server_.display, &known);
+  if (!known) GTEST_SKIP() << "no XFixes to read the pointer's image";
+  EXPECT_FALSE(PeerPointerInvisible(server_.display, &known));
+  driver.showPointer(false);
+  driver.flush();
+  EXPECT_TRUE(PeerPointerInvisible(server_.display, &known));
+  driver.showPointer(true);
+  driver.flush();
+  EXPECT_FALSE(PeerPointerInvisible(server_.display, &known));
+}
+
 TEST_F(X11DriverTest, DesktopSizeFromTheEnvironmentWins) {
   setenv("OS2_DESKTOP", "800x600", 1);
   Open(640, 480);
@@ -223,6 +238,9 @@ TEST_F(X11DriverTest, KeysCarryVirtualKeyCharacterScanCodeAndModifiers) {
       {"keydown shift key a keyup shift",
        {{kPress, VK_SHIFT, 0, 42, S}, {kPress, 0, 'A', 30, S}, {kRelease, 0, 'A', 30, S},
         {kRelease, VK_SHIFT, 0, 42, 0}}},
+      {"keydown alt key x keyup alt",
+       {{kPress, VK_ALT, 0, 56, DISPLAY_ALT}, {kPress, 0, 'x', 45, DISPLAY_ALT}, {kRelease, 0, 'x', 45, DISPLAY_ALT},
+        {kRelease, VK_ALT, 0, 56, 0}}},
       // Ctrl+C gives the letter, not the control character.
       {"keydown ctrl key c keyup ctrl",
        {{kPress, VK_CTRL, 0, 29, C}, {kPress, 0, 'c', 46, C}, {kRelease, 0, 'c', 46, C},

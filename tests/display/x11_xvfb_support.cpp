@@ -3,6 +3,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <dlfcn.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -221,4 +223,28 @@ std::vector<unsigned> PeerMapKeysyms(const std::string& display, const std::vect
   XSync(peer, False);
   XCloseDisplay(peer);
   return scans;
+}
+
+bool PeerPointerInvisible(const std::string& display, bool* known) {
+  *known = false;
+  // Loaded at run time: only this check needs the library.
+  void* library = dlopen("libXfixes.so.3", RTLD_NOW | RTLD_LOCAL);
+  if (!library) return false;
+  auto query = reinterpret_cast<Bool (*)(Display*, int*, int*)>(dlsym(library, "XFixesQueryExtension"));
+  auto image = reinterpret_cast<XFixesCursorImage* (*)(Display*)>(dlsym(library, "XFixesGetCursorImage"));
+  Display* peer = XOpenDisplay(display.c_str());
+  bool invisible = false;
+  int events, errors;
+  if (peer && query && image && query(peer, &events, &errors)) {
+    if (XFixesCursorImage* cursor = image(peer)) {
+      *known = true;
+      invisible = true;
+      for (int i = 0; i < cursor->width * cursor->height; ++i)
+        if (cursor->pixels[i] >> 24) invisible = false;  // any opaque pixel
+      XFree(cursor);
+    }
+  }
+  if (peer) XCloseDisplay(peer);
+  dlclose(library);
+  return invisible;
 }

@@ -48,5 +48,8 @@ int PeerCountMismatches(const std::string& display, unsigned long window, const 
 // xdotool finds it in the map instead of borrowing a keycode for a moment (a
 // race with the client's lookup). The scan codes (keycode - 8), 0 on failure.
 std::vector<unsigned> PeerMapKeysyms(const std::string& display, const std::vector<std::string>& names);
+// Whether the pointer shows no image where it is (XFixes' cursor image is
+// one transparent pixel or empty). False in *known when XFixes is missing.
+bool PeerPointerInvisible(const std::string& display, bool* known);
 // Maps another window over the area and takes it away again (an exposure).
 void PeerCoverAndUncover(const std::string& display, int x, int y, int width, int height);
