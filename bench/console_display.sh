@@ -56,8 +56,20 @@ SUBJECT_PID=$!
 for _ in $(seq 200); do [ -p "$OS2_PIPE_DIR/VELLIX" ] && break; sleep 0.05; done
 sleep 1
 result=$("$WATCH" "$OS2_PIPE_DIR/VELLIX" "$LINES" 1500)
-printf '  %-10s %s\n' vellix "$result"
+printf '  %-10s %s   (standard output /dev/null: text handed on in 4096-byte pieces)\n' vellix "$result"
 kill $SUBJECT_PID 2>/dev/null; wait $SUBJECT_PID 2>/dev/null; SUBJECT_PID=
+
+# Started from a shell: standard output a terminal, so the text reaches the
+# console at every line end and the windows are pumped once per line.
+if command -v script >/dev/null; then
+  script -qfec "$VELLIX" /dev/null </dev/null >/dev/null 2>&1 &
+  SUBJECT_PID=$!
+  for _ in $(seq 200); do [ -p "$OS2_PIPE_DIR/VELLIX" ] && break; sleep 0.05; done
+  sleep 1
+  result=$("$WATCH" "$OS2_PIPE_DIR/VELLIX" "$LINES" 1500)
+  printf '  %-10s %s   (standard output a terminal: one console write per line)\n' vellix "$result"
+  kill $(pgrep -P $SUBJECT_PID) 2>/dev/null; wait $SUBJECT_PID 2>/dev/null; SUBJECT_PID=
+fi
 
 # Memory with 999999 lines stored, the client still connected.
 "$VELLIX" >/dev/null 2>>"$WORK/vellix.log" &

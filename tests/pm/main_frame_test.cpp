@@ -118,6 +118,26 @@ TEST_F(MainFrame, OpeningConInAnyCaseMakesANumberedConsole) {
   }
 }
 
+TEST_F(MainFrame, FailedFrameStillUsesUpANumberAndACascadeStep) {
+  const HWND mainClient = hwndMainClient;
+  hwndMainClient = 0x7FFFFFF0;  // no such window: the frame cannot be made
+  EXPECT_EQ(OpenConsole(nullptr, 9, -1), 0);
+  hwndMainClient = mainClient;
+  EXPECT_EQ(ConsoleTable->count, 1);
+  EXPECT_EQ(FindConsole(9), nullptr);
+  EXPECT_EQ(ItemCount(hwndWindowsMenu), 1);
+
+  ASSERT_EQ(OpenConsole(nullptr, 10, -1), 1);
+  ConsoleRecord* next = FindConsole(10);
+  EXPECT_EQ(WindowText(next->frameWindow), "Console 2");
+  // The third place of the cascade: column 4, row 4, 75 x 23 cells.
+  const SWP frame = PositionOf(next->frameWindow);
+  EXPECT_EQ(frame.x, 4 * next->charWidth);
+  EXPECT_EQ(frame.cx, 75 * next->charWidth);
+  EXPECT_EQ(frame.cy, 23 * next->lineHeight);
+  EXPECT_EQ(frame.y + frame.cy, PositionOf(hwndMainClient).cy - 4 * next->lineHeight);
+}
+
 TEST_F(MainFrame, MarksFollowTheActiveConsoleAndTheApplicationFocus) {
   ASSERT_EQ(OpenConsole("Second", 5, -1), 1);
   ConsoleRecord* second = FindConsole(5);
