@@ -116,6 +116,7 @@ TEST_F(MainFrame, OpeningConInAnyCaseMakesANumberedConsole) {
     EXPECT_TRUE(TitleHighlighted(console));
     EXPECT_EQ(MarkedConsoles(), 1);
   }
+  SaveScreenshot("main_frame_con_consoles");
 }
 
 TEST_F(MainFrame, FailedFrameStillUsesUpANumberAndACascadeStep) {
