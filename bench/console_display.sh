@@ -12,7 +12,7 @@ BUILD=$(cd "${1:-${VELLIX_BUILD_DIR:-build}}" && pwd)
 VELLIX=$BUILD/vellix
 WATCH=$BUILD/console_screen_watch
 LINES=${LINES_TO_SHOW:-1000000}
-for tool in Xvfb xdpyinfo; do
+for tool in Xvfb xdpyinfo xdotool; do
   command -v $tool >/dev/null || { echo "console_display: $tool missing, skipped"; exit 0; }
 done
 [ -x "$VELLIX" ] && [ -x "$WATCH" ] || { echo "console_display: build vellix and console_screen_watch first"; exit 0; }
@@ -81,6 +81,14 @@ idle=$(rss_kib $SUBJECT_PID)
 WATCHER=$!
 for _ in $(seq 1200); do [ -s "$WORK/hold.txt" ] && break; sleep 0.05; done
 full=$(rss_kib $SUBJECT_PID)
+# End, Home, Page Up and Down and resizes of the X window on that console,
+# each timed from the request until the window's pixels have settled.
+window=$(xdotool search --pid $SUBJECT_PID 2>/dev/null | head -1)
+if [ -n "$window" ]; then
+  echo "  vellix     actions on 999999 lines, until the window's last change (screen sampled every few ms):"
+  "$WATCH" --actions "$window" key:Home key:End key:Home key:End key:Prior key:Prior key:Prior key:Next key:Next \
+    size:600x450 size:820x614 size:600x450 size:820x614 | sed 's/^/    /'
+fi
 touch "$WORK/release"; wait $WATCHER
 text=$(seq 1 999999 | tr -d '\n' | wc -c)
 awk -v idle="$idle" -v full="$full" -v text="$text" 'BEGIN {

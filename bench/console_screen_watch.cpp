@@ -10,6 +10,12 @@
 // The writer stays open until the screen has settled (so that a program that
 // reacts to the end of its input does not change what is measured); with
 // HOLD_FILE it stays open, after printing, until that file exists.
+//
+//   console_screen_watch --actions WINDOW ACTION...
+//
+// Sends each action to the X window and prints the time until the window's
+// pixels last changed in answer: "key:KEYSYM" (a key press and release) or
+// "size:WxH" (the window is resized, as a user would).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -42,9 +48,76 @@ uint64_t HashImage(const XImage* image) {
   return h;
 }
 
+uint64_t HashWindow(Display* display, Window window) {
+  XWindowAttributes a;
+  XGetWindowAttributes(display, window, &a);
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                            AllPlanes, ZPixmap);
+  const uint64_t hash = image ? HashImage(image) ^ (static_cast<uint64_t>(a.width) << 40 | a.height) : 0;
+  if (image) XDestroyImage(image);
+  return hash;
+}
+
+void SendKey(Display* display, Window window, const char* name) {
+  XKeyEvent key = {};
+  key.display = display;
+  key.window = window;
+  key.root = DefaultRootWindow(display);
+  key.time = CurrentTime;
+  key.x = key.y = key.x_root = key.y_root = 1;
+  key.same_screen = True;
+  key.keycode = XKeysymToKeycode(display, XStringToKeysym(name));
+  key.type = KeyPress;
+  XSendEvent(display, window, True, KeyPressMask, reinterpret_cast<XEvent*>(&key));
+  key.type = KeyRelease;
+  XSendEvent(display, window, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&key));
+  XFlush(display);
+}
+
+// Runs each action and prints how long the window took to show its answer:
+// until its pixels last changed, with nothing changing for 300 ms after.
+int RunActions(int count, char** actions) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display || count < 1) return 2;
+  const Window window = std::strtoul(actions[0], nullptr, 0);
+  for (int i = 1; i < count; ++i) {
+    const std::string action = actions[i];
+    const uint64_t before = HashWindow(display, window);
+    const Clock::time_point start = Clock::now();
+    if (action.rfind("key:", 0) == 0) {
+      SendKey(display, window, action.c_str() + 4);
+    } else if (action.rfind("size:", 0) == 0) {
+      unsigned w = 0, h = 0;
+      std::sscanf(action.c_str() + 5, "%ux%u", &w, &h);
+      XResizeWindow(display, window, w, h);
+      XFlush(display);
+    }
+    Clock::time_point last = start;
+    uint64_t previous = before;
+    bool changed = false;
+    for (;;) {
+      const uint64_t hash = HashWindow(display, window);
+      const Clock::time_point now = Clock::now();
+      if (hash != previous) {
+        previous = hash;
+        last = now;
+        changed = true;
+      }
+      if (Seconds(changed ? last : start, now) > (changed ? 0.3 : 3.0)) break;
+    }
+    if (changed)
+      std::printf("  %-16s %7.1f ms\n", action.c_str(), Seconds(start, last) * 1000);
+    else
+      std::printf("  %-16s no change\n", action.c_str());
+  }
+  XCloseDisplay(display);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "--actions") return RunActions(argc - 2, argv + 2);
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s FIFO LINES [SETTLE_MS] [HOLD_FILE]\n", argv[0]);
     return 2;
