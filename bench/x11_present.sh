@@ -6,7 +6,7 @@
 #   bench/x11_present.sh [BUILD-DIR]
 set -u
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=$(cd "${1:-build}" && pwd)
+BUILD=$(cd "${1:-${VELLIX_BUILD_DIR:-build}}" && pwd)
 [ -x "$BUILD/x11_present" ] || { echo "x11_present: build it first (cmake --build $BUILD --target x11_present)"; exit 0; }
 command -v Xvfb >/dev/null || { echo "x11_present: Xvfb missing, skipped"; exit 0; }
 VELLIX_X11_BENCH=1 bash "$ROOT/scripts/xvfb-run-test.sh" "$BUILD/x11_present"
