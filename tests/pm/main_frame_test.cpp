@@ -42,6 +42,18 @@ TEST_F(MainFrame, StartsMaximisedWithStandardIoActiveAndPlacedTopLeft) {
   EXPECT_EQ(frame.y + frame.cy, client.cy);
   EXPECT_EQ(frame.cx, 79 * standardIo->charWidth);
   EXPECT_EQ(frame.cy, 27 * standardIo->lineHeight);
+  // A console window offers no Close of its own; its scroll bar tracks the
+  // slider; it carries the application icon.
+  MENUITEM pullDown = {};
+  HWND sysMenu = WinWindowFromID(standardIo->frameWindow, FID_SYSMENU);
+  ASSERT_TRUE(WinSendMsg(sysMenu, MM_QUERYITEM, MPFROM2SHORT(SC_SYSMENU, TRUE), MPFROMP(&pullDown)));
+  MENUITEM item = {};
+  EXPECT_TRUE(WinSendMsg(pullDown.hwndSubMenu, MM_QUERYITEM, MPFROM2SHORT(SC_MOVE, TRUE), MPFROMP(&item)));
+  EXPECT_FALSE(WinSendMsg(pullDown.hwndSubMenu, MM_QUERYITEM, MPFROM2SHORT(SC_CLOSE, TRUE), MPFROMP(&item)));
+  HWND scrollBar = WinWindowFromID(standardIo->frameWindow, FID_VERTSCROLL);
+  EXPECT_TRUE(WinQueryWindowULong(scrollBar, QWL_STYLE) & SBS_AUTOTRACK);
+  EXPECT_NE(WinSendMsg(standardIo->frameWindow, WM_QUERYICON, 0, 0), nullptr);
+  EXPECT_NE(WinSendMsg(hwndMainFrame, WM_QUERYICON, 0, 0), nullptr);
   // The client got its size, and with it the geometry and the wrap width.
   EXPECT_GT(standardIo->rows, 1);
   EXPECT_EQ(standardIo->widthLimit, standardIo->columns);
