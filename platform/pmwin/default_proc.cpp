@@ -13,7 +13,12 @@ MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return 0;
     case WM_CHAR:
     case WM_HELP:
-      if (w->owner && WinPtr(w->owner)) return WinSendMsg(w->owner, msg, mp1, mp2);
+      if (Window* o = WinPtr(w->owner)) {
+        // A frame hands its client's help requests straight back to the
+        // client: passing them to the frame again would never end.
+        if (msg == WM_HELP && o->isFrame && w->parent == w->owner) return (MRESULT)FALSE;
+        return WinSendMsg(w->owner, msg, mp1, mp2);
+      }
       return (MRESULT)FALSE;
     case WM_SYSCOMMAND:
       // A frame's client hands system commands to its frame.

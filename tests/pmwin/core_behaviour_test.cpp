@@ -100,6 +100,25 @@ TEST_F(Core, KeysBecomeWmCharAndTravelToTheOwner) {
   EXPECT_EQ(gKeys[1].hwnd, client);
 }
 
+// A client that passes WM_HELP on must get an answer, not bounce between
+// itself and its frame until the send depth runs out.
+int gHelps;
+MRESULT EXPENTRY HelpProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_HELP) ++gHelps;
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+TEST_F(Core, HelpPassedOnByAFramesClientComesToRest) {
+  ASSERT_TRUE(WinRegisterClass(hab, "HELP", HelpProc, 0, 0));
+  ULONG fcf = FCF_TITLEBAR;
+  HWND client;
+  HWND frame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fcf, "HELP", "help", 0, 0, 0, &client);
+  ASSERT_NE(frame, 0u);
+  gHelps = 0;
+  WinSendMsg(frame, WM_HELP, 0, 0);
+  EXPECT_EQ(gHelps, 1);
+}
+
 TEST_F(Core, InputForADisabledWindowIsDropped) {
   HWND w = TopWindow("KEYS", 0, 0, 200, 200);
   WinSetFocus(HWND_DESKTOP, w);
