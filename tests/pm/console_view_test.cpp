@@ -308,3 +308,20 @@ TEST_F(ConsoleView, PaintAfterLineUpDrawsWhatTheScrollLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConsoleView, MinimisedAndRestoredConsoleShowsItsLinesAgain) {
+  ConsoleRecord* c = FilledConsole(25, 100);
+  const LONG top = c->topLine;
+  const SWP normal = PositionOf(c->frameWindow);
+  WinSetWindowPos(c->frameWindow, NULLHANDLE, normal.x, normal.y, normal.cx, normal.cy, SWP_MINIMIZE);
+  Pump();
+  WinSetWindowPos(c->frameWindow, NULLHANDLE, 0, 0, 0, 0, SWP_RESTORE);
+  Pump();
+  EXPECT_EQ(c->rows, 25);
+  EXPECT_EQ(c->topLine, top);
+  EXPECT_EQ(ImageRow(c, 1).rfind("line " + std::to_string(top) + " ", 0), 0u) << ImageRow(c, 1);
+}
+
+}  // namespace
