@@ -6,6 +6,9 @@
 
 #include "console/line_store.h"
 #include "layer_fixture.h"
+#include "pmwin/pmwin_internal.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -149,6 +152,22 @@ TEST_F(MainFrame, FailedFrameStillUsesUpANumberAndACascadeStep) {
   EXPECT_EQ(frame.cx, 75 * next->charWidth);
   EXPECT_EQ(frame.cy, 23 * next->lineHeight);
   EXPECT_EQ(frame.y + frame.cy, PositionOf(hwndMainClient).cy - 4 * next->lineHeight);
+}
+
+PFNWP realMenuProc = nullptr;
+MRESULT EXPENTRY RefusingMenuProc(HWND menu, ULONG message, MPARAM mp1, MPARAM mp2) {
+  if (message == MM_INSERTITEM) return MRFROMSHORT(MIT_ERROR);
+  return realMenuProc(menu, message, mp1, mp2);
+}
+
+TEST_F(MainFrame, RefusedWindowsItemEndsTheProgramAbnormally) {
+  EXPECT_EXIT(
+      {
+        realMenuProc = PmSetWindowProc(hwndWindowsMenu, RefusingMenuProc);
+        OpenConsole("Refused", 5, -1);
+        std::_Exit(0);  // not reached
+      },
+      ::testing::ExitedWithCode(255), "");
 }
 
 TEST_F(MainFrame, MarksFollowTheActiveConsoleAndTheApplicationFocus) {
