@@ -157,4 +157,7 @@ void MenuModeStart(HWND menuBar, int item, bool open);
 void MenuModeEnd();
 void MenuModeWindowGone(HWND hwnd);
 HWND FrameMenuBar(HWND frame);
+// Alt with a letter: opens the frame's menu whose mnemonic it is; false when
+// the frame has no menu bar or no item with that mnemonic (frame.cpp).
+bool FrameMenuMnemonic(HWND frame, char ch);
 void CoreResetMenus();

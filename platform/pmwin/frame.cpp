@@ -219,6 +219,23 @@ HWND FrameMenuBar(HWND frame) {
   return (WinQueryWindowULong(bar, QWL_STYLE) & MS_ACTIONBAR) ? bar : 0;
 }
 
+bool FrameMenuMnemonic(HWND frame, char ch) {
+  HWND bar = FrameMenuBar(frame);
+  if (!bar) return false;
+  if (ch >= 'A' && ch <= 'Z') ch = (char)(ch - 'A' + 'a');
+  LONG count = LONGFROMMR(WinSendMsg(bar, MM_QUERYITEMCOUNT, 0, 0));
+  for (LONG i = 0; i < count; ++i) {
+    USHORT id = SHORT1FROMMR(WinSendMsg(bar, MM_ITEMIDFROMPOSITION, MPFROMSHORT(i), 0));
+    char text[128];
+    WinSendMsg(bar, MM_QUERYITEMTEXT, MPFROM2SHORT(id, sizeof text), text);
+    if (PmMnemonic(text) == ch) {
+      MenuModeStart(bar, (int)i, true);
+      return true;
+    }
+  }
+  return false;
+}
+
 void PmLayoutFrame(HWND frame) {
   Window* f = WinPtr(frame);
   if (!f || !f->isFrame) return;
@@ -333,21 +350,7 @@ MRESULT EXPENTRY PmFrameWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_CHAR: {
       USHORT fs = SHORT1FROMMP(mp1);
       char ch = (char)CHAR1FROMMP(mp2);
-      if ((fs & KC_ALT) && !(fs & KC_KEYUP) && ch) {
-        if (HWND bar = FrameMenuBar(hwnd)) {
-          if (ch >= 'A' && ch <= 'Z') ch = (char)(ch - 'A' + 'a');
-          LONG count = LONGFROMMR(WinSendMsg(bar, MM_QUERYITEMCOUNT, 0, 0));
-          for (LONG i = 0; i < count; ++i) {
-            USHORT id = SHORT1FROMMR(WinSendMsg(bar, MM_ITEMIDFROMPOSITION, MPFROMSHORT(i), 0));
-            char text[128];
-            WinSendMsg(bar, MM_QUERYITEMTEXT, MPFROM2SHORT(id, sizeof text), text);
-            if (PmMnemonic(text) == ch) {
-              MenuModeStart(bar, (int)i, true);
-              return (MRESULT)TRUE;
-            }
-          }
-        }
-      }
+      if ((fs & KC_ALT) && !(fs & KC_KEYUP) && ch && FrameMenuMnemonic(hwnd, ch)) return (MRESULT)TRUE;
       return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
     case WM_BUTTON1DOWN:

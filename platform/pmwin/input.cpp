@@ -222,6 +222,11 @@ bool TranslateKey(const DisplayEvent& e, QMSG* m) {
       return false;
     }
   }
+  // Alt with a menu's mnemonic opens that menu of the active frame before the
+  // key reaches the focus window, as an accelerator would: a client that takes
+  // every key it is given still leaves its frame's menus to the keyboard.
+  if (press && (flags & KC_ALT) && !(flags & KC_CTRL) && ch && FrameMenuMnemonic(CoreActive(), (char)ch))
+    return false;
   HWND target = CoreFocus() ? CoreFocus() : CoreActive();
   Window* w = WinPtr(target);
   if (!w || !IsEnabledTree(w)) return false;

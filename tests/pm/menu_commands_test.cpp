@@ -14,6 +14,7 @@
 #include "console/line_store.h"
 #include "layer_fixture.h"
 #include "menu_commands_boxes.h"
+#include "pm/keyboard.h"
 #include "pm/menu_commands.h"
 
 namespace {
@@ -314,6 +315,31 @@ TEST_F(MenuCommands, AboutShowsTheStoredTexts) {
   EXPECT_EQ(shown.icon, "#" + std::to_string(SPTR_ICONINFORMATION));
   EXPECT_EQ(shown.owner, hwndMainClient);
   EXPECT_TRUE(shown.active) << "a second box is in front like the first";
+}
+
+}  // namespace
+
+namespace {
+
+// The console takes every key it is given, yet Alt with a menu's mnemonic
+// still opens that menu; Down and Return there run its first item.
+TEST_F(MenuCommands, AltWithAMnemonicOpensTheMenuWhileAConsoleTakesKeys) {
+  Write("text\n");
+  Pump();
+  ASSERT_EQ(WinQueryFocus(HWND_DESKTOP), standardIo->clientWindow);
+  KeyQueue = KeyQueueData{};
+  std::string title;
+  boxes::Expect([&](HWND dialog) {
+    title = boxes::WindowText(dialog);
+    WinSendMsg(dialog, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(0, 0));
+  });
+  HeadlessKey(0, 'f', DISPLAY_ALT);
+  Pump();
+  HeadlessKey(VK_DOWN, 0);
+  HeadlessKey(VK_NEWLINE, '\r');
+  Pump();
+  EXPECT_EQ(title, "Save File Name Selection");
+  EXPECT_EQ(KeyQueue.writeIndex, KeyQueue.readIndex) << "the menu keys were not queued";
 }
 
 }  // namespace
