@@ -271,9 +271,6 @@ TEST_F(ConsoleView, CursorShapesComeAndGo) {
   EXPECT_FALSE(c->flags & CRF_CURSOR);
 }
 
-}  // namespace
-
-namespace {
 
 RECTL RowRect(const ConsoleRecord* c, LONG row, LONG insetTop = 0, LONG insetBottom = 0) {
   const LONG bottom = c->clientHeight - row * c->lineHeight;
@@ -307,9 +304,6 @@ TEST_F(ConsoleView, PaintAfterLineUpDrawsWhatTheScrollLeft) {
   SaveScreenshot("console_view_line_up");
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(ConsoleView, MinimisedAndRestoredConsoleShowsItsLinesAgain) {
   ConsoleRecord* c = FilledConsole(25, 100);

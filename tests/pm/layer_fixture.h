@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "console/registry.h"
+#include "display/headless/headless.h"
 #include "hooks/console_hooks.h"
 #include "os2.h"
 #include "pm/console_view.h"
 #include "pm/main_frame.h"
+#include "pmwin/display_state.h"
 
 class ConsoleLayerTest : public ::testing::Test {
  protected:
@@ -67,7 +72,8 @@ inline SWP PositionOf(HWND window) {
   return swp;
 }
 
-// The console that holds exactly these marks: checked item, highlighted title.
+// How many consoles carry a mark of the active console (checked item or
+// highlighted title bar); exactly one should.
 inline int MarkedConsoles() {
   int marked = 0;
   for (LONG i = 0; i < ConsoleTable->count; ++i) {
@@ -78,13 +84,6 @@ inline int MarkedConsoles() {
 }
 
 // The screen as presented, read back from the headless display.
-#include <cstdlib>
-#include <filesystem>
-#include <vector>
-
-#include "display/headless/headless.h"
-#include "pmwin/display_state.h"
-
 // The pixels of a rectangle of a window, given in the window's PM terms
 // (origin bottom left), read from the screen after everything is presented.
 inline std::vector<uint32_t> WindowPixels(HWND window, RECTL rect) {
