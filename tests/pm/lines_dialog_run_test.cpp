@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/line_store.h"
+#include "hooks/console_hooks.h"
 #include "layer_fixture.h"
 #include "menu_commands_boxes.h"
 #include "pm/dialog_template.h"
@@ -190,6 +191,30 @@ TEST_F(LinesDialog, ADialogThatCannotBeCreatedIsReported) {
   EXPECT_EQ(notice.text, "Window Creation Error Occurred");
   EXPECT_EQ(notice.owner, NULLHANDLE);
   EXPECT_EQ(LinesBetweenClears, 999u);
+}
+
+}  // namespace
+
+namespace {
+
+// Memory running out while the template is built: no dialog and no message;
+// once the build gets through, the dialog comes as usual.
+TEST_F(LinesDialog, OutOfMemoryWhileBuildingShowsNothing) {
+  for (unsigned long step = 1; step <= 16; ++step) {
+    ConsoleFailAllocationAfter(step);
+    EXPECT_EQ(RunLinesDialog(), 0u) << step;
+    ConsoleFailAllocationAfter(0);
+    EXPECT_TRUE(boxes::Script().unexpected.empty()) << "a dialog came after allocation " << step << " failed";
+  }
+  bool shown = false;
+  boxes::Expect([&](HWND dialog) {
+    shown = true;
+    Press(dialog, DID_CANCEL);
+  });
+  ConsoleFailAllocationAfter(17);
+  RunLinesDialog();
+  ConsoleFailAllocationAfter(0);
+  EXPECT_TRUE(shown);
 }
 
 }  // namespace
