@@ -135,7 +135,8 @@ focus() { xdotool windowfocus "$1" 2>/dev/null; }
 keys() { xdotool key --delay 30 "$@" 2>/dev/null; }
 
 # Screen expectations that allow the program its time: the screen comes to
-# differ from a hash (then settles), or comes to equal one, within 5 seconds.
+# differ from a hash (then settles), or comes to equal one, within 5 seconds
+# (or $2 seconds).
 changes_from() {
   local end=$((SECONDS + 5))
   while [ "$(screen_hash)" = "$1" ]; do
@@ -145,7 +146,7 @@ changes_from() {
   settle
 }
 comes_to() {
-  local end=$((SECONDS + 5))
+  local end=$((SECONDS + ${2:-5}))
   until [ "$(screen_hash)" = "$1" ]; do
     [ $SECONDS -ge $end ] && return 1
     sleep 0.05

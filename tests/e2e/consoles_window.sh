@@ -27,8 +27,8 @@ for menu in file:$FILE_X edit:$EDIT_X windows:$WINDOWS_X help:$HELP_X; do
   click "${menu#*:}" "$MENU_Y"
   changes_from "$start_hash" || fail "the ${menu%%:*} menu did not open"
   shot "consoles_menu_${menu%%:*}"
-  keys Escape
-  comes_to "$start_hash" || { click 700 500; comes_to "$start_hash"; } ||
+  keys Escape Escape
+  comes_to "$start_hash" 1 || { click 700 500; comes_to "$start_hash"; } ||
     fail "the screen did not come back after the ${menu%%:*} menu"
 done
 
