@@ -33,7 +33,7 @@ struct Input {
 };
 
 struct Row {
-  ControlSpec spec;
+  ControlSpec control;
   std::string text, className;
   std::vector<uint8_t> data;
   bool hasData;
@@ -57,7 +57,7 @@ void BuildAndReadBack(Input* in) {
       r.data = {(uint8_t)dataLength, 0};
       while (r.data.size() < dataLength) r.data.push_back(in->Byte());
     }
-    ControlSpec& s = r.spec;
+    ControlSpec& s = r.control;
     s = ControlSpec{};
     s.x = in->Short();
     s.y = in->Short();
@@ -83,7 +83,7 @@ void BuildAndReadBack(Input* in) {
   PDLGTEMPLATE templ = BeginTemplate(0, 437, 0xFFFF);
   for (Row& r : rows) {
     if (!templ) std::abort();
-    templ = AddTemplateItem(templ, &r.spec);
+    templ = AddTemplateItem(templ, &r.control);
   }
   if (!templ) std::abort();
   templ = FinishTemplate(templ);
@@ -104,9 +104,9 @@ void BuildAndReadBack(Input* in) {
   for (size_t i = 0; i < count; ++i) {
     const Row& r = rows[i];
     const DialogItemDesc& item = desc.items[i];
-    if (item.text != r.text || item.id != r.spec.id) std::abort();
-    if (item.style != (r.spec.style | WS_VISIBLE)) std::abort();
-    if (item.classIndex != (r.spec.windowClass & 0xFFFF)) std::abort();  // "#n" names too
+    if (item.text != r.text || item.id != r.control.id) std::abort();
+    if (item.style != (r.control.style | WS_VISIBLE)) std::abort();
+    if (item.classIndex != (r.control.windowClass & 0xFFFF)) std::abort();  // "#n" names too
     if (item.controlData != r.data) std::abort();
   }
   ReleaseTemplate(templ);

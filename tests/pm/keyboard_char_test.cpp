@@ -160,6 +160,13 @@ TEST_F(KeyboardChar, BreakKeysRaiseTheirSignals) {
     EXPECT_EQ(RaisedInterrupts, installed ? 1 : 0);
     EXPECT_EQ(RaisedBreaks, installed ? 2 : 0);
   }
+  // The same keys typed on the display.
+  HeadlessKey(0, 'c', DISPLAY_CTRL);
+  HeadlessKey(VK_BREAK, 0);
+  Pump();
+  EXPECT_EQ(RaisedInterrupts, 2);
+  EXPECT_EQ(RaisedBreaks, 3);
+  EXPECT_EQ(WaitingKeys(), 0);
 }
 
 // Keys typed on the display reach the focused console window, which leaves
