@@ -193,10 +193,6 @@ TEST_F(LinesDialog, ADialogThatCannotBeCreatedIsReported) {
   EXPECT_EQ(LinesBetweenClears, 999u);
 }
 
-}  // namespace
-
-namespace {
-
 // Memory running out while the template is built: no dialog and no message;
 // once the build gets through, the dialog comes as usual.
 TEST_F(LinesDialog, OutOfMemoryWhileBuildingShowsNothing) {

@@ -317,10 +317,6 @@ TEST_F(MenuCommands, AboutShowsTheStoredTexts) {
   EXPECT_TRUE(shown.active) << "a second box is in front like the first";
 }
 
-}  // namespace
-
-namespace {
-
 // The console takes every key it is given, yet Alt with a menu's mnemonic
 // still opens that menu; Down and Return there run its first item.
 TEST_F(MenuCommands, AltWithAMnemonicOpensTheMenuWhileAConsoleTakesKeys) {
