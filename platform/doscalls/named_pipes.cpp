@@ -1,12 +1,17 @@
 // Named pipes on FIFOs. \PIPE\NAME is the FIFO NAME (upper case) in the pipe
 // directory; a lock beside it marks the live server. The state comes from
 // poll(2) on our read end: none open = disconnected, open = listening, a
-// writer seen or data = connected, hang-up with nothing left = closing.
+// writer seen or data = connected, the writer's hang-up = closing.
 //
-// One client at a time: a FIFO lets any number of writers in at once, so when
-// a writer opens the path (inotify's IN_OPEN tells at once) a fresh FIFO is
-// renamed over it. The connected client keeps the old one; the next client's
-// open waits on the new one until we listen on it after the disconnect.
+// One client at a time: a FIFO lets any number of writers in at once, so as
+// soon as a client is seen on the FIFO we listen on (inotify on that very
+// FIFO: its open, first write or close) a fresh FIFO is renamed over the
+// path. The connected client keeps the old one; the next client's open waits
+// on the new one until we listen on it after the disconnect. The path is
+// swapped at most once per connection (a second swap would strand a client
+// waiting on the fresh FIFO), and always before closing is reported: once the
+// path leads elsewhere no writer can join the old FIFO, so a hang-up seen
+// after the swap is final and draining the pipe loses nothing.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -31,6 +36,14 @@ namespace {
 // Our read-ahead: the program reads 80 bytes at a time, the system gives us
 // as much as the FIFO holds in one call.
 constexpr size_t kReadAhead = 64 * 1024;
+// What a client does to the FIFO we listen on that we can see.
+constexpr uint32_t kClientEvents = IN_OPEN | IN_MODIFY | IN_CLOSE_WRITE;
+// After a new listen the pipe keeps the idle wait awake this long, until a
+// client has come: clients that follow each other closely (a shell loop) open
+// the pipe within a few milliseconds, and waking a sleeping process can take
+// about as long on a busy or virtual machine, long enough for the next
+// client to get into the FIFO of the one before.
+constexpr int64_t kAwakeAfterListenMillis = 10;
 
 struct NamedPipe {
   std::string name;  // the FIFO's file name
@@ -42,7 +55,11 @@ struct NamedPipe {
   int readSource = 0;
   ULONG lastState = NP_STATE_DISCONNECTED;
   bool writerSeen = false;  // a client opened the FIFO since we listened
-  int ownOpens = 0;         // IN_OPEN events of our own opens still to come
+  bool writerGone = false;  // the last writer has closed it (poll's hang-up)
+  int watch = -1;           // inotify's watch on the FIFO we listen on
+  bool swapped = false;     // the path holds a fresh FIFO for the next client
+  bool spareReady = false;  // the fresh FIFO for the next swap is made
+  int64_t awakeUntil = 0;   // see kAwakeAfterListenMillis
   // The program has been given the current readiness of the read end (a peek
   // reported it, or a sleep was cut short for it): the read end then stops
   // waking sleeps until a peek finds the pipe empty again, so a loop that
@@ -76,42 +93,62 @@ void Tell(NamedPipe& p, bool somethingThere) {
   Arm(p, !somethingThere);
 }
 
-// Puts a fresh FIFO at the path; whoever has the old one open keeps it.
-void SwapFifo(NamedPipe& p) {
-  const std::string fresh = p.name + ".new";
-  if (mkfifoat(p.dirFd, fresh.c_str(), 0600) != 0) {
-    if (errno != EEXIST) return;
-    unlinkat(p.dirFd, fresh.c_str(), 0);
-    if (mkfifoat(p.dirFd, fresh.c_str(), 0600) != 0) return;
+// The fresh FIFO is made before we listen, so that the swap itself is one
+// rename: the sooner the path moves on, the smaller the chance that the next
+// client gets into the FIFO of the one before.
+bool PrepareSpare(NamedPipe& p) {
+  if (p.spareReady) return true;
+  const std::string spare = p.name + ".new";
+  if (mkfifoat(p.dirFd, spare.c_str(), 0600) != 0) {
+    if (errno != EEXIST) return false;
+    unlinkat(p.dirFd, spare.c_str(), 0);  // left by a server that died
+    if (mkfifoat(p.dirFd, spare.c_str(), 0600) != 0) return false;
   }
-  if (renameat(p.dirFd, fresh.c_str(), p.dirFd, p.name.c_str()) != 0) unlinkat(p.dirFd, fresh.c_str(), 0);
+  p.spareReady = true;
+  return true;
 }
 
-// Reads the opens inotify saw; a client's open of the path while we listen
-// makes the pipe connected and moves the path on to a fresh FIFO.
-void ProcessOpenEvents(NamedPipe& p) {
+// Puts the fresh FIFO at the path; whoever has the old one open keeps it.
+bool SwapFifo(NamedPipe& p) {
+  if (!PrepareSpare(p)) return false;
+  const std::string spare = p.name + ".new";
+  p.spareReady = false;
+  if (renameat(p.dirFd, spare.c_str(), p.dirFd, p.name.c_str()) == 0) return true;
+  unlinkat(p.dirFd, spare.c_str(), 0);
+  return false;
+}
+
+void Unwatch(NamedPipe& p) {
+  if (p.watch >= 0) inotify_rm_watch(p.inotifyFd, p.watch);
+  p.watch = -1;
+}
+
+void SwapOnce(NamedPipe& p) {
+  if (p.swapped) return;
+  p.swapped = SwapFifo(p);
+  Unwatch(p);  // its only purpose was this swap
+}
+
+// Reads what inotify saw on the FIFO we listen on: any sign of a client makes
+// the pipe connected and moves the path on to a fresh FIFO. Events of an
+// earlier FIFO's watch are dropped.
+void ProcessClientEvents(NamedPipe& p) {
   if (p.inotifyFd < 0) return;
   alignas(inotify_event) char events[4096];
-  bool writerOpened = false;
+  bool clientSeen = false;
   for (;;) {
     const ssize_t n = read(p.inotifyFd, events, sizeof events);
     if (n <= 0) break;
     for (ssize_t at = 0; at < n;) {
       const auto* event = reinterpret_cast<const inotify_event*>(events + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      if (event->mask & IN_Q_OVERFLOW) {
-        writerOpened = true;
-      } else if ((event->mask & IN_OPEN) && event->len && p.name == event->name) {
-        if (p.ownOpens > 0)
-          --p.ownOpens;
-        else
-          writerOpened = true;
-      }
+      if ((event->mask & IN_Q_OVERFLOW) || (event->wd == p.watch && p.watch >= 0 && (event->mask & kClientEvents)))
+        clientSeen = true;
     }
   }
-  if (writerOpened && p.readFd >= 0) {
+  if (clientSeen && p.readFd >= 0) {
     p.writerSeen = true;
-    SwapFifo(p);
+    SwapOnce(p);
   }
 }
 
@@ -126,26 +163,37 @@ ssize_t Refill(NamedPipe& p) {
   return n;
 }
 
+short PollNow(const NamedPipe& p) {
+  pollfd probe{p.readFd, POLLIN, 0};
+  return poll(&probe, 1, 0) > 0 ? probe.revents : 0;
+}
+
+// Closing as soon as the client has gone, even while its last bytes are still
+// to be read: the reader must drain the pipe before it disconnects.
 ULONG CurrentState(NamedPipe& p) {
   if (p.readFd < 0) return NP_STATE_DISCONNECTED;
-  if (Buffered(p)) return NP_STATE_CONNECTED;
-  ProcessOpenEvents(p);
-  pollfd probe{p.readFd, POLLIN, 0};
-  if (poll(&probe, 1, 0) > 0) {
-    if (probe.revents & POLLIN) {
-      const ssize_t n = Refill(p);
-      if (n > 0) return NP_STATE_CONNECTED;
-      if (n == 0) return NP_STATE_CLOSING;
-    } else if (probe.revents & (POLLHUP | POLLERR)) {
-      return NP_STATE_CLOSING;
+  const bool final = p.writerGone && p.swapped;
+  if (!Buffered(p) && !final) {
+    ProcessClientEvents(p);
+    short events = PollNow(p);
+    if ((events & (POLLHUP | POLLERR)) && !p.swapped) {
+      // A client came and went before any event of it was read: make sure
+      // no one else can still get into this FIFO, then look again.
+      p.writerSeen = true;
+      SwapOnce(p);
+      events = PollNow(p);
     }
+    p.writerGone = events & (POLLHUP | POLLERR);
+    if (events & POLLIN) Refill(p);
   }
+  if (p.writerGone) return NP_STATE_CLOSING;
+  if (Buffered(p)) return NP_STATE_CONNECTED;
   return p.writerSeen ? NP_STATE_CONNECTED : NP_STATE_LISTENING;
 }
 
 void BeforeSleep(void* context) {
   NamedPipe& p = *static_cast<NamedPipe*>(context);
-  ProcessOpenEvents(p);
+  ProcessClientEvents(p);
   if (p.readFd < 0 || p.told) return;
   pollfd probe{p.readFd, POLLIN, 0};
   if (poll(&probe, 1, 0) > 0 && probe.revents) {
@@ -162,9 +210,18 @@ bool HasPending(void* context) {
   return pending;
 }
 
+// The watch is put on the FIFO we opened (so our own open is not among its
+// events). A client that was waiting in its open, let in by ours, may come
+// before the watch; its first write or its close is seen instead.
+void WatchFifo(NamedPipe& p) {
+  p.watch = -1;
+  if (p.inotifyFd < 0) return;
+  const std::string self = "/proc/self/fd/" + std::to_string(p.readFd);
+  p.watch = inotify_add_watch(p.inotifyFd, self.c_str(), kClientEvents);
+}
+
 APIRET OpenReadEnd(NamedPipe& p) {
   for (int attempt = 0; attempt < 2; ++attempt) {
-    ++p.ownOpens;
     const int fd = openat(p.dirFd, p.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     if (fd >= 0) {
       struct stat st;
@@ -173,9 +230,9 @@ APIRET OpenReadEnd(NamedPipe& p) {
         return ERROR_BAD_PIPE;
       }
       p.readFd = fd;
+      WatchFifo(p);
       return NO_ERROR;
     }
-    --p.ownOpens;
     // Someone removed the FIFO: make it again, the directory is still ours.
     if (errno != ENOENT || mkfifoat(p.dirFd, p.name.c_str(), 0600) != 0) return ErrorFromErrno(errno);
   }
@@ -234,10 +291,6 @@ APIRET DosCreateNPipe(PCSZ pszName, PHPIPE pHpipe, ULONG openmode, ULONG pipemod
   // Without inotify the pipe still works, only a second client may then
   // merge into the first.
   pipe->inotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (pipe->inotifyFd >= 0) {
-    const std::string self = "/proc/self/fd/" + std::to_string(pipe->dirFd);
-    if (inotify_add_watch(pipe->inotifyFd, self.c_str(), IN_OPEN | IN_ONLYDIR) < 0) CloseQuietly(pipe->inotifyFd);
-  }
 
   NamedPipe* p = pipe.get();
   IdleSource events;
@@ -264,23 +317,24 @@ APIRET DosConnectNPipe(HPIPE hpipe) {
     if (p->lastState == NP_STATE_CLOSING) return ERROR_BROKEN_PIPE;
     return p->writerSeen ? NO_ERROR : ERROR_PIPE_NOT_CONNECTED;
   }
+  PrepareSpare(*p);
   const APIRET rc = OpenReadEnd(*p);
   if (rc != NO_ERROR) return rc;
-  p->writerSeen = false;
+  p->awakeUntil = IdleNowMillis() + kAwakeAfterListenMillis;
+  p->writerSeen = p->writerGone = p->swapped = false;
   p->start = p->end = 0;
   Tell(*p, false);
   // A client already waiting in its open is let in by ours.
-  ProcessOpenEvents(*p);
+  ProcessClientEvents(*p);
   return p->writerSeen ? NO_ERROR : ERROR_PIPE_NOT_CONNECTED;
 }
 
 APIRET DosDisConnectNPipe(HPIPE hpipe) {
   NamedPipe* p = PipeOf(hpipe);
   if (!p) return ERROR_BAD_PIPE;
-  // Opens seen so far belong to the connection that ends here.
-  ProcessOpenEvents(*p);
   CloseQuietly(p->readFd);
-  p->writerSeen = false;
+  Unwatch(*p);
+  p->writerSeen = p->writerGone = false;
   p->start = p->end = 0;
   Tell(*p, false);
   return NO_ERROR;
@@ -306,7 +360,7 @@ APIRET DosPeekNPipe(HPIPE hpipe, PVOID pBuf, ULONG cbBuf, PULONG pcbActual, PAVA
   if (p->readFd >= 0) Tell(*p, buffered > 0 || state == NP_STATE_CLOSING);
   const bool changed = state != p->lastState;
   p->lastState = state;
-  if (changed || buffered)
+  if (changed || buffered || (p->readFd >= 0 && !p->swapped && IdleNowMillis() < p->awakeUntil))
     IdleActivity();
   else
     IdleEmptyPoll();
@@ -330,7 +384,11 @@ APIRET PipeRead(HPIPE pipe, PVOID buffer, ULONG count, PULONG actual) {
   if (!p) return ERROR_INVALID_HANDLE;
   if (p->readFd < 0) return ERROR_PIPE_NOT_CONNECTED;
   if (!buffer && count) return ERROR_INVALID_PARAMETER;
-  if (!Buffered(*p) && Refill(*p) < 0) return errno == EAGAIN ? ERROR_NO_DATA : ErrorFromErrno(errno);
+  if (!Buffered(*p)) {
+    // End of file here may also mean no client has come yet: only poll's
+    // hang-up tells that a client has gone.
+    if (Refill(*p) < 0) return errno == EAGAIN ? ERROR_NO_DATA : ErrorFromErrno(errno);
+  }
   const size_t n = Buffered(*p) < count ? Buffered(*p) : count;
   std::memcpy(buffer, p->buffer.get() + p->start, n);
   p->start += n;
@@ -345,6 +403,7 @@ APIRET PipeClose(HPIPE pipe) {
   IdleRemoveSource(p->inotifySource);
   CloseQuietly(p->readFd);
   CloseQuietly(p->inotifyFd);
+  if (p->spareReady) unlinkat(p->dirFd, (p->name + ".new").c_str(), 0);
   CloseQuietly(p->lockFd);  // the next server may take the name; the FIFO stays
   CloseQuietly(p->dirFd);
   Pipes()[pipe - kPipeHandleBase].reset();

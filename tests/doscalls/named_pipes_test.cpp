@@ -224,6 +224,17 @@ TEST_F(NamedPipes, ClientMovesThePipeThroughItsStates) {
   EXPECT_EQ(Peek(), static_cast<ULONG>(NP_STATE_DISCONNECTED));
   EXPECT_EQ(DosRead(pipe, buffer, sizeof buffer, &n), ERROR_PIPE_NOT_CONNECTED);
 
+  // A client gone with bytes still in the pipe: closing, and they are all
+  // still there to be read.
+  DosConnectNPipe(pipe);
+  const int leaving = open(fifo.c_str(), O_WRONLY);
+  ASSERT_EQ(write(leaving, "last words", 10), 10);
+  close(leaving);
+  EXPECT_TRUE(WaitFor(NP_STATE_CLOSING));
+  EXPECT_EQ(ReadAll(), "last words");
+  EXPECT_EQ(Peek(), static_cast<ULONG>(NP_STATE_CLOSING));
+  DosDisConnectNPipe(pipe);
+
   // A client that opens and closes without writing: straight to closing.
   DosConnectNPipe(pipe);
   close(open(fifo.c_str(), O_WRONLY));
@@ -248,13 +259,17 @@ TEST_F(NamedPipes, EverythingWrittenBeforeTheCloseIsRead) {
   });
   std::string received;
   char buffer[80];
-  for (ULONG state = 0; state != NP_STATE_CLOSING;) {
+  const int64_t limit = IdleNowMillis() + 10000;
+  const int deadline = IdleAddDeadline(limit);
+  for (ULONG state = 0; state != NP_STATE_CLOSING && IdleNowMillis() < limit;) {
     state = Peek();
     ULONG n = 0;
     if (DosRead(pipe, buffer, sizeof buffer, &n) == NO_ERROR) received.append(buffer, n);
   }
-  client.join();
+  IdleRemoveDeadline(deadline);
   received += ReadAll();
+  DosDisConnectNPipe(pipe);  // a client still writing (a fault) gets a broken pipe
+  client.join();
   EXPECT_EQ(received.size(), sent.size());
   EXPECT_TRUE(received == sent);
 }
