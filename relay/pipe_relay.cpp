@@ -1,0 +1,115 @@
+// The pipe relay, the program's main function: names the application, makes
+// \PIPE\VELLIX and serves it for the life of the process, one client after
+// another, printing every byte a client sends on standard output.
+#include "relay/pipe_relay.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "hooks/console_hooks.h"
+
+namespace {
+
+const char kPipeName[] = "\\PIPE\\VELLIX";
+const double kVersion = 1.0;
+
+char AppTitle[64];
+// The usage text ends with where the pipe is on this machine, which is only
+// known at run time; the path may be as long as a path gets.
+char UsageText[1024 + 3 * 4096];
+HPIPE PipeHandle;  // never closed: the process end releases it
+
+void BuildUsageText() {
+  char path[4096];
+  if (DosQueryNPipePath(kPipeName, path, sizeof path) != NO_ERROR) std::strcpy(path, "(unknown)");
+  std::snprintf(UsageText, sizeof UsageText,
+                "Usage: 1. Run this application\n"
+                "        2. Redirect the output of your text window or screen\n"
+                "           to the following path: \\PIPE\\VELLIX\n"
+                "\n"
+                "Example: MYPROGRAM >\\PIPE\\VELLIX\n"
+                "          (type it at an OS/2 prompt)\n"
+                "\n"
+                "On this machine \\PIPE\\VELLIX is the FIFO\n"
+                "  %s\n"
+                "so from a shell: ls -l > %s\n"
+                "\n"
+                "Vellix, a console window for character-mode programs",
+                path, path);
+}
+
+// Without a console layer there is no window: the text goes to the
+// process's own standard output, and the user is told so once.
+void SayThereIsNoWindow() {
+  char path[4096];
+  if (DosQueryNPipePath(kPipeName, path, sizeof path) != NO_ERROR) std::strcpy(path, "?");
+  CrtFprintf(crtStderr, "vellix: no display, so no window: relaying %s (%s) to standard output\n", kPipeName,
+             path);
+  // No window will ever take a close request, so one ends the program.
+  CrtSetCloseRequestHandler(nullptr);
+}
+
+}  // namespace
+
+int PipeRelay(int argc, char** argv) {
+  (void)argc;
+  (void)argv;
+  char version[16];
+  std::snprintf(version, sizeof version, "%3.1f", kVersion);
+  std::snprintf(AppTitle, sizeof AppTitle, "%s V%s", "The Vellix Interface", version);
+  BuildUsageText();
+  hooks::SetAboutText(AppTitle, UsageText);
+  hooks::SetAppTitle(AppTitle);
+  hooks::SetConsoleTitle(0, "Text Console");
+
+  if (DosCreateNPipe(kPipeName, &PipeHandle, NP_ACCESS_INBOUND | NP_NOINHERIT, NP_NOWAIT | NP_TYPE_BYTE | 1, 81, 81,
+                     0) != NO_ERROR) {
+    WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Could Not Create Pipe", "Error Message", 2000,
+                  MB_OK | MB_ERROR | MB_MOVEABLE);
+    return -1;
+  }
+  DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, 0, 0);
+
+  char buffer[81];
+  ULONG state = NP_STATE_DISCONNECTED;
+  bool firstPass = true;
+  for (;;) {
+    const int yielded = hooks::Yield();
+    if (firstPass) {
+      firstPass = false;
+      if (!yielded) SayThereIsNoWindow();
+    }
+    ULONG peeked = 0;
+    AVAILDATA available = {};
+    DosPeekNPipe(PipeHandle, buffer, sizeof buffer, &peeked, &available, &state);
+    switch (state) {
+      case NP_STATE_DISCONNECTED:
+        DosConnectNPipe(PipeHandle);
+        break;
+      case NP_STATE_CONNECTED: {
+        std::memset(buffer, 0, sizeof buffer);
+        ULONG read = 0;
+        DosRead(PipeHandle, buffer, sizeof buffer - 1, &read);
+        CrtPrintf("%s", buffer);
+        break;
+      }
+      case NP_STATE_CLOSING: {
+        // The client is gone, but what it wrote before it closed may still
+        // fill the pipe: print it all, one read per pass, and end the client
+        // with its line break only when the pipe is empty.
+        std::memset(buffer, 0, sizeof buffer);
+        ULONG read = 0;
+        DosRead(PipeHandle, buffer, sizeof buffer - 1, &read);
+        if (read > 0) {
+          CrtPrintf("%s", buffer);
+          break;
+        }
+        CrtPrintf("%s\n", buffer);
+        DosDisConnectNPipe(PipeHandle);
+        break;
+      }
+      default:  // listening: wait for a client
+        break;
+    }
+  }
+}

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# SIGTERM, SIGINT and SIGHUP from outside end the relay as Exit would: exit
+# code 0, and every byte it printed is flushed, though standard output is a
+# file (4096-byte buffering) and the text is far shorter.
+source "$(dirname "$0")/lib/relay_common.sh"
+
+for signal in TERM INT HUP; do
+  start_relay
+  client "printf 'before SIG$signal\n' > '$FIFO'"
+  # An idle relay sleeps: the request must wake it.
+  sleep 0.3
+  stop_relay "$signal"
+  [ "$RELAY_STATUS" -eq 0 ] || fail "SIG$signal: exit code $RELAY_STATUS, expected 0"
+  printf 'before SIG%s\r\n\r\n' "$signal" > "$WORK/expected"
+  same_bytes "$WORK/expected" "$WORK/out" "output flushed at SIG$signal"
+done
+echo "relay_close_request: ok"

@@ -1,0 +1,109 @@
+// The relay's start-up as the console layer sees it through the hook table:
+// the titles, the About texts and the pipe error box. Serving clients is
+// tested end to end with the real binary (tests/e2e/relay_*.sh).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "child_process.h"
+#include "hooks/console_hooks.h"
+#include "os2.h"
+#include "relay/pipe_relay.h"
+
+ULONG WinMessageBox(HWND parent, HWND owner, PCSZ text, PCSZ caption, ULONG id, ULONG style) {
+  Mark("box(" + std::to_string(parent) + "," + std::to_string(owner) + "," + text + "," + caption + "," +
+       std::to_string(id) + "," + std::to_string(style) + ")\n");
+  return MBID_OK;
+}
+
+namespace {
+
+ConsoleRecord standardIo{};
+int passes = 0;
+
+ConsoleRecord* FindStandardIo(LONG handle) { return handle == 0 ? &standardIo : nullptr; }
+int RecordAbout(const char* caption, const char* text) {
+  Mark(std::string("about caption: ") + caption + "\nabout text: " + text + "\n");
+  return 1;
+}
+int RecordAppTitle(const char* title) {
+  Mark(std::string("app title: ") + title + "\n");
+  return 1;
+}
+int RecordConsoleTitle(ConsoleRecord* console, const char* title) {
+  Mark(std::string("console title: ") + (console == &standardIo ? "handle 0" : "?") + " " + title + "\n");
+  return 1;
+}
+int CountPasses() {
+  if (++passes == 5) {
+    Mark("passes\n");
+    CrtExit(0);
+  }
+  return 1;
+}
+
+void UsePrivatePipeDirectory() {
+  char dir[] = "/tmp/vellix-relay-XXXXXX";
+  setenv("OS2_PIPE_DIR", (std::string(mkdtemp(dir)) + "/pipe").c_str(), 1);
+}
+
+void FillSlots() {
+  ConsoleHooks.FindConsole = FindStandardIo;
+  ConsoleHooks.SetAboutText = RecordAbout;
+  ConsoleHooks.SetAppTitle = RecordAppTitle;
+  ConsoleHooks.SetConsoleTitle = RecordConsoleTitle;
+  ConsoleHooks.Yield = CountPasses;
+}
+
+char program[] = "vellix";
+char* argv[] = {program, nullptr};
+
+TEST(PipeRelay, NamesTheApplicationThenServesThePipe) {
+  ChildResult r = RunInChild([] {
+    UsePrivatePipeDirectory();
+    FillSlots();
+    PipeRelay(1, argv);
+  });
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.exitCode, 0);
+  const std::string usage =
+      "Usage: 1. Run this application\n"
+      "        2. Redirect the output of your text window or screen\n"
+      "           to the following path: \\PIPE\\VELLIX\n"
+      "\n"
+      "Example: MYPROGRAM >\\PIPE\\VELLIX\n"
+      "          (type it at an OS/2 prompt)\n"
+      "\n";
+  const std::string expectedStart = "about caption: The Vellix Interface V1.0\nabout text: " + usage;
+  EXPECT_EQ(r.err.substr(0, expectedStart.size()), expectedStart);
+  const size_t end = r.err.find("\napp title: ");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_NE(r.err[end - 1], '\n') << "the usage text ends without a line feed";
+  EXPECT_NE(r.err.find("/pipe/VELLIX"), std::string::npos) << "the closing lines say where the pipe is";
+  EXPECT_EQ(r.err.substr(end + 1),
+            "app title: The Vellix Interface V1.0\n"
+            "console title: handle 0 Text Console\n"
+            "passes\n");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(PipeRelay, TakenPipeNameShowsTheErrorBoxAndGivesMinusOne) {
+  ChildResult r = RunInChild([] {
+    UsePrivatePipeDirectory();
+    HPIPE taken = 0;
+    DosCreateNPipe("\\PIPE\\VELLIX", &taken, NP_ACCESS_INBOUND, NP_NOWAIT | 1, 81, 81, 0);
+    FillSlots();
+    ConsoleHooks.SetAboutText = nullptr;
+    ConsoleHooks.SetConsoleTitle = nullptr;
+    Mark("result " + std::to_string(PipeRelay(1, argv)) + "\n");
+  });
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.err,
+            "app title: The Vellix Interface V1.0\n"
+            "box(1,1,Could Not Create Pipe,Error Message,2000,16448)\n"
+            "result -1\n");
+}
+
+}  // namespace
