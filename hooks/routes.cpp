@@ -37,6 +37,10 @@ void ClosedRoute(int handle) {
   if (console) ConsoleHooks.CloseMarkedConsole(console);
 }
 
+int OwnedByConsoleRoute(int handle) {
+  return ConsoleHooks.FindConsole && ConsoleHooks.FindConsole(handle) != nullptr;
+}
+
 void EndOfProgramRoute() {
   if (ConsoleHooks.EndOfProgram) ConsoleHooks.EndOfProgram();
 }
@@ -48,6 +52,7 @@ bool IsConsoleDeviceName(const char* name) {
 }
 
 void JoinConsoleRoutes() {
-  static const CrtConsoleRoutes routes = {WriteRoute, OpenedRoute, ClosedRoute, EndOfProgramRoute};
+  static const CrtConsoleRoutes routes = {WriteRoute, OpenedRoute, ClosedRoute, EndOfProgramRoute,
+                                               OwnedByConsoleRoute};
   CrtSetConsoleRoutes(&routes);
 }

@@ -62,6 +62,10 @@ struct CrtConsoleRoutes {
   void (*closed)(int handle);
   // The end-of-program hook, called by exit before the finalisers.
   void (*endOfProgram)();
+  // Non-zero when a console owns the handle. A console is a character device
+  // whatever the system's handle is, so a stream on such a handle is
+  // line-buffered: its text reaches the window at each line end.
+  int (*ownedByConsole)(int handle);
 };
 void CrtSetConsoleRoutes(const CrtConsoleRoutes* routes);  // null unregisters
 

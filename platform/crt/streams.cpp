@@ -29,8 +29,8 @@ CrtStream predefined[5] = {
 
 CrtStream* opened = nullptr;  // streams opened by name, newest first
 
-// Buffering is decided when a stream is first used: a character device makes
-// a stream line-buffered unless a mode was chosen.
+// Buffering is decided when a stream is first used: a character device, or a
+// handle a console owns, makes a stream line-buffered unless a mode was chosen.
 void SetUp(CrtStream* s) {
   if (s->flags & CRT_STREAM_SET_UP) return;
   s->flags |= CRT_STREAM_SET_UP;
@@ -40,6 +40,8 @@ void SetUp(CrtStream* s) {
     if (DosQueryHType(static_cast<HFILE>(s->handle), &type, &attributes) == NO_ERROR &&
         (type & ~static_cast<ULONG>(HANDTYPE_NETWORK)) == HANDTYPE_DEVICE)
       s->mode = CRT_IOLBF;
+    const CrtConsoleRoutes& routes = crt::Routes();
+    if (routes.ownedByConsole && routes.ownedByConsole(s->handle)) s->mode = CRT_IOLBF;
   }
   s->count = 0;
   if (s->mode != CRT_IONBF) {

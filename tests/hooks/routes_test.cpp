@@ -117,6 +117,23 @@ TEST_F(Routes, WritesOfAConsolesHandleGoToTheConsoleOnly) {
   EXPECT_EQ(PutChar(nullptr, 'q'), 0);
 }
 
+// The system's handle 1 is a file here. The console owns it, and a console is
+// a character device, so a short line reaches the window at its line end
+// instead of waiting in a 4096-byte buffer.
+TEST_F(Routes, StandardOutputOwnedByAConsoleReachesItAtEachLineEnd) {
+  ChildResult r = RunInChild([this] {
+    FillSlots();
+    CrtPrintf("short line\n");
+    const bool arrived = fakePm.log.find("text(short line\r\n)") != std::string::npos;
+    CrtPrintf("and a partial one");
+    const bool held = fakePm.log.find("partial") == std::string::npos;
+    _exit(arrived && held ? 0 : 1);
+  });
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.exitCode, 0) << "log of the child is not visible; 1 means the line did not arrive at its end";
+  EXPECT_EQ(r.out, "") << "the system's handle 1 must not see console text";
+}
+
 TEST_F(Routes, OpeningTheConsoleDeviceMakesAConsole) {
   FillSlots();
   ASSERT_EQ(chdir(directory.c_str()), 0);
