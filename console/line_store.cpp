@@ -98,6 +98,19 @@ void StoreCharacter(ConsoleRecord* console, char c, LONG& column, bool& lineEnde
 
 }  // namespace
 
+// Releases every stored line; the list becomes empty.
+static void FreeLines(ConsoleRecord* console) {
+  LineNode* node = console->firstLine;
+  while (node) {
+    LineNode* next = node->next;
+    ConsoleFree(node);
+    node = next;
+  }
+  console->firstLine = nullptr;
+  console->lastLine = nullptr;
+  ForgetFinger(console);
+}
+
 void InitLineStore(ConsoleRecord* console) {
   console->firstLine = nullptr;
   console->lastLine = nullptr;
@@ -112,15 +125,7 @@ void InitLineStore(ConsoleRecord* console) {
 }
 
 void ReleaseLineStore(ConsoleRecord* console) {
-  LineNode* node = console->firstLine;
-  while (node) {
-    LineNode* next = node->next;
-    ConsoleFree(node);
-    node = next;
-  }
-  console->firstLine = nullptr;
-  console->lastLine = nullptr;
-  ForgetFinger(console);
+  FreeLines(console);
   if (console->editLine) ConsoleFree(console->editLine);
   console->editLine = nullptr;
   console->editRoom = 0;
@@ -271,15 +276,7 @@ void CountLine(ConsoleRecord* console) {
 }
 
 void ClearLines(ConsoleRecord* console) {
-  LineNode* node = console->firstLine;
-  while (node) {
-    LineNode* next = node->next;
-    ConsoleFree(node);
-    node = next;
-  }
-  console->firstLine = nullptr;
-  console->lastLine = nullptr;
-  ForgetFinger(console);
+  FreeLines(console);
   console->editLength = 0;
   console->lineCount = 1;
   console->topLine = 1;
