@@ -153,11 +153,15 @@ void FrameMaximizedRect(Window* frame, LONG* x, LONG* y, LONG* cx, LONG* cy);
 bool MenuModeActive();
 bool MenuModeKey(const QMSG& charMsg);            // true when consumed
 bool MenuModeMouse(ULONG msg, int screenX, int screenY);  // true when consumed
-void MenuModeStart(HWND menuBar, int item, bool open);
+// Keyboard starts highlight the first item of the opened pull-down and hold
+// no mouse button.
+void MenuModeStart(HWND menuBar, int item, bool open, bool keyboard = false);
 void MenuModeEnd();
 void MenuModeWindowGone(HWND hwnd);
 HWND FrameMenuBar(HWND frame);
 // Alt with a letter: opens the frame's menu whose mnemonic it is; false when
 // the frame has no menu bar or no item with that mnemonic (frame.cpp).
 bool FrameMenuMnemonic(HWND frame, char ch);
+// Greys the system menu's items by the frame's state (frame.cpp).
+void FrameInitSysMenu(HWND frame, HWND pull);
 void CoreResetMenus();

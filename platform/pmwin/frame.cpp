@@ -144,7 +144,7 @@ void SysCommand(HWND hwnd, USHORT cmd) {
       if (HWND bar = FrameMenuBar(hwnd)) MenuModeStart(bar, 0, false);
       break;
     case SC_SYSMENU:
-      if (HWND sys = WinWindowFromID(hwnd, FID_SYSMENU)) MenuModeStart(sys, 0, true);
+      if (HWND sys = WinWindowFromID(hwnd, FID_SYSMENU)) MenuModeStart(sys, 0, true, true);
       break;
     default: break;
   }
@@ -219,6 +219,8 @@ HWND FrameMenuBar(HWND frame) {
   return (WinQueryWindowULong(bar, QWL_STYLE) & MS_ACTIONBAR) ? bar : 0;
 }
 
+void FrameInitSysMenu(HWND frame, HWND pull) { InitSysMenu(frame, pull); }
+
 bool FrameMenuMnemonic(HWND frame, char ch) {
   HWND bar = FrameMenuBar(frame);
   if (!bar) return false;
@@ -229,7 +231,7 @@ bool FrameMenuMnemonic(HWND frame, char ch) {
     char text[128];
     WinSendMsg(bar, MM_QUERYITEMTEXT, MPFROM2SHORT(id, sizeof text), text);
     if (PmMnemonic(text) == ch) {
-      MenuModeStart(bar, (int)i, true);
+      MenuModeStart(bar, (int)i, true, true);
       return true;
     }
   }

@@ -1,8 +1,8 @@
 // Input: display events become queue messages when they are taken, so each is
 // hit-tested against the windows as they are then. Keys become WM_CHAR to the
-// focus window (F10 and a lone Alt open the menu bar); the mouse goes to the
-// capture or to the window under the pointer, after activating its top-level
-// frame; a frame being moved or sized with the mouse or the keyboard takes the
+// focus window (F10 and a lone Alt open the menu bar, Alt+Space the system
+// menu); the mouse goes to the capture or to the window under the pointer,
+// after activating its top-level frame; a frame being moved or sized with the mouse or the keyboard takes the
 // events itself. Input for a disabled window is dropped.
 #include <algorithm>
 #include <cstdlib>
@@ -48,6 +48,7 @@ Input& In() {
 }
 
 constexpr int kDoubleClickMillis = 450;
+constexpr USHORT kSourceAccelerator = 3;  // WM_SYSCOMMAND from a key, not a menu
 
 void FetchDriverEvents() {
   Input& in = In();
@@ -167,6 +168,31 @@ void TrackingKey(const DisplayEvent& e) {
 
 // --- translation ----------------------------------------------------------------------
 
+USHORT SystemShortcut(USHORT vk) {
+  switch (vk) {
+    case VK_F4: return SC_CLOSE;
+    case VK_F5: return SC_RESTORE;
+    case VK_F7: return SC_MOVE;
+    case VK_F8: return SC_SIZE;
+    case VK_F9: return SC_MINIMIZE;
+    case VK_F10: return SC_MAXIMIZE;
+    default: return 0;
+  }
+}
+
+// Whether the frame's system menu has the command and it is not greyed.
+bool OffersSysCommand(HWND frame, USHORT cmd) {
+  HWND sys = frame ? WinWindowFromID(frame, FID_SYSMENU) : 0;
+  if (!sys) return false;
+  if (cmd == SC_SYSMENU) return true;
+  MENUITEM mi;
+  if (!WinSendMsg(sys, MM_QUERYITEM, MPFROM2SHORT(SC_SYSMENU, FALSE), &mi) || !mi.hwndSubMenu) return false;
+  HWND pull = mi.hwndSubMenu;
+  if (!WinSendMsg(pull, MM_QUERYITEM, MPFROM2SHORT(cmd, FALSE), &mi)) return false;
+  FrameInitSysMenu(frame, pull);
+  return !SHORT1FROMMR(WinSendMsg(pull, MM_QUERYITEMATTR, MPFROM2SHORT(cmd, FALSE), MPFROMSHORT(MIA_DISABLED)));
+}
+
 bool TranslateKey(const DisplayEvent& e, QMSG* m) {
   Input& in = In();
   bool press = e.type == DisplayEventType::KeyPress;
@@ -227,6 +253,20 @@ bool TranslateKey(const DisplayEvent& e, QMSG* m) {
   // every key it is given still leaves its frame's menus to the keyboard.
   if (press && (flags & KC_ALT) && !(flags & KC_CTRL) && ch && FrameMenuMnemonic(CoreActive(), (char)ch))
     return false;
+  // Alt+Space opens the system menu and Alt+F4..F10 are the shortcuts its
+  // items show. They act on the frame holding the focus (a console's own
+  // frame) when its system menu offers the command, else on the active frame.
+  if (press && (flags & KC_ALT) && !(flags & KC_CTRL)) {
+    USHORT cmd = ch == ' ' ? SC_SYSMENU : SystemShortcut(e.virtualKey);
+    if (cmd) {
+      HWND frame = FrameOf(CoreFocus());
+      if (!OffersSysCommand(frame, cmd)) frame = CoreActive();
+      if (OffersSysCommand(frame, cmd)) {
+        WinSendMsg(frame, WM_SYSCOMMAND, MPFROMSHORT(cmd), MPFROM2SHORT(kSourceAccelerator, FALSE));
+        return false;
+      }
+    }
+  }
   HWND target = CoreFocus() ? CoreFocus() : CoreActive();
   Window* w = WinPtr(target);
   if (!w || !IsEnabledTree(w)) return false;

@@ -102,16 +102,18 @@ bool Inside(HWND hwnd, int x, int y, int* lx, int* ly) {
 
 bool MenuModeActive() { return gMode.bar && WinPtr(gMode.bar); }
 
-void MenuModeStart(HWND menuBar, int item, bool open) {
+void MenuModeStart(HWND menuBar, int item, bool open, bool keyboard) {
   if (!MenuOf(menuBar)) return;
   if (gMode.bar && gMode.bar != menuBar) MenuModeEnd();
   gMode.bar = menuBar;
-  gMode.mouseHeld = open;
+  gMode.mouseHeld = open && !keyboard;
   MenuData* m = MenuOf(menuBar);
   if (item < 0 || item >= (int)m->items.size()) item = m->items.empty() ? -1 : 0;
   MenuSelect(menuBar, item);
   if (Window* w = WinPtr(menuBar)) CoreInvalidateAll(w);
-  if (open) OpenPulldown(item, false);
+  // Opened from the keyboard the pull-down shows its first item highlighted,
+  // so Enter chooses it and the arrows move from there.
+  if (open) OpenPulldown(item, keyboard);
 }
 
 void MenuModeEnd() {

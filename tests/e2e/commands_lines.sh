@@ -18,7 +18,7 @@ xdotool windowfocus --sync "$WINDOW" || fail "cannot give the window the X focus
 copy_console() {
   keys alt+e
   sleep 0.3
-  keys Down Down Return
+  keys Down Return
   settle
 }
 clipboard() { xclip -o -selection clipboard 2>/dev/null; }
@@ -28,7 +28,7 @@ clipboard() { xclip -o -selection clipboard 2>/dev/null; }
 console=$(screen_hash)
 keys alt+f
 sleep 0.3
-keys Down Down Return
+keys Down Return
 changes_from "$console" || fail "no dialog"
 shot commands_lines_dialog
 dialog=$(screen_hash)

@@ -17,13 +17,13 @@ settle
 # manager to give it.
 xdotool windowfocus --sync "$WINDOW" || fail "cannot give the window the X focus"
 
-# Alt and the menu's mnemonic open it, Down goes to its first item and on,
-# Return chooses.
+# Alt and the menu's mnemonic open it on its first item, Down goes on to the
+# item at that position, Return chooses.
 menu() {
   keys "$1"
   sleep 0.3
   local i
-  for ((i = 0; i <= $2; i++)); do keys Down; done
+  for ((i = 0; i < $2; i++)); do keys Down; done
   keys Return
 }
 save_as() { menu alt+f 0; }

@@ -200,8 +200,31 @@ TEST_F(FrameChrome, KeyboardOpensMovesAndChoosesInMenus) {
   Pump();
   ASSERT_EQ(gCommands.size(), 1u);
   EXPECT_EQ(gCommands[0], ID_COPY);
-  // Alt+F opens File through the owner chain; its mnemonic-less items are
-  // chosen with the arrows; Esc closes the pull-down, a second Esc the menu.
+  // F10 and Enter open File on its first item; Enter chooses it.
+  HeadlessKey(VK_F10, 0);
+  HeadlessKey(VK_NEWLINE, '\r');
+  Pump();
+  EXPECT_TRUE(WinIsWindowVisible(fileMenu));
+  EXPECT_EQ(SHORT1FROMMR(WinSendMsg(fileMenu, MM_QUERYSELITEMID, 0, 0)), ID_SAVE);
+  HeadlessKey(VK_NEWLINE, '\r');
+  Pump();
+  ASSERT_EQ(gCommands.size(), 2u);
+  EXPECT_EQ(gCommands[1], ID_SAVE);
+  // Alt+F opens File with its first item highlighted; its mnemonic-less
+  // items are chosen with the arrows and Enter.
+  HeadlessKey(0, 'f', DISPLAY_ALT);
+  Pump();
+  EXPECT_TRUE(WinIsWindowVisible(fileMenu));
+  EXPECT_EQ(SHORT1FROMMR(WinSendMsg(fileMenu, MM_QUERYSELITEMID, 0, 0)), ID_SAVE);
+  HeadlessKey(VK_DOWN, 0);
+  Pump();
+  EXPECT_EQ(SHORT1FROMMR(WinSendMsg(fileMenu, MM_QUERYSELITEMID, 0, 0)), ID_LINES);
+  HeadlessKey(VK_ENTER, 0);
+  Pump();
+  EXPECT_FALSE(WinIsWindowVisible(fileMenu));
+  ASSERT_EQ(gCommands.size(), 3u);
+  EXPECT_EQ(gCommands[2], ID_LINES);
+  // Esc closes the pull-down, a second Esc the menu.
   HeadlessKey(0, 'f', DISPLAY_ALT);
   Pump();
   EXPECT_TRUE(WinIsWindowVisible(fileMenu));
@@ -222,8 +245,8 @@ TEST_F(FrameChrome, KeyboardOpensMovesAndChoosesInMenus) {
   HeadlessKey(VK_UP, 0);  // wraps to the last item
   HeadlessKey(VK_ENTER, 0);
   Pump();
-  ASSERT_EQ(gCommands.size(), 2u);
-  EXPECT_EQ(gCommands[1], ID_COPY);
+  ASSERT_EQ(gCommands.size(), 4u);
+  EXPECT_EQ(gCommands[3], ID_COPY);
 }
 
 TEST_F(FrameChrome, ChildFramesMoveSizeMinimiseAndMaximiseByMouse) {
@@ -317,6 +340,41 @@ TEST_F(FrameChrome, SystemMenuChoicesActOnTheFrame) {
   Pump();
   EXPECT_TRUE(Pos(console).fl & SWP_MAXIMIZE);
   EXPECT_FALSE(WinIsWindowVisible(mi.hwndSubMenu));
+}
+
+TEST_F(FrameChrome, SystemMenusAndTheirShortcutsWorkFromTheKeyboard) {
+  MakeMainFrame();
+  HWND text;
+  HWND console = MakeConsole("Standard IO", 20, 200, 360, 220, &text);
+  WinSetFocus(HWND_DESKTOP, text);
+  Pump();
+  MENUITEM mi;
+  WinSendMsg(WinWindowFromID(console, FID_SYSMENU), MM_QUERYITEM, MPFROM2SHORT(SC_SYSMENU, FALSE), &mi);
+  HWND pull = mi.hwndSubMenu;
+  // Alt+Space opens the system menu of the frame holding the focus, on its
+  // first item; the arrows reach Minimize and Enter chooses it.
+  HeadlessKey(0, ' ', DISPLAY_ALT);
+  Pump();
+  ASSERT_TRUE(WinIsWindowVisible(pull));
+  EXPECT_EQ(SHORT1FROMMR(WinSendMsg(pull, MM_QUERYSELITEMID, 0, 0)), SC_RESTORE);
+  for (int i = 0; i < 3; ++i) HeadlessKey(VK_DOWN, 0);
+  HeadlessKey(VK_NEWLINE, '\r');
+  Pump();
+  EXPECT_FALSE(WinIsWindowVisible(pull));
+  EXPECT_TRUE(Pos(console).fl & SWP_MINIMIZE);
+  // The shortcuts the items show: Alt+F5 restores, Alt+F10 maximises.
+  WinSetFocus(HWND_DESKTOP, text);
+  HeadlessKey(VK_F5, 0, DISPLAY_ALT);
+  Pump();
+  EXPECT_FALSE(Pos(console).fl & (SWP_MINIMIZE | SWP_MAXIMIZE));
+  HeadlessKey(VK_F10, 0, DISPLAY_ALT);
+  Pump();
+  EXPECT_TRUE(Pos(console).fl & SWP_MAXIMIZE);
+  // A console offers no Close: Alt+F4 closes the active main frame instead.
+  WinSendMsg(pull, MM_DELETEITEM, MPFROM2SHORT(SC_CLOSE, TRUE), 0);
+  HeadlessKey(VK_F4, 0, DISPLAY_ALT);
+  Pump();
+  EXPECT_TRUE(quitSeen);
 }
 
 TEST_F(FrameChrome, KeyboardMovesAFrameAndIconsTakeTheirOwnPlaces) {
