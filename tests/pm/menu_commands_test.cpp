@@ -318,7 +318,8 @@ TEST_F(MenuCommands, AboutShowsTheStoredTexts) {
 }
 
 // The console takes every key it is given, yet Alt with a menu's mnemonic
-// still opens that menu; Down and Return there run its first item.
+// still opens that menu on its first item; Return runs it, Down and Return
+// the second.
 TEST_F(MenuCommands, AltWithAMnemonicOpensTheMenuWhileAConsoleTakesKeys) {
   Write("text\n");
   Pump();
@@ -331,10 +332,19 @@ TEST_F(MenuCommands, AltWithAMnemonicOpensTheMenuWhileAConsoleTakesKeys) {
   });
   HeadlessKey(0, 'f', DISPLAY_ALT);
   Pump();
-  HeadlessKey(VK_DOWN, 0);
   HeadlessKey(VK_NEWLINE, '\r');
   Pump();
   EXPECT_EQ(title, "Save File Name Selection");
+  boxes::Expect([&](HWND dialog) {
+    title = boxes::WindowText(dialog);
+    WinSendMsg(dialog, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(0, 0));
+  });
+  HeadlessKey(0, 'f', DISPLAY_ALT);
+  Pump();
+  HeadlessKey(VK_DOWN, 0);
+  HeadlessKey(VK_NEWLINE, '\r');
+  Pump();
+  EXPECT_EQ(title, "Set Number Of Lines Between Clears");
   EXPECT_EQ(KeyQueue.writeIndex, KeyQueue.readIndex) << "the menu keys were not queued";
 }
 
