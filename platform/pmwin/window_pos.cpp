@@ -72,17 +72,23 @@ bool CoreSetWindowPos(HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, 
       }
       FrameMaximizedRect(w, &swp.x, &swp.y, &swp.cx, &swp.cy);
       swp.fl |= SWP_MOVE | SWP_SIZE;
-    } else if (from == FrameState::Minimized && w->maximizedBeforeMinimize) {
+    } else if (from == FrameState::Minimized && w->maximizedBeforeMinimize && !(fl & (SWP_MOVE | SWP_SIZE))) {
       w->state = FrameState::Maximized;
       FrameMaximizedRect(w, &swp.x, &swp.y, &swp.cx, &swp.cy);
       swp.fl |= SWP_MOVE | SWP_SIZE;
     } else if (from != FrameState::Normal) {
+      // A position or size given with the restore is where the frame goes;
+      // the saved place fills in only what the caller left out.
       w->state = FrameState::Normal;
       if (w->hasRestore) {
-        swp.x = w->restoreX;
-        swp.y = w->restoreY;
-        swp.cx = w->restoreCx;
-        swp.cy = w->restoreCy;
+        if (!(fl & SWP_MOVE)) {
+          swp.x = w->restoreX;
+          swp.y = w->restoreY;
+        }
+        if (!(fl & SWP_SIZE)) {
+          swp.cx = w->restoreCx;
+          swp.cy = w->restoreCy;
+        }
         swp.fl |= SWP_MOVE | SWP_SIZE;
       }
     }

@@ -117,6 +117,45 @@ TEST_F(MessageSequence, SizingMaximisingMinimisingAndRestoring) {
   CHECK_SEQUENCE("no change", {});
 }
 
+// Restoring with a position or size in the same call puts the frame there in
+// the normal state; the saved place fills in only what the call leaves out.
+TEST_F(MessageSequence, RestoringWithAPlaceGivenUsesThatPlace) {
+  struct Case {
+    const char* name;
+    ULONG from;  // SWP_MINIMIZE, SWP_MAXIMIZE or both (minimised from maximised)
+    ULONG with;  // what accompanies SWP_RESTORE
+    LONG x, y, cx, cy;  // expected
+  };
+  const Case cases[] = {
+      {"maximised, move and size", SWP_MAXIMIZE, SWP_MOVE | SWP_SIZE, 30, 40, 200, 150},
+      {"minimised, move and size", SWP_MINIMIZE, SWP_MOVE | SWP_SIZE, 30, 40, 200, 150},
+      {"minimised from maximised", SWP_MAXIMIZE | SWP_MINIMIZE, SWP_MOVE | SWP_SIZE, 30, 40, 200, 150},
+      {"maximised, size only", SWP_MAXIMIZE, SWP_SIZE, 10, 10, 200, 150},
+      {"minimised, move only", SWP_MINIMIZE, SWP_MOVE, 30, 40, 400, 300},
+      {"maximised, neither", SWP_MAXIMIZE, 0, 10, 10, 400, 300},
+  };
+  for (const Case& c : cases) {
+    HWND client;
+    HWND frame = Frame(HWND_DESKTOP, 0xC3B, "client", &client);
+    WinSetWindowPos(frame, 0, 10, 10, 400, 300, SWP_SIZE | SWP_MOVE);
+    if (c.from & SWP_MAXIMIZE) WinSetWindowPos(frame, 0, 0, 0, 0, 0, SWP_MAXIMIZE);
+    if (c.from & SWP_MINIMIZE) WinSetWindowPos(frame, 0, 0, 0, 0, 0, SWP_MINIMIZE);
+    WinSetWindowPos(frame, 0, 30, 40, 200, 150, SWP_RESTORE | c.with);
+    SWP swp;
+    WinQueryWindowPos(frame, &swp);
+    EXPECT_EQ(swp.fl & (SWP_MINIMIZE | SWP_MAXIMIZE), 0u) << c.name;
+    EXPECT_EQ(swp.x, c.x) << c.name;
+    EXPECT_EQ(swp.y, c.y) << c.name;
+    EXPECT_EQ(swp.cx, c.cx) << c.name;
+    EXPECT_EQ(swp.cy, c.cy) << c.name;
+    // The client follows the frame's new size.
+    RECTL rc;
+    WinQueryWindowRect(client, &rc);
+    EXPECT_EQ(rc.xRight, c.cx - 2 * 4) << c.name;
+    WinDestroyWindow(frame);
+  }
+}
+
 TEST_F(MessageSequence, FocusMovesBetweenTwoClients) {
   HWND main;
   Frame(HWND_DESKTOP, 0xC3B, "main", &main);
