@@ -11,6 +11,7 @@
 #include "console/registry.h"
 #include "hooks/console_hooks.h"
 #include "pm/main_frame.h"
+#include "pmgpi/codepage437.h"
 
 FATTRS ConsoleFont = {};
 
@@ -33,6 +34,17 @@ HWND ScrollBarOf(const ConsoleRecord* console) {
 const char* TextOfLine(ConsoleRecord* console, LONG n) {
   LineNode* line = FindLine(console, n);
   return line ? line->text : " ";
+}
+
+// The first column of the well-formed UTF-8 sequence that covers a column,
+// or the column itself when none does.
+LONG SequenceStart(const char* row, LONG columns, LONG column) {
+  for (LONG back = 1; back <= 3 && column - back >= 0; ++back) {
+    uint32_t codepoint;
+    const LONG start = column - back;
+    if (Utf8SequenceAt(row + start, static_cast<size_t>(columns - start), &codepoint) > back) return start;
+  }
+  return column;
 }
 
 }  // namespace
@@ -259,12 +271,18 @@ void PaintFromImage(ConsoleRecord* console, const TopDownRect* rect, HPS hps) {
   if (lastColumn > console->columns - 1) lastColumn = console->columns - 1;
   if (firstRow > lastRow || firstColumn > lastColumn) return;
 
-  const LONG count = lastColumn - firstColumn + 1;
   for (LONG r = firstRow; r <= lastRow; ++r) {
-    POINTL at = {firstColumn * cw, console->clientHeight - (r + 1) * lh + console->descender};
-    const char* bytes =
-        console->screenImage + static_cast<size_t>(r) * static_cast<size_t>(console->columns) + firstColumn;
-    GpiCharStringAt(hps, &at, count, bytes);
+    const char* row = console->screenImage + static_cast<size_t>(r) * static_cast<size_t>(console->columns);
+    // A character of several bytes is drawn in its first cell, so a stretch
+    // that starts or ends inside one takes in all of its bytes.
+    const LONG first = SequenceStart(row, console->columns, firstColumn);
+    const LONG lastStart = SequenceStart(row, console->columns, lastColumn);
+    LONG end = lastColumn + 1;
+    uint32_t codepoint;
+    const int length = Utf8SequenceAt(row + lastStart, static_cast<size_t>(console->columns - lastStart), &codepoint);
+    if (lastStart + length > end) end = lastStart + length;
+    POINTL at = {first * cw, console->clientHeight - (r + 1) * lh + console->descender};
+    GpiCharStringAt(hps, &at, end - first, row + first);
   }
 }
 

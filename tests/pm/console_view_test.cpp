@@ -293,6 +293,34 @@ TEST_F(ConsoleView, PaintRequestInsideRowOneRedrawsItFromTheImage) {
   EXPECT_EQ(WindowPixels(c->clientWindow, band), hello);
 }
 
+// A paint that starts or ends inside a character of several bytes shows the
+// row as a full draw does: the character in its first cell, blanks after it.
+TEST_F(ConsoleView, PaintInsideAMultiByteCharacterMatchesTheFullRow) {
+  ConsoleRecord* c = standardIo;
+  // e acute in columns 2-3, a box corner in 6-8, a four-byte character in 11-14.
+  DrawRow(c, 1, "ab\xC3\xA9" "cd\xE2\x95\x94" "ef\xF0\x9F\x98\x80" "gh");
+  const RECTL row = RowRect(c, 1);
+  const std::vector<uint32_t> full = WindowPixels(c->clientWindow, row);
+  const LONG cw = c->charWidth;
+  struct Case {
+    const char* name;
+    LONG from, to;  // columns, the end excluded
+  };
+  const Case cases[] = {
+      {"starts on a continuation byte", 3, 5},  {"starts in the last byte", 8, 10},
+      {"ends on a lead byte", 4, 7},            {"inside one character", 7, 8},
+      {"starts three bytes in", 14, 16},        {"ends inside the four bytes", 10, 13},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    RECTL part = row;
+    part.xLeft = k.from * cw;
+    part.xRight = k.to * cw;
+    WinInvalidateRect(c->clientWindow, &part, FALSE);
+    EXPECT_EQ(WindowPixels(c->clientWindow, row), full);
+  }
+}
+
 TEST_F(ConsoleView, PaintAfterLineUpDrawsWhatTheScrollLeft) {
   ConsoleRecord* c = FilledConsole(25, 100);
   LineUp(c);
