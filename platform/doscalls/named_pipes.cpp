@@ -163,6 +163,20 @@ ssize_t Refill(NamedPipe& p) {
   return n;
 }
 
+// A client holds the FIFO although no event of it may have been read yet: a
+// client that waited in its open and was let in by ours comes before the
+// watch does, and may not write for a while. A read takes the FIFO's lock and
+// sees every writer, including one let in but not yet running: with none it
+// gives end of file, with one and nothing written EAGAIN.
+void LookForClient(NamedPipe& p) {
+  if (p.swapped || Buffered(p)) return;
+  const ssize_t n = Refill(p);
+  if (n > 0 || (n < 0 && errno == EAGAIN)) {
+    p.writerSeen = true;
+    SwapOnce(p);
+  }
+}
+
 short PollNow(const NamedPipe& p) {
   pollfd probe{p.readFd, POLLIN, 0};
   return poll(&probe, 1, 0) > 0 ? probe.revents : 0;
@@ -184,7 +198,10 @@ ULONG CurrentState(NamedPipe& p) {
       events = PollNow(p);
     }
     p.writerGone = events & (POLLHUP | POLLERR);
-    if (events & POLLIN) Refill(p);
+    if (events & POLLIN)
+      Refill(p);
+    else if (!p.writerGone)
+      LookForClient(p);
   }
   if (p.writerGone) return NP_STATE_CLOSING;
   if (Buffered(p)) return NP_STATE_CONNECTED;
@@ -324,8 +341,10 @@ APIRET DosConnectNPipe(HPIPE hpipe) {
   p->writerSeen = p->writerGone = p->swapped = false;
   p->start = p->end = 0;
   Tell(*p, false);
-  // A client already waiting in its open is let in by ours.
+  // A client already waiting in its open is let in by ours: the path must
+  // move on before it is done and the next one comes.
   ProcessClientEvents(*p);
+  LookForClient(*p);
   return p->writerSeen ? NO_ERROR : ERROR_PIPE_NOT_CONNECTED;
 }
 

@@ -1,0 +1,204 @@
+# Shared by the reliability scripts (tests/e2e/soak_*.sh): runs the real
+# binary as a user runs it, either as a plain relay (no display, standard
+# output to a file or a sink) or in its window under a private Xvfb, with real
+# shell clients writing into the FIFO. Every wait is bounded; every process
+# started here and the temporary folder are gone when the script ends.
+#
+# SOAK_LEVEL=short (the default, for make test) keeps each case to seconds;
+# SOAK_LEVEL=full (make soak) runs the same cases at full size.
+# Sourced, not run.
+set -u
+
+: "${VELLIX:?VELLIX must name the vellix binary}"
+if [ ! -x "$VELLIX" ]; then
+  echo "FAIL: no binary at $VELLIX" >&2
+  exit 1
+fi
+SOAK_LEVEL=${SOAK_LEVEL:-short}
+SOAK_NAME=$(basename "$0" .sh)
+SOAK_SOURCE=${VELLIX_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)}
+ARTEFACTS=${VELLIX_ARTEFACTS:-}
+
+WORK=$(mktemp -d /tmp/vellix-soak-XXXXXX)
+chmod 755 "$WORK"  # other users may look in (the security cases need it)
+export OS2_PIPE_DIR="$WORK/pipe"
+FIFO="$OS2_PIPE_DIR/VELLIX"
+unset OS2_DISPLAY
+VELLIX_PID=""
+SOAK_PIDS=()     # helpers started in the background, ended at exit
+SOAK_MOUNTS=()   # mounts made by the script, undone at exit
+
+soak_cleanup() {
+  local pid
+  for pid in "${SOAK_PIDS[@]}" $VELLIX_PID; do
+    [ -n "$pid" ] || continue
+    kill -KILL "$pid" 2>/dev/null
+  done
+  for pid in "${SOAK_PIDS[@]}" $VELLIX_PID; do
+    wait "$pid" 2>/dev/null
+  done
+  local m
+  for m in "${SOAK_MOUNTS[@]}"; do umount -l "$m" 2>/dev/null; done
+  chmod -R u+rwx "$WORK" 2>/dev/null
+  # SOAK_KEEP=DIR keeps the work folder of a run for a person to look at.
+  if [ -n "${SOAK_KEEP:-}" ]; then
+    rm -rf "$SOAK_KEEP" && mv "$WORK" "$SOAK_KEEP"
+  fi
+  rm -rf "$WORK"
+}
+trap soak_cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+fail() {
+  echo "FAIL: $SOAK_NAME: $*" >&2
+  local f
+  for f in "$WORK/err" "$WORK/tty"; do
+    if [ -s "$f" ]; then
+      echo "--- $(basename "$f") of the program:" >&2
+      head -c 2000 "$f" | cat -v >&2
+      echo >&2
+    fi
+  done
+  exit 1
+}
+note() { echo "$SOAK_NAME: $*"; }
+full() { [ "$SOAK_LEVEL" = full ]; }
+
+# wait_until SECONDS DESCRIPTION COMMAND...: polls the command every 20 ms.
+wait_until() {
+  local seconds=$1 what=$2
+  shift 2
+  local end=$(( $(date +%s%N) / 1000000 + seconds * 1000 ))
+  while ! "$@"; do
+    [ $(( $(date +%s%N) / 1000000 )) -lt $end ] || fail "timed out after ${seconds}s waiting for: $what"
+    sleep 0.02
+  done
+}
+
+alive() { kill -0 "$1" 2>/dev/null; }
+vellix_alive() { [ -n "$VELLIX_PID" ] && alive "$VELLIX_PID"; }
+fifo_ready() { [ -p "$FIFO" ]; }
+
+# Peak resident size of a live process, in kB.
+peak_rss_kb() { awk '/^VmHWM:/ {print $2}' "/proc/$1/status" 2>/dev/null; }
+
+# start_relay [STDOUT-FILE]: no display, standard output to the file (default
+# $WORK/out), standard error to $WORK/err; returns once the pipe is served.
+relay_serving() { fifo_ready && grep -q "no display" "$WORK/err" 2>/dev/null; }
+start_relay() {
+  local out=${1:-$WORK/out}
+  env -u DISPLAY "$VELLIX" > "$out" 2> "$WORK/err" &
+  VELLIX_PID=$!
+  wait_until 10 "the relay serves the pipe" relay_serving_or_dead
+  vellix_alive || fail "the relay ended at start-up"
+}
+relay_serving_or_dead() { relay_serving || ! vellix_alive; }
+
+# start_relay_into COMMAND: the relay's standard output goes into the command
+# (a counting sink); VELLIX_PID is the relay's own process id.
+start_relay_into() {
+  local sink=$1
+  exec {SOAK_SINK_FD}> >(eval "$sink")
+  SOAK_PIDS+=($!)
+  env -u DISPLAY "$VELLIX" >&"$SOAK_SINK_FD" 2> "$WORK/err" &
+  VELLIX_PID=$!
+  exec {SOAK_SINK_FD}>&-
+  wait_until 10 "the relay serves the pipe" relay_serving_or_dead
+  vellix_alive || fail "the relay ended at start-up"
+}
+
+# stop_vellix [SIGNAL]: asks the program to end and waits (10 s); the exit
+# code is in VELLIX_STATUS.
+stop_vellix() {
+  local signal=${1:-TERM}
+  kill "-$signal" "$VELLIX_PID" 2>/dev/null
+  wait_until 10 "the program to end after SIG$signal" vellix_gone
+  wait "$VELLIX_PID" 2>/dev/null
+  VELLIX_STATUS=$?
+  VELLIX_PID=""
+}
+vellix_gone() { ! vellix_alive; }
+
+# wait_vellix SECONDS: waits for the program to end by itself; VELLIX_STATUS.
+wait_vellix() {
+  wait_until "$1" "the program to end" vellix_gone
+  wait "$VELLIX_PID" 2>/dev/null
+  VELLIX_STATUS=$?
+  VELLIX_PID=""
+}
+
+# client SECONDS COMMAND: one client, run to its end within the time.
+client() {
+  local seconds=$1
+  shift
+  timeout "$seconds" "$@" || fail "client did not finish in ${seconds}s: $*"
+}
+
+# Files equal byte for byte, else a failure that says where they part.
+same_bytes() {
+  if ! cmp -s "$1" "$2"; then
+    echo "--- $3: $(wc -c < "$1") bytes expected, $(wc -c < "$2") got" >&2
+    cmp "$1" "$2" 2>&1 | head -1 >&2
+    fail "$3"
+  fi
+}
+
+# What the relay prints for one client's bytes: every LF as CR LF, then the
+# client's own line break.
+as_printed() { perl -0777 -pe 's/\n/\r\n/g; $_ .= "\r\n"' "$@"; }
+
+# --- in a window ----------------------------------------------------------
+
+# Re-runs the calling script under a private Xvfb unless it already is.
+need_display() {
+  if [ -z "${SOAK_UNDER_XVFB:-}" ]; then
+    command -v xdotool >/dev/null 2>&1 || { echo "$SOAK_NAME: xdotool missing, skipped"; exit 77; }
+    trap - EXIT
+    rm -rf "$WORK"
+    SOAK_UNDER_XVFB=1 exec bash "$SOAK_SOURCE/scripts/xvfb-run-test.sh" --screen "${SOAK_SCREEN:-1024x768x24}" \
+      bash "$0" "$@"
+  fi
+}
+
+# start_window [ENV...]: the program in its window, its standard output a
+# terminal (as when started from one; the text then reaches the console at
+# each line end), what reaches the terminal in $WORK/tty, standard error in
+# $WORK/err. Returns once the main window is mapped and the FIFO exists.
+start_window() {
+  env "$@" script -qfec "exec $VELLIX 2>$WORK/err" /dev/null < /dev/null > "$WORK/tty" &
+  SOAK_SCRIPT_PID=$!
+  SOAK_PIDS+=("$SOAK_SCRIPT_PID")
+  wait_until 10 "the program under its terminal" vellix_child_found
+  wait_until 15 "the main window" main_window_shown
+  wait_until 10 "the FIFO" fifo_ready
+}
+vellix_child_found() {
+  VELLIX_PID=$(pgrep -P "$SOAK_SCRIPT_PID" -x vellix | head -1)
+  [ -n "$VELLIX_PID" ] || ! alive "$SOAK_SCRIPT_PID"
+}
+main_window_shown() {
+  vellix_alive || fail "the program ended at start-up"
+  MAIN_WINDOW=$(xdotool search --name "The Vellix Interface" 2>/dev/null | head -1)
+  [ -n "$MAIN_WINDOW" ] && xdotool windowfocus --sync "$MAIN_WINDOW" 2>/dev/null
+}
+# The exit code of a windowed run comes through the terminal's script.
+wait_window_exit() {
+  wait_until "$1" "the program to end" vellix_gone
+  VELLIX_PID=""
+  wait_until 5 "the terminal to close" script_gone
+  wait "$SOAK_SCRIPT_PID" 2>/dev/null
+  VELLIX_STATUS=$?
+}
+script_gone() { ! alive "$SOAK_SCRIPT_PID"; }
+
+# Screenshot of the whole screen (the program's X window fills it).
+screenshot() { import -window root "$1" 2>/dev/null; }
+save_artefact() {
+  [ -n "$ARTEFACTS" ] || return 0
+  mkdir -p "$ARTEFACTS"
+  cp "$1" "$ARTEFACTS/$2"
+}
+
+# Keys to the program's window (it takes the X focus on its own).
+keys() { xdotool key --clearmodifiers --delay 30 "$@"; }
+type_text() { xdotool type --clearmodifiers --delay 10 "$1"; }
