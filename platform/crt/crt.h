@@ -89,6 +89,9 @@ int CrtRegisterFinalizer(int priority, CrtFinalizer fn);
 // Runs the end-of-program hook, the finalisers (streams flushed and closed,
 // handles 0-4 kept open; then the registered finalisers), then DosExit.
 [[noreturn]] void CrtExit(int code);
+// Ends the program when what it shows itself on has gone: the finalisers, then
+// DosExit, without the end-of-program hook (which would wait on that display).
+[[noreturn]] void CrtExitNoWait(int code);
 // "ABNORMAL TERMINATION" CR LF straight to handle 1, finalisers, exit code 255.
 [[noreturn]] void CrtAbort();
 

@@ -32,6 +32,7 @@ int finalOrderCount = -1;
 int nextFinal;
 bool exiting;
 bool inEndOfProgram;
+int noWaitCode = -1;  // the code of an exit without the wait, once begun
 
 void BuildFinalOrder() {
   if (finalOrderCount >= 0) return;
@@ -111,7 +112,16 @@ void CrtExit(int code) {
     routes.endOfProgram();
   }
   RunFinalizers();
-  DosExit(EXIT_PROCESS, static_cast<ULONG>(code));
+  DosExit(EXIT_PROCESS, static_cast<ULONG>(noWaitCode >= 0 ? noWaitCode : code));
+}
+
+void CrtExitNoWait(int code) {
+  exiting = true;
+  // A CrtExit from a finaliser then skips the hook too and keeps this code.
+  inEndOfProgram = true;
+  if (noWaitCode < 0) noWaitCode = code;
+  RunFinalizers();
+  DosExit(EXIT_PROCESS, static_cast<ULONG>(noWaitCode));
 }
 
 void CrtAbort() {

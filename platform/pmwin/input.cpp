@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "crt/crt.h"
 #include "doscalls/idle_wait.h"
 #include "pmwin/core.h"
 #include "pmwin/display_state.h"
@@ -370,8 +371,11 @@ bool Translate(const DisplayEvent& e, QMSG* m) {
       return true;
     }
     case DisplayEventType::Quit:
-      *m = QMSG{0, WM_QUIT, 0, 0};
-      return true;
+      // The display went away under the program: nothing more can be shown
+      // or typed, and it is not the user ending the program. It ends now with
+      // status 1, from whichever loop took the news (a message box's too),
+      // without the end-of-program wait, which would wait on that display.
+      CrtExitNoWait(1);
     case DisplayEventType::ClipboardLost:
       if (PmClipboardLostHandler) PmClipboardLostHandler();
       return false;

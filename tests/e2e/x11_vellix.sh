@@ -2,12 +2,13 @@
 # The program in a real X window on a private Xvfb: the window carries the
 # main frame's title; a line written into the pipe and copied with Edit > Copy
 # (keyboard menu access) is what `xclip -o` reads from the X clipboard;
-# killing the X server ends the program within a second with one line on
-# standard error and no signal or core dump. Exit 77 = skipped.
+# killing the X server while the About box is up ends the program within a
+# second with status 1, one line on standard error and no signal or core
+# dump. Exit 77 = skipped.
 set -u
 if [ "${1:-}" != --inner ]; then
   [ -x "${VELLIX:-}" ] || { echo "x11_vellix: VELLIX is not built"; exit 77; }
-  for tool in Xvfb xdotool xclip xprop script pgrep; do
+  for tool in Xvfb xdotool xclip xprop script pgrep import md5sum; do
     command -v $tool >/dev/null || { echo "x11_vellix: $tool missing"; exit 77; }
   done
   exec bash "${VELLIX_SOURCE_DIR:-$(dirname "$0")/../..}/scripts/xvfb-run-test.sh" bash "$0" --inner
@@ -71,7 +72,16 @@ done
 [ "$copied" = "$expected" ] || fail "clipboard begins [$copied], expected [$expected]"
 echo "ok: Edit > Copy reached the X clipboard as UTF-8"
 
-# The server goes away under the running program.
+# The About box is up, so the program is inside the box's modal loop, when
+# the server goes away under it.
+shot() { import -window root png:- 2>/dev/null | md5sum; }
+before=$(shot)
+xdotool key alt+h Return
+for _ in $(seq 50); do
+  [ "$(shot)" != "$before" ] && break
+  sleep 0.05
+done
+[ "$(shot)" != "$before" ] || fail "Help > About showed nothing"
 start=$(date +%s%N)
 kill -KILL "$XVFB_PID"
 ended=
@@ -86,6 +96,7 @@ wait "$runner"
 status=$?
 runner=
 [ $status -lt 128 ] || fail "ended by signal $((status - 128))"
+[ $status -eq 1 ] || fail "ended with status $status; a lost display is not the user ending it (1)"
 [ $took -le 1000 ] || fail "took ${took} ms to end"
 lines=$(tr -d '\r' <"$work/log" | grep -c .)
 grep -q "lost the connection to X display $DISPLAY" "$work/log" || fail "no message about the lost display"

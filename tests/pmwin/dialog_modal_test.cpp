@@ -1,6 +1,8 @@
 // Modal loops of dialogs and message boxes as message sequences: the owner's
 // window gets no input while they run, other windows keep painting, nested
 // boxes hand the modality back, and WM_QUIT ends them and stays posted.
+#include "child_process.h"
+#include "crt/crt.h"
 #include "pmwin/dialog_test_support.h"
 #include "pmwin/lines_template.h"
 
@@ -213,4 +215,42 @@ TEST_F(Modal, WhatTheBoxCoveredComesBackWithoutRepainting) {
   PmDisplayFlush();
   EXPECT_EQ(CountMessages(ownerClient, WM_PAINT), 0);
   EXPECT_EQ(HeadlessPixel(cx, cy), 0xFFFFFFu);
+}
+
+// A display that goes away is not the user ending the program: whatever loop
+// takes the news, a plain one or a message box's, the process ends at once
+// with status 1, its finalisers run, nothing waits on the gone display.
+TEST_F(Modal, LostDisplayEndsTheProgramWithStatusOneFromAnyLoop) {
+  struct Case {
+    const char* name;
+    std::function<void()> loop;
+  };
+  const Case cases[] = {
+      {"main loop",
+       [&] {
+         QMSG qmsg;
+         while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &qmsg);
+         Mark("the loop ended\n");
+       }},
+      {"message box",
+       [&] {
+         WinMessageBox(HWND_DESKTOP, ownerClient, "Text", "Caption", 0, MB_OK);
+         Mark("the box returned\n");
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ChildResult child = RunInChild(
+        [&] {
+          CrtRegisterFinalizer(50, [] { Mark("finalised\n"); });
+          DisplayEvent lost;
+          lost.type = DisplayEventType::Quit;
+          HeadlessInject(lost);
+          k.loop();
+        },
+        10);
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(child.exitCode, 1);
+    EXPECT_EQ(child.err, "finalised\n");
+  }
 }
