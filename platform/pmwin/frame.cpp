@@ -214,6 +214,8 @@ void FrameMaximizedRect(Window* f, LONG* x, LONG* y, LONG* cx, LONG* cy) {
 }
 
 HWND FrameMenuBar(HWND frame) {
+  // A minimised frame shows no menu bar, so the keyboard opens none of it.
+  if (Window* f = WinPtr(frame); !f || f->state == FrameState::Minimized) return 0;
   HWND bar = WinWindowFromID(frame, FID_MENU);
   if (!bar) return 0;
   return (WinQueryWindowULong(bar, QWL_STYLE) & MS_ACTIONBAR) ? bar : 0;

@@ -247,6 +247,16 @@ TEST_F(FrameChrome, KeyboardOpensMovesAndChoosesInMenus) {
   Pump();
   ASSERT_EQ(gCommands.size(), 4u);
   EXPECT_EQ(gCommands[3], ID_COPY);
+  // A minimised frame shows no menu bar: neither Alt+F nor F10 opens it.
+  WinSetWindowPos(mainFrame, 0, 0, 0, 0, 0, SWP_MINIMIZE);
+  HeadlessKey(0, 'f', DISPLAY_ALT);
+  Pump();
+  EXPECT_FALSE(WinIsWindowVisible(fileMenu));
+  HeadlessKey(VK_ESC, 0x1b);
+  HeadlessKey(VK_F10, 0);
+  HeadlessKey(VK_DOWN, 0);
+  Pump();
+  EXPECT_FALSE(WinIsWindowVisible(fileMenu));
 }
 
 TEST_F(FrameChrome, ChildFramesMoveSizeMinimiseAndMaximiseByMouse) {
