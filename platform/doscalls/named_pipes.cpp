@@ -38,12 +38,12 @@ namespace {
 constexpr size_t kReadAhead = 64 * 1024;
 // What a client does to the FIFO we listen on that we can see.
 constexpr uint32_t kClientEvents = IN_OPEN | IN_MODIFY | IN_CLOSE_WRITE;
-// After a new listen the pipe keeps the idle wait awake this long, until a
-// client has come: clients that follow each other closely (a shell loop) open
-// the pipe within a few milliseconds, and waking a sleeping process can take
-// about as long on a busy or virtual machine, long enough for the next
-// client to get into the FIFO of the one before.
-constexpr int64_t kAwakeAfterListenMillis = 10;
+// The wait sleeps as soon as nothing happens, also right after a listen while
+// the next client may be only milliseconds away: on a busy machine a process
+// that keeps polling uses up its share and is then kept waiting for the CPU,
+// while one woken by the client's open runs at once (1,000 clients one after
+// another at a load of 20 on 15 cores: up to 19 merged when polling on for 10
+// ms after each listen, at most one when sleeping).
 
 struct NamedPipe {
   std::string name;  // the FIFO's file name
@@ -59,7 +59,6 @@ struct NamedPipe {
   int watch = -1;           // inotify's watch on the FIFO we listen on
   bool swapped = false;     // the path holds a fresh FIFO for the next client
   bool spareReady = false;  // the fresh FIFO for the next swap is made
-  int64_t awakeUntil = 0;   // see kAwakeAfterListenMillis
   // The program has been given the current readiness of the read end (a peek
   // reported it, or a sleep was cut short for it): the read end then stops
   // waking sleeps until a peek finds the pipe empty again, so a loop that
@@ -337,7 +336,6 @@ APIRET DosConnectNPipe(HPIPE hpipe) {
   PrepareSpare(*p);
   const APIRET rc = OpenReadEnd(*p);
   if (rc != NO_ERROR) return rc;
-  p->awakeUntil = IdleNowMillis() + kAwakeAfterListenMillis;
   p->writerSeen = p->writerGone = p->swapped = false;
   p->start = p->end = 0;
   Tell(*p, false);
@@ -379,7 +377,7 @@ APIRET DosPeekNPipe(HPIPE hpipe, PVOID pBuf, ULONG cbBuf, PULONG pcbActual, PAVA
   if (p->readFd >= 0) Tell(*p, buffered > 0 || state == NP_STATE_CLOSING);
   const bool changed = state != p->lastState;
   p->lastState = state;
-  if (changed || buffered || (p->readFd >= 0 && !p->swapped && IdleNowMillis() < p->awakeUntil))
+  if (changed || buffered)
     IdleActivity();
   else
     IdleEmptyPoll();
