@@ -25,10 +25,10 @@ printf 'crlf\r\r\n\r\n' >> "$expected"
 # While one client is connected, the next one waits in its open for its turn.
 exec 3> "$FIFO"
 printf 'held' >&3
+wait_taken_in 3
 sh -c "printf 'next\n' > '$FIFO'" 3>&- &
 next=$!
-sleep 0.3
-kill -0 "$next" 2>/dev/null || fail "a second client got in while the first was connected"
+wait_waiting_in_open "$next" "a second client got in while the first was connected"
 printf ' open\n' >&3
 exec 3>&-
 timeout 10 sh -c "while kill -0 $next 2>/dev/null; do sleep 0.02; done" || fail "the waiting client was not let in"

@@ -7,8 +7,7 @@ source "$(dirname "$0")/lib/relay_common.sh"
 for signal in TERM INT HUP; do
   start_relay
   client "printf 'before SIG$signal\n' > '$FIFO'"
-  # An idle relay sleeps: the request must wake it.
-  sleep 0.3
+  # stop_relay waits until the relay sleeps: the request must wake it.
   stop_relay "$signal"
   [ "$RELAY_STATUS" -eq 0 ] || fail "SIG$signal: exit code $RELAY_STATUS, expected 0"
   printf 'before SIG%s\r\n\r\n' "$signal" > "$WORK/expected"

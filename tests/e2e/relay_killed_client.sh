@@ -6,7 +6,9 @@ source "$(dirname "$0")/lib/relay_common.sh"
 start_relay
 sh -c "exec yes abc > '$FIFO'" &
 writer=$!
-sleep 0.3
+# Killed once the relay has printed some of its lines (standard output is a
+# file: the first 4096 bytes show when that buffer fills).
+timeout 10 sh -c "until [ -s '$WORK/out' ]; do sleep 0.02; done" || fail "the endless client's text never came out"
 kill -KILL "$writer"
 wait "$writer" 2>/dev/null
 client "printf 'after\n' > '$FIFO'"

@@ -18,8 +18,7 @@ same_bytes "$WORK/expected" "$WORK/out" "the first copy's output"
 [ -p "$FIFO" ] || fail "the FIFO did not outlive the server"
 sh -c "printf 'waited\n' > '$FIFO'" &
 early=$!
-sleep 0.2
-kill -0 "$early" 2>/dev/null || fail "a client with no server running did not wait in its open"
+wait_waiting_in_open "$early" "a client with no server running did not wait in its open"
 start_relay "$WORK/out2" "$WORK/err2"
 timeout 10 sh -c "while kill -0 $early 2>/dev/null; do sleep 0.02; done" || fail "the waiting client was never let in"
 stop_relay TERM

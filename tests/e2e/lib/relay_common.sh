@@ -50,9 +50,62 @@ start_relay() {
   fail "the relay did not start serving the pipe within 10 s"
 }
 
-# Ends the relay as an outside close request would; RELAY_STATUS is its code.
+# True while process $1 sleeps in poll(2): for the relay that means it has
+# nothing left to do. Every client that has ended left its bytes and its
+# hang-up on descriptors the relay polls, and poll does not sleep while any of
+# them is ready, so a sleeping relay has printed all of them.
+asleep_in_poll() {
+  local state wchan syscall
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
+  [ "$state" = S ] || return 1
+  wchan=$(cat "/proc/$1/wchan" 2>/dev/null)
+  case "$wchan" in *poll*) return 0 ;; esac
+  # Where the kernel hides wait channels: the system call it sleeps in
+  # (poll or ppoll on x86-64).
+  syscall=$(cut -d' ' -f1 "/proc/$1/syscall" 2>/dev/null)
+  [ "$syscall" = 7 ] || [ "$syscall" = 271 ]
+}
+
+# Waits until the relay has served every client that has ended.
+wait_relay_idle() {
+  local i
+  for i in $(seq 1 500); do
+    asleep_in_poll "$RELAY" && return 0
+    kill -0 "$RELAY" 2>/dev/null || fail "the relay ended while clients were served"
+    sleep 0.02
+  done
+  fail "the relay did not go idle within 10 s"
+}
+
+# Waits until process $1 sleeps in its open of a FIFO that has no reader (a
+# client waiting for its turn); fails if it ends first.
+wait_waiting_in_open() {
+  local i wchan
+  for i in $(seq 1 500); do
+    wchan=$(cat "/proc/$1/wchan" 2>/dev/null)
+    case "$wchan" in *wait_for_partner* | *fifo_open*) return 0 ;; esac
+    kill -0 "$1" 2>/dev/null || fail "$2"
+    sleep 0.02
+  done
+  fail "process $1 did not come to wait in its open within 10 s"
+}
+
+# Waits until the relay has taken in the client holding descriptor $1 of
+# this shell: the FIFO at the path is then no longer the one it holds.
+wait_taken_in() {
+  local i
+  for i in $(seq 1 500); do
+    [ "$(stat -L -c %i "/proc/$$/fd/$1")" != "$(stat -c %i "$FIFO" 2>/dev/null)" ] && return 0
+    sleep 0.02
+  done
+  fail "the relay did not take in the client on descriptor $1 within 10 s"
+}
+
+# Ends the relay as an outside close request would, once it has served every
+# client that has ended; RELAY_STATUS is its code.
 stop_relay() {
   local signal=${1:-TERM}
+  wait_relay_idle
   kill "-$signal" "$RELAY"
   local i
   for i in $(seq 1 500); do
