@@ -62,7 +62,7 @@ kill $SUBJECT_PID 2>/dev/null; wait $SUBJECT_PID 2>/dev/null; SUBJECT_PID=
 # Started from a shell: standard output a terminal, so the text reaches the
 # console at every line end and the windows are pumped once per line.
 if command -v script >/dev/null; then
-  script -qfec "$VELLIX" /dev/null </dev/null >/dev/null 2>&1 &
+  script -qfec "exec '$VELLIX'" /dev/null </dev/null >/dev/null 2>&1 &
   SUBJECT_PID=$!
   for _ in $(seq 200); do [ -p "$OS2_PIPE_DIR/VELLIX" ] && break; sleep 0.05; done
   sleep 1

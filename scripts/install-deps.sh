@@ -9,6 +9,7 @@ packages=(
   libx11-dev libxext-dev libxfixes-dev libfreetype-dev libfontconfig-dev libpng-dev
   fonts-dejavu-core
   xvfb xdotool xclip x11-utils x11-apps imagemagick
+  procps
 )
 
 missing=()

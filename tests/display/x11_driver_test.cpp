@@ -136,7 +136,8 @@ TEST_F(X11DriverTest, WindowHasTheChosenSizeAndTheTitle) {
   };
   for (const Case& c : cases) {
     driver.setTitle(c.title);
-    CommandResult utf8 = Run("xprop -id " + window_ + " _NET_WM_NAME");
+    // xprop shows UTF-8 text as it is only in a UTF-8 locale, whatever the caller's.
+    CommandResult utf8 = Run("LC_ALL=C.UTF-8 xprop -id " + window_ + " _NET_WM_NAME");
     EXPECT_EQ(Trim(utf8.out), std::string("_NET_WM_NAME(UTF8_STRING) = ") + c.netWmName);
     CommandResult latin1 = Run("LC_ALL=C xprop -id " + window_ + " WM_NAME");
     EXPECT_EQ(Trim(latin1.out), std::string("WM_NAME(STRING) = ") + c.wmName);

@@ -74,7 +74,8 @@ FIFO=$OS2_PIPE_DIR/VELLIX
 # program; WINDOW its X window.
 start_program() {
   local log=$1 end
-  script -qfec "$VELLIX" /dev/null </dev/null >"$log" 2>&1 &
+  # exec: the terminal's shell (sh when SHELL is unset) becomes the program.
+  script -qfec "exec '$VELLIX'" /dev/null </dev/null >"$log" 2>&1 &
   RUNNER_PID=$!
   PROGRAM_PIDS+=("$RUNNER_PID")
   end=$((SECONDS + 20))

@@ -32,7 +32,7 @@ export OS2_PIPE_DIR=$work/pipes OS2_DESKTOP=800x600
 unset OS2_DISPLAY
 # A terminal as standard output, as a user starts it: output to a terminal is
 # line-buffered, so each line reaches the console at once.
-script -qfec "$VELLIX" /dev/null </dev/null >"$work/log" 2>&1 &
+script -qfec "exec '$VELLIX'" /dev/null </dev/null >"$work/log" 2>&1 &
 runner=$!
 for _ in $(seq 200); do
   pid=$(pgrep -P "$runner" | head -1)
