@@ -59,6 +59,10 @@ struct NamedPipe {
   int watch = -1;           // inotify's watch on the FIFO we listen on
   bool swapped = false;     // the path holds a fresh FIFO for the next client
   bool spareReady = false;  // the fresh FIFO for the next swap is made
+  int placeWatch = -1;      // inotify's watch on the pipe directory
+  bool placeChanged = false;  // the directory or the FIFO in it was removed
+  int retryDeadline = 0;    // the idle wait's deadline for the next try
+  APIRET placeError = NO_ERROR;  // the last failure to make the place again
   // The program has been given the current readiness of the read end (a peek
   // reported it, or a sleep was cut short for it): the read end then stops
   // waking sleeps until a peek finds the pipe empty again, so a loop that
@@ -82,6 +86,11 @@ NamedPipe* PipeOf(HPIPE handle) {
 }
 
 size_t Buffered(const NamedPipe& p) { return p.end - p.start; }
+
+void CloseQuietly(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
 
 void Arm(NamedPipe& p, bool armed) {
   IdleUpdateSource(p.readSource, armed && p.readFd >= 0 ? p.readFd : -1, POLLIN);
@@ -143,6 +152,9 @@ void ProcessClientEvents(NamedPipe& p) {
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       if ((event->mask & IN_Q_OVERFLOW) || (event->wd == p.watch && p.watch >= 0 && (event->mask & kClientEvents)))
         clientSeen = true;
+      if (event->wd == p.placeWatch && p.placeWatch >= 0 &&
+          ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) || (event->len && p.name == event->name)))
+        p.placeChanged = true;
     }
   }
   if (clientSeen && p.readFd >= 0) {
@@ -204,6 +216,14 @@ ULONG CurrentState(NamedPipe& p) {
   }
   if (p.writerGone) return NP_STATE_CLOSING;
   if (Buffered(p)) return NP_STATE_CONNECTED;
+  if (!p.writerSeen && p.placeChanged) {
+    // Listening on a FIFO that no client can reach any more: the next
+    // connect makes the place again.
+    CloseQuietly(p.readFd);
+    Unwatch(p);
+    Tell(p, false);
+    return NP_STATE_DISCONNECTED;
+  }
   return p.writerSeen ? NP_STATE_CONNECTED : NP_STATE_LISTENING;
 }
 
@@ -255,9 +275,100 @@ APIRET OpenReadEnd(NamedPipe& p) {
   return ERROR_BAD_PIPE;
 }
 
-void CloseQuietly(int& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
+
+// The pipe's place: the directory, the lock that marks the live server and
+// the FIFO. A FIFO left by an earlier server is used as it is: a client may
+// already be waiting in its open.
+APIRET MakePlace(const std::string& name, int* dirFd, int* lockFd) {
+  APIRET rc = OpenPipeDirectory(dirFd);
+  if (rc != NO_ERROR) return rc;
+  const std::string lockName = name + ".lock";
+  *lockFd = openat(*dirFd, lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (*lockFd < 0) rc = ErrorFromErrno(errno);
+  if (rc == NO_ERROR && flock(*lockFd, LOCK_EX | LOCK_NB) != 0)
+    rc = errno == EWOULDBLOCK ? ERROR_PIPE_BUSY : ErrorFromErrno(errno);
+  if (rc == NO_ERROR && mkfifoat(*dirFd, name.c_str(), 0600) != 0) {
+    struct stat st;
+    if (errno != EEXIST || fstatat(*dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      rc = ErrorFromErrno(errno);
+    else if (!S_ISFIFO(st.st_mode) || st.st_uid != geteuid())
+      rc = ERROR_ACCESS_DENIED;
+    else if ((st.st_mode & 0777) != 0600)
+      fchmodat(*dirFd, name.c_str(), 0600, 0);
+  }
+  if (rc != NO_ERROR) {
+    CloseQuietly(*lockFd);
+    CloseQuietly(*dirFd);
+  }
+  return rc;
+}
+
+// Removals of the directory itself, and of the FIFO in it, wake the wait.
+void WatchPlace(NamedPipe& p) {
+  if (p.inotifyFd < 0) return;
+  const std::string self = "/proc/self/fd/" + std::to_string(p.dirFd);
+  p.placeWatch = inotify_add_watch(p.inotifyFd, self.c_str(),
+                                   IN_DELETE_SELF | IN_MOVE_SELF | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR);
+}
+
+// The directory we hold is still the one at the path.
+bool DirectoryIntact(const NamedPipe& p) {
+  struct stat held, named;
+  if (fstat(p.dirFd, &held) != 0 || lstat(PipeDirectoryPath().c_str(), &named) != 0) return false;
+  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+bool FifoThere(const NamedPipe& p) {
+  struct stat st;
+  return fstatat(p.dirFd, p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISFIFO(st.st_mode);
+}
+
+void Report(const std::string& line) {
+  const std::string text = line + "\n";
+  ssize_t written = write(STDERR_FILENO, text.data(), text.size());
+  (void)written;  // nowhere else to say it
+}
+
+// Someone removed the pipe directory, or the FIFO in it, while we served: a
+// client could no longer reach us (and a shell's redirection would make a
+// plain file in the FIFO's place). Between clients the place is made again,
+// as at creation; when that fails, it is said once and tried again each
+// second. The client being served when it happened keeps its FIFO.
+bool EnsurePlace(NamedPipe& p) {
+  if (!p.placeChanged && p.placeError == NO_ERROR) return true;
+  p.placeChanged = false;
+  const bool directoryIntact = DirectoryIntact(p);
+  if (p.placeError == NO_ERROR && directoryIntact && FifoThere(p)) return true;
+  IdleRemoveDeadline(p.retryDeadline);
+  p.retryDeadline = 0;
+  const std::string where = PipeDirectoryPath() + "/" + p.name;
+  if (directoryIntact) {  // the FIFO alone was removed; the lock is still ours
+    if (mkfifoat(p.dirFd, p.name.c_str(), 0600) == 0 || FifoThere(p)) {
+      p.placeError = NO_ERROR;
+      Report("\\PIPE\\" + p.name + ": " + where + " was removed; it has been made again");
+      return true;
+    }
+  }
+  int dirFd = -1, lockFd = -1;
+  const APIRET rc = directoryIntact ? ErrorFromErrno(errno) : MakePlace(p.name, &dirFd, &lockFd);
+  if (rc != NO_ERROR) {
+    if (rc != p.placeError)
+      Report("\\PIPE\\" + p.name + ": " + where + " was removed and cannot be made again (error " +
+             std::to_string(rc) + "); trying again every second");
+    p.placeError = rc;
+    p.retryDeadline = IdleAddDeadline(IdleNowMillis() + 1000);
+    return false;
+  }
+  if (p.placeWatch >= 0) inotify_rm_watch(p.inotifyFd, p.placeWatch);
+  CloseQuietly(p.lockFd);
+  CloseQuietly(p.dirFd);
+  p.dirFd = dirFd;
+  p.lockFd = lockFd;
+  p.spareReady = false;
+  p.placeError = NO_ERROR;
+  WatchPlace(p);
+  Report("\\PIPE\\" + p.name + ": " + where + " was removed; it has been made again");
+  return true;
 }
 
 }  // namespace
@@ -278,35 +389,13 @@ APIRET DosCreateNPipe(PCSZ pszName, PHPIPE pHpipe, ULONG openmode, ULONG pipemod
   if (!PipeFileName(pszName, &name)) return ERROR_INVALID_NAME;
   auto pipe = std::make_unique<NamedPipe>();
   pipe->name = name;
-  APIRET rc = OpenPipeDirectory(&pipe->dirFd);
+  const APIRET rc = MakePlace(name, &pipe->dirFd, &pipe->lockFd);
   if (rc != NO_ERROR) return rc;
-
-  const std::string lockName = name + ".lock";
-  pipe->lockFd = openat(pipe->dirFd, lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (pipe->lockFd < 0) rc = ErrorFromErrno(errno);
-  if (rc == NO_ERROR && flock(pipe->lockFd, LOCK_EX | LOCK_NB) != 0)
-    rc = errno == EWOULDBLOCK ? ERROR_PIPE_BUSY : ErrorFromErrno(errno);
-
-  // A FIFO left by an earlier server is used as it is: a client may already
-  // be waiting in its open.
-  if (rc == NO_ERROR && mkfifoat(pipe->dirFd, name.c_str(), 0600) != 0) {
-    struct stat st;
-    if (errno != EEXIST || fstatat(pipe->dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-      rc = ErrorFromErrno(errno);
-    else if (!S_ISFIFO(st.st_mode) || st.st_uid != geteuid())
-      rc = ERROR_ACCESS_DENIED;
-    else if ((st.st_mode & 0777) != 0600)
-      fchmodat(pipe->dirFd, name.c_str(), 0600, 0);
-  }
-  if (rc != NO_ERROR) {
-    CloseQuietly(pipe->lockFd);
-    CloseQuietly(pipe->dirFd);
-    return rc;
-  }
 
   // Without inotify the pipe still works, only a second client may then
   // merge into the first.
   pipe->inotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  WatchPlace(*pipe);
 
   NamedPipe* p = pipe.get();
   IdleSource events;
@@ -333,6 +422,8 @@ APIRET DosConnectNPipe(HPIPE hpipe) {
     if (p->lastState == NP_STATE_CLOSING) return ERROR_BROKEN_PIPE;
     return p->writerSeen ? NO_ERROR : ERROR_PIPE_NOT_CONNECTED;
   }
+  ProcessClientEvents(*p);
+  if (!EnsurePlace(*p)) return ERROR_PATH_NOT_FOUND;
   PrepareSpare(*p);
   const APIRET rc = OpenReadEnd(*p);
   if (rc != NO_ERROR) return rc;

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Faults around the pipe, without a display:
+#   - clients killed in the middle of their writes, again and again: each is
+#     ended with its line break, the next client arrives whole;
+#   - a client that opens the pipe and never writes holds it: the next client
+#     waits its turn and is served once the first has gone;
+#   - the pipe directory removed while listening, and while a client is
+#     connected, and the FIFO alone removed: the connected client keeps its
+#     FIFO, the place is made again (one line on standard error says so) and
+#     the next client is served;
+#   - the directory replaced by a symbolic link: refused and said once, tried
+#     again each second, served again once the link is gone.
+source "$(dirname "$0")/lib/soak_common.sh"
+
+start_relay
+: > "$WORK/expected"
+expect() { printf '%s\r\n\r\n' "$1" >> "$WORK/expected"; }
+one_client() { client 10 sh -c 'printf "%s\n" "$1" > "$2"' sh "$1" "$FIFO"; expect "$1"; }
+
+rounds=$(full && echo 200 || echo 20)
+for ((i = 1; i <= rounds; i++)); do
+  # A writer that fills the FIFO and blocks, killed while it writes.
+  sh -c 'exec yes "killed client line" > "$1"' sh "$FIFO" &
+  writer=$!
+  sleep 0.00$((RANDOM % 9 + 1))
+  kill -KILL "$writer"
+  wait "$writer" 2>/dev/null
+  one_client "after killed client $i"
+done
+stop_vellix TERM
+# A killed client printed whole lines of its text, the last one possibly
+# cut short, then its line break: with those lines and the empty ones taken
+# out, the other clients' text must be left as sent.
+without_killed() { perl -ne 's/\r?\n$//; print "$_\n" unless index("killed client line", $_) == 0' "$1"; }
+without_killed "$WORK/out" > "$WORK/rest"
+without_killed "$WORK/expected" > "$WORK/expected_rest"
+same_bytes "$WORK/expected_rest" "$WORK/rest" "the clients after the killed ones"
+killed_breaks=$(grep -c $'^killed client line\r$' "$WORK/out")
+note "killed clients: $rounds killed, every next client whole ($killed_breaks killed-client lines printed)"
+
+start_relay
+: > "$WORK/expected"
+# The silent client holds the pipe for a second.
+sh -c 'exec 3> "$1"; sleep 1' sh "$FIFO" &
+silent=$!
+sleep 0.2
+sh -c 'printf "waited its turn\n" > "$1"' sh "$FIFO" &
+waiting=$!
+sleep 0.4
+alive "$waiting" || fail "a client got in while a silent one held the pipe"
+wait "$silent"
+wait_until 5 "the waiting client to be let in" eval '! alive '"$waiting"
+printf '\r\n' >> "$WORK/expected"
+expect "waited its turn"
+note "silent client: the next one waited and was served after it"
+
+# The directory removed while listening.
+rm -rf "$OS2_PIPE_DIR"
+wait_until 5 "the pipe directory to be made again" fifo_ready
+one_client "after the directory was removed while listening"
+grep -q "was removed; it has been made again" "$WORK/err" || fail "no line on standard error about the removed directory"
+[ "$(stat -c %a "$OS2_PIPE_DIR")" = 700 ] || fail "the directory was made again with mode $(stat -c %a "$OS2_PIPE_DIR")"
+
+# The directory removed while a client is connected: that client keeps its
+# FIFO; the next one is served in the new place.
+sh -c 'exec 3> "$1"; printf "connected while " >&3; sleep 0.5; printf "its directory went\n" >&3' sh "$FIFO" &
+connected=$!
+sleep 0.2
+rm -rf "$OS2_PIPE_DIR"
+wait "$connected" || fail "the connected client failed when its directory was removed"
+expect "connected while its directory went"
+wait_until 5 "the pipe directory to be made again" fifo_ready
+one_client "after the directory was removed under a client"
+
+# The FIFO alone removed.
+rm -f "$FIFO"
+wait_until 5 "the FIFO to be made again" fifo_ready
+one_client "after the FIFO was removed"
+
+# A symbolic link where the directory was: refused, and nothing is made
+# through it; once it is gone the place is made again.
+# (exchanged in one step, so that the program cannot make the directory
+# again in between)
+mkdir -m 700 "$WORK/elsewhere"
+ln -s "$WORK/elsewhere" "$WORK/link"
+perl -e 'syscall(316, -100, $ARGV[0], -100, $ARGV[1], 2) == 0 or die "renameat2: $!\n"' \
+  "$WORK/link" "$OS2_PIPE_DIR" || fail "could not put the link in the directory's place"
+refused() { grep -q "cannot be made again" "$WORK/err"; }
+wait_until 5 "the refusal of the link" refused
+sleep 1.2
+[ -z "$(ls -A "$WORK/elsewhere")" ] || fail "something was made through the link: $(ls -A "$WORK/elsewhere")"
+rm "$OS2_PIPE_DIR"
+wait_until 5 "the pipe directory to be made again after the link" fifo_ready
+[ -d "$OS2_PIPE_DIR" ] && [ ! -L "$OS2_PIPE_DIR" ] || fail "the place was not made again as a directory"
+one_client "after the link was removed"
+vellix_alive || fail "the relay ended"
+[ "$(grep -c "cannot be made again" "$WORK/err")" -eq 1 ] || fail "the refusal was not said exactly once"
+stop_vellix TERM
+[ "$VELLIX_STATUS" -eq 0 ] || fail "exit status $VELLIX_STATUS after SIGTERM"
+same_bytes "$WORK/expected" "$WORK/out" "the clients around the removals"
+note "ok: directory and FIFO removed, link refused, every client served"
