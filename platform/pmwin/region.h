@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
+#include <span>
 
 struct IRect {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -21,15 +21,27 @@ struct IRect {
 IRect Intersect(const IRect& a, const IRect& b);
 IRect Bounds(const IRect& a, const IRect& b);  // either may be empty
 
+// Up to kInline rectangles live inside the region itself, so the usual one
+// or two (a window's invalid band, a damaged row) cost no allocation, and a
+// copy is a few words; more spill to the heap.
 class Region {
  public:
+  static constexpr size_t kInline = 6;
+
   Region() = default;
   explicit Region(const IRect& r) { add(r); }
-  bool empty() const { return rects_.empty(); }
-  const std::vector<IRect>& rects() const { return rects_; }
+  Region(const Region& o) { assign(o.data_, o.size_); }
+  Region& operator=(const Region& o) {
+    if (this != &o) assign(o.data_, o.size_);
+    return *this;
+  }
+  ~Region() { release(); }
+
+  bool empty() const { return size_ == 0; }
+  std::span<const IRect> rects() const { return {data_, size_}; }
   IRect bounds() const;
   long long area() const;
-  void clear() { rects_.clear(); }
+  void clear() { size_ = 0; }
   void add(const IRect& r);
   void add(const Region& r);
   void subtract(const IRect& r);
@@ -41,5 +53,16 @@ class Region {
   void simplify(size_t limit);
 
  private:
-  std::vector<IRect> rects_;
+  void reserve(size_t n);
+  void push(const IRect& r) {
+    if (size_ == capacity_) reserve(capacity_ * 2);
+    data_[size_++] = r;
+  }
+  void assign(const IRect* rects, size_t n);
+  void release();
+
+  IRect inline_[kInline];
+  IRect* data_ = inline_;
+  size_t size_ = 0;
+  size_t capacity_ = kInline;
 };
