@@ -25,6 +25,48 @@ bool NameMatches(const FontFace* font, const char* facename) {
          strncasecmp(font->metrics.szFamilyname, facename, FACESIZE) == 0;
 }
 
+// The face a set of attributes selects. The font list never changes once
+// loaded, so the answer for the attributes asked last is kept: a console
+// selects the same font for every row it draws.
+bool ChooseLogFont(const FATTRS* pfat, const FontFace** chosen, LONG* match) {
+  static struct {
+    bool valid = false;
+    LONG lMatch = 0, lMaxBaselineExt = 0;
+    char name[FACESIZE] = {};
+    const FontFace* font = nullptr;
+    LONG result = FONT_MATCH;
+  } last;
+  if (last.valid && last.lMatch == pfat->lMatch && last.lMaxBaselineExt == pfat->lMaxBaselineExt &&
+      std::memcmp(last.name, pfat->szFacename, FACESIZE) == 0) {
+    *chosen = last.font;
+    *match = last.result;
+    return true;
+  }
+  char name[FACESIZE + 1] = {};
+  std::memcpy(name, pfat->szFacename, FACESIZE);
+  const FontFace* font = nullptr;
+  LONG result = FONT_MATCH;
+  if (pfat->lMatch > 0) {
+    font = FontByMatch(pfat->lMatch);
+    if (font && !NameMatches(font, name)) font = nullptr;
+  }
+  if (!font && name[0]) font = FontByName(name, pfat->lMaxBaselineExt);
+  if (!font) {
+    font = SystemFont();
+    result = FONT_DEFAULT;
+  }
+  if (!font) return false;
+  last.valid = true;
+  last.lMatch = pfat->lMatch;
+  last.lMaxBaselineExt = pfat->lMaxBaselineExt;
+  std::memcpy(last.name, pfat->szFacename, FACESIZE);
+  last.font = font;
+  last.result = result;
+  *chosen = font;
+  *match = result;
+  return true;
+}
+
 LONG DrawString(PresentationSpace* ps, POINTL at, LONG count, PCSZ bytes) {
   const FontFace* font = CurrentFont(ps);
   Surface* surface = ps->target.surface;
@@ -72,21 +114,9 @@ LONG GpiQueryFonts(HPS, ULONG flOptions, PCSZ pszFacename, PLONG pcFonts, LONG l
 LONG GpiCreateLogFont(HPS hps, const STR8*, LONG lLcid, const FATTRS* pfat) {
   PresentationSpace* ps = PresentationSpaceOf(hps);
   if (!ps || !pfat || lLcid < 1 || lLcid > 254) return GPI_ERROR;
-  const char* facename = pfat->szFacename;
-  char name[FACESIZE + 1] = {};
-  std::memcpy(name, facename, FACESIZE);
   const FontFace* font = nullptr;
   LONG result = FONT_MATCH;
-  if (pfat->lMatch > 0) {
-    font = FontByMatch(pfat->lMatch);
-    if (font && !NameMatches(font, name)) font = nullptr;
-  }
-  if (!font && name[0]) font = FontByName(name, pfat->lMaxBaselineExt);
-  if (!font) {
-    font = SystemFont();
-    result = FONT_DEFAULT;
-  }
-  if (!font) return GPI_ERROR;
+  if (!ChooseLogFont(pfat, &font, &result)) return GPI_ERROR;
   if (const FontFace** existing = ps->LogicalFont(lLcid)) {
     *existing = font;
     if (ps->charSet == lLcid) ps->font = font;

@@ -22,6 +22,10 @@ struct Display {
   std::vector<uint32_t> fb;
   int width = 0, height = 0;
   Region damage;
+  // A rectangle the damage is known to cover: drawing calls come in runs
+  // inside what the last scroll or fill already damaged, and those need no
+  // region arithmetic. Emptied whenever the damage is.
+  IRect covered;
   int64_t lastPresent = 0;
   int refresh = 16667;
   int source = 0;
@@ -89,6 +93,7 @@ void ComposeAndPresent() {
     rects.push_back(DisplayRect{r.x0, r.y0, r.width(), r.height()});
   }
   d.damage.clear();
+  d.covered = IRect{};
   if (d.driver->present && !rects.empty()) {
     DisplayFramebuffer fb{d.fb.data(), d.width, d.height, d.width};
     d.driver->present(&fb, rects.data(), (int)rects.size());
@@ -147,9 +152,14 @@ void CoreDamageScreen(const IRect& r) {
   Display& d = D();
   if (!d.open) return;
   IRect c = Intersect(r, IRect{0, 0, d.width, d.height});
-  if (c.empty()) return;
+  if (c.empty() || d.covered.contains(c)) return;
   d.damage.add(c);
-  if (d.damage.rects().size() > 48) d.damage.simplify(1);
+  if (d.damage.rects().size() > 48) {
+    d.damage.simplify(1);
+    d.covered = d.damage.bounds();
+  } else if (c.area() > d.covered.area()) {
+    d.covered = c;
+  }
 }
 
 void CoreDamageWindowArea(const Window* w) {

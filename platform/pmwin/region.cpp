@@ -6,18 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-IRect Intersect(const IRect& a, const IRect& b) {
-  IRect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
-  if (r.empty()) return IRect{};
-  return r;
-}
-
-IRect Bounds(const IRect& a, const IRect& b) {
-  if (a.empty()) return b;
-  if (b.empty()) return a;
-  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
-}
-
 void Region::reserve(size_t n) {
   if (n <= capacity_) return;
   auto* grown = new IRect[n];
@@ -28,8 +16,8 @@ void Region::reserve(size_t n) {
 }
 
 void Region::release() {
-  if (data_ != inline_) delete[] data_;
-  data_ = inline_;
+  if (data_ != inline_.rects) delete[] data_;
+  data_ = inline_.rects;
   capacity_ = kInline;
 }
 
@@ -59,9 +47,9 @@ namespace {
 // A list of rectangles on the stack while small enough.
 class Scratch {
  public:
-  explicit Scratch(size_t most) : data_(most <= kStack ? stack_ : new IRect[most]) {}
+  explicit Scratch(size_t most) : data_(most <= kStack ? stack_.rects : new IRect[most]) {}
   ~Scratch() {
-    if (data_ != stack_) delete[] data_;
+    if (data_ != stack_.rects) delete[] data_;
   }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
@@ -71,7 +59,10 @@ class Scratch {
 
  private:
   static constexpr size_t kStack = 64;
-  IRect stack_[kStack];
+  union Storage {  // uninitialised: written before read
+    Storage() {}
+    IRect rects[kStack];
+  } stack_;
   IRect* data_;
   size_t size_ = 0;
 };

@@ -18,8 +18,17 @@ struct IRect {
   bool operator==(const IRect& o) const { return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1; }
 };
 
-IRect Intersect(const IRect& a, const IRect& b);
-IRect Bounds(const IRect& a, const IRect& b);  // either may be empty
+// Inline: every drawing call and damage report goes through a few of these.
+inline IRect Intersect(const IRect& a, const IRect& b) {
+  IRect r{a.x0 > b.x0 ? a.x0 : b.x0, a.y0 > b.y0 ? a.y0 : b.y0, a.x1 < b.x1 ? a.x1 : b.x1, a.y1 < b.y1 ? a.y1 : b.y1};
+  if (r.empty()) return IRect{};
+  return r;
+}
+inline IRect Bounds(const IRect& a, const IRect& b) {  // either may be empty
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return {a.x0 < b.x0 ? a.x0 : b.x0, a.y0 < b.y0 ? a.y0 : b.y0, a.x1 > b.x1 ? a.x1 : b.x1, a.y1 > b.y1 ? a.y1 : b.y1};
+}
 
 // Up to kInline rectangles live inside the region itself, so the usual one
 // or two (a window's invalid band, a damaged row) cost no allocation, and a
@@ -61,8 +70,12 @@ class Region {
   void assign(const IRect* rects, size_t n);
   void release();
 
-  IRect inline_[kInline];
-  IRect* data_ = inline_;
+  // Left uninitialised: only the first size_ entries are ever read.
+  union Storage {
+    Storage() {}
+    IRect rects[kInline];
+  } inline_;
+  IRect* data_ = inline_.rects;
   size_t size_ = 0;
   size_t capacity_ = kInline;
 };
