@@ -105,6 +105,17 @@ void ComposeAndPresent() {
 
 int64_t CoarseMillis() { return NowMicros() / 1000; }
 
+bool CoreMaybeDue(int64_t dueMillis) {
+  // The coarse clock is the precise one as of its last tick: behind it by at
+  // most its resolution.
+  static const int64_t lagMillis = [] {
+    timespec res;
+    if (clock_getres(CLOCK_MONOTONIC_COARSE, &res) != 0) return int64_t(1000);
+    return int64_t(res.tv_sec) * 1000 + res.tv_nsec / 1000000 + 2;
+  }();
+  return CoarseMillis() + lagMillis >= dueMillis;
+}
+
 bool PmDisplayAvailable() {
   Display& d = D();
   if (!d.open && !d.tried) {

@@ -59,6 +59,10 @@ struct Window {
 
 // A cheap clock for stamps and throttles (a few milliseconds' resolution).
 int64_t CoarseMillis();
+// False when the coarse clock shows that IdleNowMillis() is still before
+// `dueMillis`; true when it may have been reached (then ask IdleNowMillis).
+// Lets the queue look at deadlines on every poll without a precise clock read.
+bool CoreMaybeDue(int64_t dueMillis);
 // Counts changes of window geometry or visibility (for caches of screen places).
 extern uint64_t gGeometryGeneration;
 

@@ -64,7 +64,7 @@ void CoreCaretOverlay(uint32_t* fb, int stride, const IRect& area) {
 }
 
 void CoreCaretTick() {
-  if (!gCaret.deadline || IdleNowMillis() < gCaret.nextBlink) return;
+  if (!gCaret.deadline || !CoreMaybeDue(gCaret.nextBlink) || IdleNowMillis() < gCaret.nextBlink) return;
   IdleRemoveDeadline(gCaret.deadline);
   gCaret.on = !gCaret.on;
   gCaret.nextBlink = IdleNowMillis() + kBlinkMillis;

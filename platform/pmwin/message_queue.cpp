@@ -27,10 +27,21 @@ struct Queue {
   ULONG nextTimerId = 0x100;
   int sendDepth = 0;
   int dispatchDepth = 0;
+  // The paint message a WinPeekMsg without PM_REMOVE found last. A message
+  // loop peeks and then gets the same message at once; the get takes it from
+  // here when nothing that could come first has happened in between (any
+  // post, send, dispatch, queued paint or timer change forgets it).
+  struct {
+    bool valid = false;
+    HWND hwnd = 0, filter = 0;
+    ULONG first = 0, last = 0;
+  } peeked;
 };
 
 Queue gQueue;
 inline Queue& Q() { return gQueue; }
+
+inline void ForgetPeeked() { gQueue.peeked.valid = false; }
 
 constexpr HAB kHab = 1;
 constexpr HMQ kHmq = 1;
@@ -53,6 +64,7 @@ bool ClosePosted() {
   // A termination request from outside ends the message loop like Exit does.
   QMSG m{0, WM_QUIT, 0, 0};
   Stamp(m);
+  ForgetPeeked();
   Q().posted.push_back(m);
   IdleActivity();
   return true;
@@ -79,6 +91,10 @@ bool FindPaint(QMSG* out, HWND filter) {
 
 bool FindTimer(QMSG* out, HWND filter, bool remove) {
   Queue& q = Q();
+  if (q.timers.empty()) return false;
+  int64_t soonest = q.timers.front().due;
+  for (const Timer& t : q.timers) soonest = std::min(soonest, t.due);
+  if (!CoreMaybeDue(soonest)) return false;
   int64_t now = IdleNowMillis();
   for (Timer& t : q.timers) {
     if (t.due > now) continue;
@@ -95,7 +111,7 @@ bool FindTimer(QMSG* out, HWND filter, bool remove) {
   return false;
 }
 
-bool FindMessage(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove) {
+bool FindMessage(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove, bool* fromPaintList = nullptr) {
   Queue& q = Q();
   if (q.sendDepth == 0 && q.dispatchDepth == 0) CoreCollectDeadWindows();
   CoreCaretTick();
@@ -113,7 +129,10 @@ bool FindMessage(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove) {
     *out = input;
     return true;
   }
-  if (inRange(WM_PAINT) && FindPaint(out, filter)) return true;
+  if (inRange(WM_PAINT) && FindPaint(out, filter)) {
+    if (fromPaintList) *fromPaintList = true;
+    return true;
+  }
   if (inRange(WM_TIMER) && FindTimer(out, filter, remove)) return true;
   return false;
 }
@@ -126,12 +145,14 @@ int CoreSendDepth() { return Q().sendDepth + Q().dispatchDepth; }
 
 void CoreQueuePaint(Window* w) {
   if (w->inPaintList) return;
+  ForgetPeeked();
   w->inPaintList = true;
   Q().paintList.push_back(w->handle);
 }
 
 void CoreRemoveWindowMessages(HWND hwnd) {
   Queue& q = Q();
+  ForgetPeeked();
   for (auto it = q.timers.begin(); it != q.timers.end();) {
     if (it->hwnd == hwnd) {
       IdleRemoveDeadline(it->deadline);
@@ -189,8 +210,18 @@ BOOL WinDestroyMsgQueue(HMQ hmq) {
 
 BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast, ULONG fl) {
   if (!Q().queue || hab != kHab || !pqmsg) return FALSE;
+  ForgetPeeked();
   CorePresentIfDue();
-  if (FindMessage(pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, fl & PM_REMOVE)) {
+  bool paint = false;
+  if (FindMessage(pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, fl & PM_REMOVE, &paint)) {
+    if (paint && !(fl & PM_REMOVE)) {
+      auto& peeked = Q().peeked;
+      peeked.valid = true;
+      peeked.hwnd = pqmsg->hwnd;
+      peeked.filter = hwndFilter;
+      peeked.first = msgFilterFirst;
+      peeked.last = msgFilterLast;
+    }
     IdleActivity();
     return TRUE;
   }
@@ -198,8 +229,33 @@ BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULO
   return FALSE;
 }
 
+namespace {
+
+// The paint message just peeked, if it is still the one a search would find.
+bool TakePeekedPaint(QMSG* out, HWND filter, ULONG first, ULONG last) {
+  Queue& q = Q();
+  auto& peeked = q.peeked;
+  if (!peeked.valid) return false;
+  peeked.valid = false;
+  if (peeked.filter != filter || peeked.first != first || peeked.last != last || !q.posted.empty()) return false;
+  Window* w = WinPtr(peeked.hwnd);
+  if (!w || !w->inPaintList || w->invalid.empty() || !IsShownTree(w) || w->cx <= 0 || w->cy <= 0) return false;
+  *out = QMSG{w->handle, WM_PAINT, 0, 0};
+  Stamp(*out);
+  return true;
+}
+
+}  // namespace
+
 BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast) {
   if (!Q().queue || hab != kHab || !pqmsg) return FALSE;
+  if (Q().peeked.valid) {
+    CorePresentIfDue();
+    if (TakePeekedPaint(pqmsg, hwndFilter, msgFilterFirst, msgFilterLast)) {
+      IdleActivity();
+      return TRUE;
+    }
+  }
   for (;;) {
     CorePresentIfDue();
     if (FindMessage(pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, true)) {
@@ -212,6 +268,7 @@ BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULON
 }
 
 MRESULT WinDispatchMsg(HAB, PQMSG pqmsg) {
+  ForgetPeeked();
   if (!pqmsg) return 0;
   Window* w = WinPtr(pqmsg->hwnd);
   if (!w || pqmsg->hwnd == 0) return 0;
@@ -233,6 +290,7 @@ BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (hwnd && !WinPtr(hwnd)) return FALSE;
   QMSG m{hwnd, msg, mp1, mp2};
   Stamp(m);
+  ForgetPeeked();
   Q().posted.push_back(m);
   IdleActivity();
   return TRUE;
@@ -244,6 +302,7 @@ BOOL WinPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2) {
 }
 
 MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  ForgetPeeked();
   Window* w = WinPtr(hwnd);
   if (!w) return 0;
   Queue& q = Q();
@@ -256,6 +315,7 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 ULONG WinStartTimer(HAB, HWND hwnd, ULONG idTimer, ULONG dtTimeout) {
   Queue& q = Q();
+  ForgetPeeked();
   if (!q.queue || (hwnd && !WinPtr(hwnd))) return 0;
   if (!hwnd) idTimer = q.nextTimerId++;
   ULONG interval = std::max<ULONG>(dtTimeout, 1);
@@ -275,6 +335,7 @@ ULONG WinStartTimer(HAB, HWND hwnd, ULONG idTimer, ULONG dtTimeout) {
 
 BOOL WinStopTimer(HAB, HWND hwnd, ULONG idTimer) {
   Queue& q = Q();
+  ForgetPeeked();
   for (auto it = q.timers.begin(); it != q.timers.end(); ++it) {
     if (it->hwnd == hwnd && it->id == idTimer) {
       IdleRemoveDeadline(it->deadline);
