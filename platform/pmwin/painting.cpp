@@ -217,9 +217,9 @@ LONG WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL* prclScroll, const
   if (w->surface) SurfaceScroll(w->surface, SurfaceRect{area.x0, area.y0, area.width(), area.height()}, tdx, tdy);
 
   // What was invalid inside the area moves with the pixels.
-  Region inside = w->invalid;
-  inside.intersect(area);
-  if (!inside.empty()) {
+  if (w->invalid.intersects(area)) {
+    Region inside = w->invalid;
+    inside.intersect(area);
     w->invalid.subtract(area);
     inside.offset(tdx, tdy);
     inside.intersect(area);

@@ -117,6 +117,7 @@ void Update(HWND hwnd, ScrollData* d, SHORT pos, SHORT first, SHORT last) {
   Window* w = WinPtr(hwnd);
   if (last < first) last = first;  // an empty range: the scroll bar is disabled
   pos = std::clamp(pos, first, last);
+  if (pos == d->pos && first == d->first && last == d->last) return;  // nothing moves
   Geometry before = Measure(w, d, d->pos);
   d->pos = pos;
   d->first = first;
