@@ -18,6 +18,9 @@ RELAY=""
 RELAY_STATUS=""
 
 cleanup() {
+  # Clients still waiting after a failure would wait forever in their open.
+  local job
+  for job in $(jobs -p); do [ "$job" != "$RELAY" ] && kill -KILL "$job" 2>/dev/null; done
   if [ -n "$RELAY" ] && kill -0 "$RELAY" 2>/dev/null; then
     kill -KILL "$RELAY" 2>/dev/null
     wait "$RELAY" 2>/dev/null
