@@ -31,7 +31,8 @@ struct Display {
   int source = 0;
 };
 
-Display& D() {
+// Inlined: reached on every drawing call.
+[[gnu::always_inline]] inline Display& D() {
   static Display d;
   return d;
 }

@@ -67,7 +67,17 @@ bool CoreMaybeDue(int64_t dueMillis);
 extern uint64_t gGeometryGeneration;
 
 // --- the window table (window_table.cpp) --------------------------------------
-Window* WinPtr(HWND hwnd);  // a live window, the desktop included; else null
+// The table's slots, indexed by the low 16 bits of a handle; read by WinPtr,
+// which is inline because nearly every call of the layer starts with it.
+extern std::vector<std::unique_ptr<Window>>& gWindowSlots;
+// A live window, the desktop included; else null.
+inline Window* WinPtr(HWND hwnd) {
+  const unsigned slot = hwnd & 0xffff;
+  if (slot >= gWindowSlots.size()) return nullptr;
+  Window* w = gWindowSlots[slot].get();
+  if (!w || w->handle != hwnd || w->dead) return nullptr;
+  return w;
+}
 Window* DesktopWindow();
 bool IsDescendant(HWND hwnd, HWND ancestor);  // true when equal
 HWND TopLevelOf(HWND hwnd);                  // the desktop child holding it

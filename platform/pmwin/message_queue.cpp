@@ -76,7 +76,10 @@ bool FindPaint(QMSG* out, HWND filter) {
     Window* w = WinPtr(q.paintList[i]);
     if (!w || w->invalid.empty()) {
       if (w) w->inPaintList = false;
-      q.paintList.erase(q.paintList.begin() + i);
+      if (i == 0)
+        q.paintList.pop_front();  // the usual case: the window just painted
+      else
+        q.paintList.erase(q.paintList.begin() + i);
       continue;
     }
     if (IsShownTree(w) && w->cx > 0 && w->cy > 0 && (!filter || IsDescendant(w->handle, filter))) {

@@ -60,14 +60,7 @@ void Unlink(Window* w) {
 
 }  // namespace
 
-Window* WinPtr(HWND hwnd) {
-  Table& t = T();
-  unsigned slot = SlotOf(hwnd);
-  if (slot >= t.slots.size() || !t.slots[slot]) return nullptr;
-  Window* w = t.slots[slot].get();
-  if (w->handle != hwnd || w->dead) return nullptr;
-  return w;
-}
+std::vector<std::unique_ptr<Window>>& gWindowSlots = gTable.slots;
 
 Window* DesktopWindow() { return WinPtr(HWND_DESKTOP); }
 
