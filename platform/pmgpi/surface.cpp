@@ -161,7 +161,13 @@ struct Surface {
 
   // Adds a command to rows [y0, y1); `sub` of row y is y - subOrigin.
   void AddRows(uint32_t command, int y0, int y1, int subOrigin) {
-    for (int y = y0; y < y1; ++y) Add(LineAt(y), command, y - subOrigin);
+    if (y0 >= y1) return;
+    int index = origin + y0;  // walks the ring instead of mapping every row
+    if (index >= height) index -= height;
+    for (int y = y0; y < y1; ++y) {
+      Add(lines[ring[index]], command, y - subOrigin);
+      if (++index == height) index = 0;
+    }
   }
 
   void Reset(int w, int h, uint32_t fill) {
@@ -250,11 +256,14 @@ void SurfaceFillRect(Surface* surface, SurfaceRect rect, uint32_t rgb) {
   if (r.width == 0) return;
   int x0 = r.x, x1 = r.x + r.width;
   if (x0 == 0 && x1 == surface->width) {
+    int index = surface->origin + r.y;
+    if (index >= surface->height) index -= surface->height;
     for (int y = r.y; y < r.y + r.height; ++y) {
-      Line& line = surface->LineAt(y);
+      Line& line = surface->lines[surface->ring[index]];
       surface->ClearEntries(line);
       line.base = rgb;
       line.hasPixels = false;
+      if (++index == surface->height) index = 0;
     }
     return;
   }
