@@ -56,11 +56,12 @@ SUBJECT_PID=$!
 for _ in $(seq 200); do [ -p "$OS2_PIPE_DIR/VELLIX" ] && break; sleep 0.05; done
 sleep 1
 result=$("$WATCH" "$OS2_PIPE_DIR/VELLIX" "$LINES" 1500)
-printf '  %-10s %s   (standard output /dev/null: text handed on in 4096-byte pieces)\n' vellix "$result"
+printf '  %-10s %s   (standard output /dev/null; the console stream is line-buffered either way)\n' vellix "$result"
 kill $SUBJECT_PID 2>/dev/null; wait $SUBJECT_PID 2>/dev/null; SUBJECT_PID=
 
-# Started from a shell: standard output a terminal, so the text reaches the
-# console at every line end and the windows are pumped once per line.
+# Started from a shell: standard output a terminal. Since the console's stream
+# is line-buffered whatever standard output is, both runs write to the console
+# and pump the windows once per line; this one checks that nothing else differs.
 if command -v script >/dev/null; then
   script -qfec "exec '$VELLIX'" /dev/null </dev/null >/dev/null 2>&1 &
   SUBJECT_PID=$!
