@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core
   xvfb xdotool xclip x11-utils x11-apps imagemagick
   procps
+  tesseract-ocr tesseract-ocr-eng
 )
 
 missing=()

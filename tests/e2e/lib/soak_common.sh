@@ -202,3 +202,68 @@ save_artefact() {
 # Keys to the program's window (it takes the X focus on its own).
 keys() { xdotool key --clearmodifiers --delay 30 "$@"; }
 type_text() { xdotool type --clearmodifiers --delay 10 "$1"; }
+
+# Where things are on the 1024x768 screen the window scripts use (the main
+# frame at the top left, its menu bar, the File menu's items, the lines
+# dialog's OK button).
+FILE_MENU=(19 33)
+SAVE_AS_ITEM=(50 59)
+SET_LINES_ITEM=(100 82)
+LINES_OK_BUTTON=(56 490)
+# (no --sync: it waits for a motion that never comes when the pointer is
+# already there)
+click() { xdotool mousemove "$1" "$2" sleep 0.05 click 1; }
+
+# A region of the screen is all one colour: a pulled-down menu (204 grey)
+# covers the console's text there.
+region_is() {  # region_is X Y W H GREY
+  local shot="$WORK/region.png"
+  screenshot "$shot" || return 1
+  local stats
+  stats=$(convert "$shot" -crop "${3}x${4}+${1}+${2}" -format '%[fx:round(mean*255)] %[fx:standard_deviation]' info:)
+  [ "$stats" = "$5 0" ]
+}
+menu_is_open() { region_is 150 60 40 10 204; }
+
+# The screen as text (OCR), for the texts of message boxes.
+screen_text() {
+  local shot="$WORK/ocr.png"
+  screenshot "$shot" && convert "$shot" -colorspace Gray -resize 200% "$WORK/ocr-big.png" &&
+    tesseract "$WORK/ocr-big.png" stdout 2>/dev/null
+}
+screen_says() { screen_text | tr -s ' \n' ' ' | grep -qF "$1"; }
+# A failed wait for the screen leaves the last screenshot as an artefact.
+wait_for_screen() {  # wait_for_screen SECONDS TEXT
+  if ! ( wait_until "$1" "\"$2\" on the screen" screen_says "$2" ) 2>/dev/null; then
+    save_artefact "$WORK/ocr.png" "${SOAK_NAME}_missing.png"
+    fail "timed out after ${1}s waiting for \"$2\" on the screen"
+  fi
+}
+# The same for one region of a screenshot already taken.
+region_says() {  # region_says SHOT X Y W H TEXT
+  convert "$1" -crop "${4}x${5}+${2}+${3}" -colorspace Gray -resize 300% "$WORK/ocr-region.png" &&
+    tesseract "$WORK/ocr-region.png" stdout 2>/dev/null | tr -s ' \n' ' ' | grep -qF "$6"
+}
+need_ocr() { command -v tesseract >/dev/null 2>&1 || { echo "$SOAK_NAME: tesseract missing, skipped"; exit 77; }; }
+
+# File > Set Lines Between Clears..., the number typed over the old one, OK.
+set_line_limit() {
+  click "${FILE_MENU[@]}"
+  wait_until 5 "the File menu" menu_is_open
+  click "${SET_LINES_ITEM[@]}"
+  wait_for_screen 5 "Set Number Of Lines Between Clears"
+  xdotool type --delay 20 "$1"
+  click "${LINES_OK_BUTTON[@]}"
+  wait_until 5 "the lines dialog to close" eval '! screen_says "Set Number Of Lines Between Clears"'
+}
+
+# File > Save As..., the full name typed, Return; then the box that reports
+# the outcome is on the screen (checked by the caller) until dismissed.
+save_as() {
+  click "${FILE_MENU[@]}"
+  wait_until 5 "the File menu" menu_is_open
+  click "${SAVE_AS_ITEM[@]}"
+  wait_for_screen 5 "Save as file name"
+  xdotool type --delay 5 "$1"
+  xdotool key Return
+}

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Bad input in the window: random bytes with zeros, every byte value, runs of
+# zeros, form feeds, tab storms, invalid and overlong UTF-8 and terminal
+# escape sequences (8 MB, and a 10 MB line without a line feed; 100 MB and a
+# 100 MB line in make soak): no crash, no hang, the File menu opens within a
+# second while it pours in. Then, after Edit > Clear, a block of every byte
+# value a line can hold, escapes and broken UTF-8: on the screen the control
+# bytes and escapes are glyphs (the text above them is not cleared, a
+# screenshot is kept), and Save As writes exactly those bytes.
+source "$(dirname "$0")/lib/soak_common.sh"
+need_display
+need_ocr
+
+flood_mb=$(full && echo 100 || echo 8)
+line_mb=$(full && echo 100 || echo 10)
+EDIT_MENU=(55 33)
+CLEAR_ITEM=(70 59)
+
+perl -e '
+  srand(7);
+  my @pieces = (
+    join("", map { chr } 0 .. 255),
+    "\0" x 5000, "\f" x 300, "\t" x 20000, "a\tb\t\tc\n" x 100,
+    "\xC0\x80\xE0\x80\x80\xF8\x88\x80\x80\x80\xED\xA0\x80\x80\xBF\xFE\xFF\xC3\xE2\x82\n",
+    "\e[2J\e[H\e[5;10r\e[31;1m\e]0;title\a\ec\e[6n\e[?1049h\e(0lqk\e(B\eP1\$r\e\\\n",
+  );
+  my $size = $ARGV[0] << 20;
+  for (my $n = 0; $n < $size; ) {
+    my $p = rand() < 0.5 ? $pieces[int rand @pieces] : join("", map { chr int rand 256 } 1 .. 4096);
+    print $p; $n += length $p;
+  }' "$flood_mb" > "$WORK/bad"
+
+start_window
+timeout 600 sh -c 'cat "$1" > "$3"; head -c "$2" /dev/zero | tr "\000" "W" > "$3"' sh "$WORK/bad" "$((line_mb << 20))" "$FIFO" &
+flood=$!
+SOAK_PIDS+=("$flood")
+sleep 0.3
+if alive "$flood"; then
+  t0=$(date +%s%N)
+  click "${FILE_MENU[@]}"
+  wait_until 5 "the File menu during the bad input" menu_is_open
+  took=$(( ($(date +%s%N) - t0) / 1000000 ))
+  [ "$took" -le 1000 ] || fail "the File menu took ${took} ms to open during the bad input"
+  note "File menu open ${took} ms after the click, during the bad input"
+  xdotool key Escape
+  wait_until 5 "the File menu to close" eval '! menu_is_open'
+else
+  note "the bad input was taken before the menu could be tried"
+fi
+wait_until 600 "the bad input to be taken" eval '! alive '"$flood"
+vellix_alive || fail "the program ended on bad input"
+
+# Edit > Clear, then the block.
+click "${EDIT_MENU[@]}"
+wait_until 5 "the Edit menu" region_is 60 65 20 5 204
+click "${CLEAR_ITEM[@]}"
+perl -e '
+  print "MARKER above the escapes\n";
+  print "\e[2J\e[H\e[31mred\e[0m\e]0;title\a\ec end\n";
+  my @bytes = grep { $_ != 0 && $_ != 9 && $_ != 10 && $_ != 12 && $_ != 13 } 1 .. 255;
+  while (my @line = splice(@bytes, 0, 24)) { print map({ chr } @line), "\n" }
+  print "\xC0\x80 \xE0\x80\x80 \xED\xA0\x80 \x80\xBF \xFE\xFF \xC3 \xE2\x82 ok \xC3\xA9\xE2\x82\xAC\n";
+' > "$WORK/block"
+client 10 sh -c 'cat "$1" > "$2"' sh "$WORK/block" "$FIFO"
+sleep 0.5
+screenshot "$WORK/glyphs.png"
+save_artefact "$WORK/glyphs.png" soak_control_bytes_as_glyphs.png
+# The escapes did not clear the screen nor move the cursor home: the marker
+# line is still in the first row and the text after the escapes follows on.
+region_says "$WORK/glyphs.png" 0 74 300 14 "MARKER above the escapes" ||
+  fail "the marker line is not in the first row after the escapes: they were interpreted"
+region_says "$WORK/glyphs.png" 0 88 300 14 "[2J" ||
+  fail "the escape sequences are not drawn as text in the second row"
+
+save_as "$WORK/saved.txt"
+wait_for_screen 10 "saved to file"
+xdotool key Return
+as_printed "$WORK/block" > "$WORK/expected"
+same_bytes "$WORK/expected" "$WORK/saved.txt" "Save As after the bad input"
+vellix_alive || fail "the program ended"
+note "ok: ${flood_mb} MB of bad input and a ${line_mb} MB line; the block saved byte for byte"
