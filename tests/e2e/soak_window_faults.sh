@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Faults with the window up:
+#   - a client that opens the pipe and never writes: the menus and the About
+#     box still work meanwhile;
+#   - Save As to a full disk (a 64 kB tmpfs, as root) and into a directory
+#     that cannot be written (a read-only tmpfs as root, mode 555 otherwise):
+#     the error boxes ("Error writing file", "Error opening file"), never
+#     "Data saved to file", and no file in the read-only directory;
+#   - memory exhausted in the console layer (VELLIX_FAIL_ALLOC_AFTER): the
+#     "Out Of Memory!" box, and exit status 0 once the main window is closed;
+#   - the X server killed during a flood: the program ends within a second
+#     with a line on standard error and no core dump.
+source "$(dirname "$0")/lib/soak_common.sh"
+need_display
+need_ocr
+EXIT_ITEM=(35 111)
+HELP_MENU=(161 33)
+ABOUT_ITEM=(187 59)
+
+start_window
+seq -f 'line %06.0f of the text to save' 1 5000 > "$FIFO"
+
+# The silent client.
+sh -c 'exec 3> "$1"; sleep 4' sh "$FIFO" &
+silent=$!
+SOAK_PIDS+=("$silent")
+sleep 0.3
+click "${HELP_MENU[@]}"
+wait_until 5 "the Help menu while a client holds the pipe" region_is 210 52 12 8 204
+click "${ABOUT_ITEM[@]}"
+wait_for_screen 5 "The Vellix Interface V1.0"
+xdotool key Return
+alive "$silent" || fail "the silent client was gone before the menus were tried"
+note "a silent client holds the pipe: menus and the About box work"
+
+if [ "$(id -u)" -eq 0 ]; then
+  mkdir "$WORK/full" "$WORK/readonly"
+  mount -t tmpfs -o size=64k tmpfs "$WORK/full" && SOAK_MOUNTS+=("$WORK/full") || fail "could not mount a small tmpfs"
+  head -c 40k /dev/zero > "$WORK/full/filler"
+  mount -t tmpfs -o ro,size=64k tmpfs "$WORK/readonly" && SOAK_MOUNTS+=("$WORK/readonly") ||
+    fail "could not mount a read-only tmpfs"
+else
+  mkdir "$WORK/readonly" && chmod 555 "$WORK/readonly"
+fi
+if [ -d "$WORK/full" ]; then
+  save_as "$WORK/full/saved.txt"
+  wait_for_screen 10 "Error writing file"
+  screen_says "saved to file" && fail "a save to a full disk was reported as saved"
+  xdotool key Return
+  note "full disk: \"Error writing file\""
+fi
+save_as "$WORK/readonly/saved.txt"
+wait_for_screen 10 "Error opening file"
+screen_says "saved to file" && fail "a save into a read-only directory was reported as saved"
+xdotool key Return
+[ ! -e "$WORK/readonly/saved.txt" ] || fail "a file was made in the read-only directory"
+note "directory without write permission: \"Error opening file\", no file"
+vellix_alive || fail "the program ended after the failed saves"
+stop_vellix TERM
+wait_window_exit 5
+
+# Memory running out in the console layer while text comes in.
+start_window VELLIX_FAIL_ALLOC_AFTER=300
+seq 1 3000 > "$FIFO" &
+wait_for_screen 10 "Out Of Memory!"
+screen_says "SYSTEM ERROR" || fail "the out-of-memory box lacks its caption"
+xdotool key Return
+sleep 0.3
+vellix_alive || fail "the program ended before its main window was closed"
+click "${FILE_MENU[@]}"
+wait_until 5 "the File menu after the out-of-memory box" menu_is_open
+click "${EXIT_ITEM[@]}"
+wait_window_exit 10
+[ "$VELLIX_STATUS" -eq 0 ] || fail "exit status $VELLIX_STATUS after out of memory, expected 0"
+note "out of memory: the box, then status 0 when the main window closed"
+
+# The X server killed under a flood.
+start_window
+timeout 60 sh -c 'yes "flood line" > "$1"' sh "$FIFO" 2>/dev/null &
+SOAK_PIDS+=("$!")
+sleep 1
+kill -KILL "$XVFB_PID"
+t0=$(date +%s%N)
+wait_until 5 "the program to end with the X server" vellix_gone
+took=$(( ($(date +%s%N) - t0) / 1000000 ))
+VELLIX_PID=""
+wait_until 5 "the terminal to close" script_gone
+wait "$SOAK_SCRIPT_PID" 2>/dev/null
+status=$?
+[ "$took" -le 1000 ] || fail "the program took ${took} ms to end after the X server died"
+[ "$status" -ne 0 ] && [ "$status" -lt 128 ] || fail "exit status $status after the X server died (a signal or success)"
+[ -s "$WORK/err" ] || fail "no message on standard error when the X server died"
+note "X server killed: ended after ${took} ms with status $status: $(head -1 "$WORK/err" | tr -d '\r')"
+note "ok"
