@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,12 +39,24 @@ namespace {
 constexpr size_t kReadAhead = 64 * 1024;
 // What a client does to the FIFO we listen on that we can see.
 constexpr uint32_t kClientEvents = IN_OPEN | IN_MODIFY | IN_CLOSE_WRITE;
-// The wait sleeps as soon as nothing happens, also right after a listen while
-// the next client may be only milliseconds away: on a busy machine a process
-// that keeps polling uses up its share and is then kept waiting for the CPU,
-// while one woken by the client's open runs at once (1,000 clients one after
-// another at a load of 20 on 15 cores: up to 19 merged when polling on for 10
-// ms after each listen, at most one when sleeping).
+// After a new listen the pipe keeps the idle wait awake this long, until a
+// client has come: clients that follow each other closely (a shell loop) open
+// the pipe within a few milliseconds, and waking a sleeping process can take
+// about as long on a virtual machine, long enough for the next client to get
+// into the FIFO of the one before (600 clients one after another: 4 to 8
+// merged when sleeping, none when awake). On a machine whose cores are all
+// busy, though, a process that keeps polling uses up its share and is then
+// kept waiting, while one woken by the client's open runs at once (15 busy
+// processes beside: about 40 merged when awake, 4 to 11 when sleeping). So a
+// listen that was preempted while awake stops polling, and the pipe sleeps
+// right away after each listen for a while.
+constexpr int64_t kAwakeAfterListenMillis = 10;
+constexpr int64_t kSleepAfterPreemptionMillis = 2000;
+
+long InvoluntarySwitches() {
+  rusage usage;
+  return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nivcsw : 0;
+}
 
 struct NamedPipe {
   std::string name;  // the FIFO's file name
@@ -59,6 +72,9 @@ struct NamedPipe {
   int watch = -1;           // inotify's watch on the FIFO we listen on
   bool swapped = false;     // the path holds a fresh FIFO for the next client
   bool spareReady = false;  // the fresh FIFO for the next swap is made
+  int64_t awakeUntil = 0;   // see kAwakeAfterListenMillis
+  int64_t sleepUntil = 0;   // no awake listens before this (preempted)
+  long switchesAtListen = 0;  // involuntary context switches then
   int placeWatch = -1;      // inotify's watch on the pipe directory
   bool placeChanged = false;  // the directory or the FIFO in it was removed
   int retryDeadline = 0;    // the idle wait's deadline for the next try
@@ -427,6 +443,9 @@ APIRET DosConnectNPipe(HPIPE hpipe) {
   PrepareSpare(*p);
   const APIRET rc = OpenReadEnd(*p);
   if (rc != NO_ERROR) return rc;
+  const int64_t now = IdleNowMillis();
+  p->awakeUntil = now >= p->sleepUntil ? now + kAwakeAfterListenMillis : 0;
+  p->switchesAtListen = InvoluntarySwitches();
   p->writerSeen = p->writerGone = p->swapped = false;
   p->start = p->end = 0;
   Tell(*p, false);
@@ -468,7 +487,19 @@ APIRET DosPeekNPipe(HPIPE hpipe, PVOID pBuf, ULONG cbBuf, PULONG pcbActual, PAVA
   if (p->readFd >= 0) Tell(*p, buffered > 0 || state == NP_STATE_CLOSING);
   const bool changed = state != p->lastState;
   p->lastState = state;
-  if (changed || buffered)
+  bool awake = p->readFd >= 0 && !p->swapped && p->awakeUntil;
+  if (awake) {
+    const int64_t now = IdleNowMillis();
+    if (now >= p->awakeUntil) {
+      awake = false;
+      p->awakeUntil = 0;
+    } else if (InvoluntarySwitches() != p->switchesAtListen) {
+      awake = false;
+      p->awakeUntil = 0;
+      p->sleepUntil = now + kSleepAfterPreemptionMillis;
+    }
+  }
+  if (changed || buffered || awake)
     IdleActivity();
   else
     IdleEmptyPoll();
