@@ -21,7 +21,7 @@ start_window
 seq -f 'line %06.0f of the text to save' 1 5000 > "$FIFO"
 
 # The silent client.
-sh -c 'exec 3> "$1"; sleep 4' sh "$FIFO" &
+sh -c 'exec 3> "$1"; exec sleep 60' sh "$FIFO" &
 silent=$!
 SOAK_PIDS+=("$silent")
 sleep 0.3
@@ -31,6 +31,7 @@ click "${ABOUT_ITEM[@]}"
 wait_for_screen 5 "The Vellix Interface V1.0"
 xdotool key Return
 alive "$silent" || fail "the silent client was gone before the menus were tried"
+kill "$silent"
 note "a silent client holds the pipe: menus and the About box work"
 
 if [ "$(id -u)" -eq 0 ]; then
