@@ -368,7 +368,7 @@ bool EnsurePlace(NamedPipe& p) {
   int dirFd = -1, lockFd = -1;
   const APIRET rc = directoryIntact ? ErrorFromErrno(errno) : MakePlace(p.name, &dirFd, &lockFd);
   if (rc != NO_ERROR) {
-    if (rc != p.placeError)
+    if (p.placeError == NO_ERROR)  // once for each time it goes missing
       Report("\\PIPE\\" + p.name + ": " + where + " was removed and cannot be made again (error " +
              std::to_string(rc) + "); trying again every second");
     p.placeError = rc;

@@ -34,14 +34,28 @@ alive "$silent" || fail "the silent client was gone before the menus were tried"
 kill "$silent"
 note "a silent client holds the pipe: menus and the About box work"
 
+# Root may write anywhere a mode forbids: a read-only mount stands in for the
+# directory without write permission, and needs mounting rights (a container
+# may have none: those cases are then said to be left out).
+mkdir "$WORK/full" "$WORK/readonly"
 if [ "$(id -u)" -eq 0 ]; then
-  mkdir "$WORK/full" "$WORK/readonly"
-  mount -t tmpfs -o size=64k tmpfs "$WORK/full" && SOAK_MOUNTS+=("$WORK/full") || fail "could not mount a small tmpfs"
-  head -c 40k /dev/zero > "$WORK/full/filler"
-  mount -t tmpfs -o ro,size=64k tmpfs "$WORK/readonly" && SOAK_MOUNTS+=("$WORK/readonly") ||
-    fail "could not mount a read-only tmpfs"
+  if mount -t tmpfs -o size=64k tmpfs "$WORK/full" 2>/dev/null; then
+    SOAK_MOUNTS+=("$WORK/full")
+    head -c 40k /dev/zero > "$WORK/full/filler"
+  else
+    note "no mounting here: the full-disk case is left out"
+    rmdir "$WORK/full"
+  fi
+  if mount -t tmpfs -o ro,size=64k tmpfs "$WORK/readonly" 2>/dev/null; then
+    SOAK_MOUNTS+=("$WORK/readonly")
+  else
+    note "no mounting here: the read-only directory case is left out"
+    rmdir "$WORK/readonly"
+  fi
 else
-  mkdir "$WORK/readonly" && chmod 555 "$WORK/readonly"
+  rmdir "$WORK/full"
+  note "not root: the full-disk case is left out"
+  chmod 555 "$WORK/readonly"
 fi
 if [ -d "$WORK/full" ]; then
   save_as "$WORK/full/saved.txt"
@@ -50,12 +64,14 @@ if [ -d "$WORK/full" ]; then
   xdotool key Return
   note "full disk: \"Error writing file\""
 fi
-save_as "$WORK/readonly/saved.txt"
-wait_for_screen 10 "Error opening file"
-screen_says "saved to file" && fail "a save into a read-only directory was reported as saved"
-xdotool key Return
-[ ! -e "$WORK/readonly/saved.txt" ] || fail "a file was made in the read-only directory"
-note "directory without write permission: \"Error opening file\", no file"
+if [ -d "$WORK/readonly" ]; then
+  save_as "$WORK/readonly/saved.txt"
+  wait_for_screen 10 "Error opening file"
+  screen_says "saved to file" && fail "a save into a read-only directory was reported as saved"
+  xdotool key Return
+  [ ! -e "$WORK/readonly/saved.txt" ] || fail "a file was made in the read-only directory"
+  note "directory without write permission: \"Error opening file\", no file"
+fi
 vellix_alive || fail "the program ended after the failed saves"
 stop_vellix TERM
 wait_window_exit 5
