@@ -3,8 +3,8 @@
 # Set Lines Between Clears... (2,000 lines; 100,000 in make soak), then one
 # client writes 48 MB of numbered lines (1 GB in make soak). While the flood
 # runs, the File menu opened with the mouse is on the screen within a second,
-# three times. Afterwards Save As writes what the console holds: never more
-# than the limit's worth of lines, and exactly the last lines sent, in order.
+# three times. Afterwards Save As writes what the console holds: the lines
+# since the last clear at the limit, exactly the last lines sent, in order.
 # The program's peak resident size is printed against the limit's worth of
 # text, and must stay within a bound that does not grow with the flood.
 source "$(dirname "$0")/lib/soak_common.sh"
@@ -55,6 +55,10 @@ held=$(grep -c '' "$WORK/saved.txt")
 perl -pe 's/\r\n$/\n/' "$WORK/saved.txt" | grep -v '^$' > "$WORK/saved_lines"
 kept=$(grep -c '' "$WORK/saved_lines")
 [ "$kept" -gt 0 ] || fail "the console held none of the flood"
+# The console is cleared each time it passes the limit, so what is left is
+# the lines since the last clear.
+[ "$kept" -eq $((lines % limit)) ] ||
+  fail "the console held $kept lines of the flood; clearing at $limit leaves $((lines % limit)) of $lines"
 seq -f "$format" $((lines - kept + 1)) "$lines" > "$WORK/expected_lines"
 same_bytes "$WORK/expected_lines" "$WORK/saved_lines" "the last $kept lines of the flood"
 
