@@ -123,9 +123,14 @@ stop_relay() {
   RELAY=""
 }
 
-# Runs one client to its end, within a time limit.
+# Runs one client to its end, within a time limit, then lets the relay serve
+# it. Clients whose opens come within moments of each other can share a FIFO
+# on a loaded machine (the known limit in the README); these tests check each
+# client's bytes and its line break, so the next client starts only once the
+# relay is listening again. The soak suite measures back-to-back clients.
 client() {
   timeout 20 sh -c "$1" || fail "client did not finish: $1"
+  wait_relay_idle
 }
 
 # What the relay prints for a client's bytes: every LF as CR LF.
