@@ -11,9 +11,9 @@ unset OS2_DISPLAY
 
 start_xvfb 1024x768
 start_program "$WORK/program.log"
-wait_until 10 test -p "$FIFO" || fail "no FIFO at $FIFO"
+wait_for_pipe
 settle
-xdotool windowfocus --sync "$WINDOW" || fail "cannot give the window the X focus"
+focus "$WINDOW" || fail "cannot give the window the X focus"
 
 copy_console() {
   keys alt+e

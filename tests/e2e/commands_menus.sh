@@ -11,11 +11,11 @@ unset OS2_DISPLAY
 
 start_xvfb 1024x768
 start_program "$WORK/program.log"
-wait_until 10 test -p "$FIFO" || fail "no FIFO at $FIFO"
+wait_for_pipe
 settle
 # Real key events go to the window with the X focus; there is no window
 # manager to give it.
-xdotool windowfocus --sync "$WINDOW" || fail "cannot give the window the X focus"
+focus "$WINDOW" || fail "cannot give the window the X focus"
 
 # Alt and the menu's mnemonic open it on its first item, Down goes on to the
 # item at that position, Return chooses.

@@ -10,7 +10,7 @@ start_xvfb 1024x768
 start_program "$WORK/first.log"
 first_runner=$RUNNER_PID
 first_window=$WINDOW
-wait_until 10 test -p "$FIFO" || fail "no FIFO at $FIFO"
+wait_for_pipe
 settle
 
 # The second copy, on the same pipe directory.

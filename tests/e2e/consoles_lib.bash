@@ -132,7 +132,10 @@ menu_command() {  # menu x, then the item's x y
 
 # Real key events (XTEST) into the window that has the X focus; without a
 # window manager the focus is given by hand.
-focus() { xdotool windowfocus "$1" 2>/dev/null; }
+# --sync: keys sent before the focus has arrived would be lost.
+focus() { xdotool windowfocus --sync "$1" 2>/dev/null; }
+# The started program has made its pipe.
+wait_for_pipe() { wait_until 10 test -p "$FIFO" || fail "no FIFO at $FIFO"; }
 keys() { xdotool key --delay 30 "$@" 2>/dev/null; }
 
 # Screen expectations that allow the program its time: the screen comes to

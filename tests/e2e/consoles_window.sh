@@ -9,7 +9,7 @@ need_tools Xvfb xdotool xprop xwd import xclip xdpyinfo xwininfo script c++
 
 start_xvfb 1024x768
 start_program "$WORK/program.log"
-wait_until 10 test -p "$FIFO" || fail "no FIFO at $FIFO"
+wait_for_pipe
 settle
 
 # The X window carries the main frame's title.
