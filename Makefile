@@ -5,7 +5,7 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench soak fuzz clean
+.PHONY: all deps configure build run test repeat bench soak fuzz clean
 
 all: build
 
@@ -26,6 +26,10 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 600
+
+# Runs the whole suite RUNS times in a row (default 20) and shows every failure: for tests that fail now and then.
+repeat: build
+	@bash scripts/run-repeat.sh $(or $(RUNS),20) $(BUILD)
 
 bench: build
 	@bash scripts/run-benchmarks.sh $(BUILD)
