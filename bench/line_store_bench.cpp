@@ -17,7 +17,7 @@
 #include "pm/console_view.h"
 
 // The console memory operations: calloc and free, as in the tests.
-#include "tests/console/console_memory_support.cpp"
+#include "console/console_memory_support.cpp"
 
 void DrawRow(ConsoleRecord*, LONG, const char*) {}
 void ScrollRows(ConsoleRecord*, LONG) {}

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "os2.h"
-#include "pmwin/display_state.h"
+#include "pmwin/core/display_state.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // presented as when the program goes idle.
 #include "display/driver.h"  // before the X headers, which make None a macro
 #include "os2.h"
-#include "pmwin/display_state.h"
+#include "pmwin/core/display_state.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

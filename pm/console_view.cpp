@@ -11,7 +11,7 @@
 #include "console/registry.h"
 #include "hooks/console_hooks.h"
 #include "pm/main_frame.h"
-#include "pmgpi/codepage437.h"
+#include "codepage437.h"
 
 FATTRS ConsoleFont = {};
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "crt/crt.h"
+#include "crt.h"
 
 enum : unsigned {
   CRT_STREAM_READ = 0x01,

@@ -16,10 +16,10 @@
 #include "file_dialog_ids.h"
 #include "file_dialog_logic.h"
 #include "os2ctls.h"
-#include "pmwin/controls_internal.h"
-#include "pmwin/dialog_internal.h"
-#include "pmwin/display_state.h"
-#include "pmwin/pmwin_internal.h"
+#include "pmwin/controls/controls_internal.h"
+#include "pmwin/controls/dialog_internal.h"
+#include "pmwin/core/display_state.h"
+#include "pmwin/core/pmwin_internal.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Code page 437 table, the UTF-8 sequence rule and the clipboard conversion.
-#include "pmgpi/codepage437.h"
+#include "codepage437.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "pmgpi/codepage437.h"
+#include "codepage437.h"
 #include "pmgpi/font_face.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "pmgpi/codepage437.h"
+#include "codepage437.h"
 #include "pmgpi/font_face.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "display/x11_xvfb_support.h"
 #include "doscalls/idle_wait.h"
 #include "os2.h"
-#include "pmwin/display_state.h"
+#include "pmwin/core/display_state.h"
 
 namespace {
 

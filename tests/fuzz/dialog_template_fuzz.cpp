@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "pmwin/dialog_template.h"
+#include "pmwin/controls/dialog_template.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A heap block of exactly `size` bytes, so AddressSanitizer catches any

@@ -11,7 +11,7 @@
 
 #include "pm/dialog_template.h"
 #include "pm/lines_dialog.h"
-#include "pmwin/dialog_template.h"
+#include "pmwin/controls/dialog_template.h"
 
 namespace {
 

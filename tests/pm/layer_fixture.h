@@ -15,7 +15,7 @@
 #include "os2.h"
 #include "pm/console_view.h"
 #include "pm/main_frame.h"
-#include "pmwin/display_state.h"
+#include "pmwin/core/display_state.h"
 
 class ConsoleLayerTest : public ::testing::Test {
  protected:

@@ -6,7 +6,7 @@
 
 #include "console/line_store.h"
 #include "layer_fixture.h"
-#include "pmwin/pmwin_internal.h"
+#include "pmwin/core/pmwin_internal.h"
 
 #include <cstdlib>
 

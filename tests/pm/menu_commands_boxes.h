@@ -14,8 +14,8 @@
 #include "display/headless/headless.h"
 #include "os2.h"
 #include "pm/main_frame.h"
-#include "pmwin/dialog_internal.h"
-#include "pmwin/display_state.h"
+#include "pmwin/controls/dialog_internal.h"
+#include "pmwin/core/display_state.h"
 
 namespace boxes {
 

@@ -10,9 +10,9 @@
 
 #include "os2ctls.h"
 #include "pmctls/file_dialog_ids.h"
-#include "pmwin/controls_internal.h"
+#include "pmwin/controls/controls_internal.h"
 #include "pmwin/dialog_test_support.h"
-#include "pmwin/pmwin_internal.h"
+#include "pmwin/core/pmwin_internal.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "pmgpi/codepage437.h"
+#include "codepage437.h"
 #include "pmgpi/font_face.h"
 #include "pmgpi/pmgpi_support.h"
 

@@ -6,7 +6,7 @@
 
 #include "os2dos.h"
 #include "os2win.h"
-#include "pmwin/clipboard_state.h"
+#include "pmwin/controls/clipboard_state.h"
 #include "pmwin/dialog_test_support.h"
 
 namespace {

@@ -4,10 +4,10 @@
 // box's keys, mouse and notifications.
 #include <cstring>
 
-#include "pmwin/clipboard_state.h"
-#include "pmwin/controls_internal.h"
+#include "pmwin/controls/clipboard_state.h"
+#include "pmwin/controls/controls_internal.h"
 #include "pmwin/dialog_test_support.h"
-#include "pmwin/pmwin_internal.h"
+#include "pmwin/core/pmwin_internal.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // Help button send to the dialog procedure; malformed templates make nothing.
 #include <cstring>
 
-#include "pmwin/controls_internal.h"
+#include "pmwin/controls/controls_internal.h"
 #include "pmwin/dialog_test_support.h"
-#include "pmwin/dialog_units.h"
+#include "pmwin/controls/dialog_units.h"
 #include "pmwin/lines_template.h"
-#include "pmwin/pmwin_internal.h"
+#include "pmwin/core/pmwin_internal.h"
 
 namespace {
 

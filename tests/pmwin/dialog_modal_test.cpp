@@ -2,7 +2,7 @@
 // window gets no input while they run, other windows keep painting, nested
 // boxes hand the modality back, and WM_QUIT ends them and stays posted.
 #include "child_process.h"
-#include "crt/crt.h"
+#include "crt.h"
 #include "pmwin/dialog_test_support.h"
 #include "pmwin/lines_template.h"
 

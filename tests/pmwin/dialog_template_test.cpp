@@ -2,8 +2,8 @@
 // item, and malformed templates refused without reading outside them.
 #include <gtest/gtest.h>
 
-#include "pmwin/dialog_template.h"
-#include "pmwin/dialog_units.h"
+#include "pmwin/controls/dialog_template.h"
+#include "pmwin/controls/dialog_units.h"
 #include "pmwin/lines_template.h"
 
 TEST(DialogTemplate, LinesDialogReadsBackAsItsSevenRows) {

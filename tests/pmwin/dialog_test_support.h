@@ -13,8 +13,8 @@
 
 #include "display/headless/headless.h"
 #include "os2.h"
-#include "pmwin/dialog_internal.h"
-#include "pmwin/display_state.h"
+#include "pmwin/controls/dialog_internal.h"
+#include "pmwin/core/display_state.h"
 
 struct RecordedMessage {
   HWND hwnd;

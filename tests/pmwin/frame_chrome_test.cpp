@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "pm_fixture.h"
-#include "pmwin/pmwin_internal.h"
+#include "pmwin/core/pmwin_internal.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // form it takes without a display.
 #include <unistd.h>
 
-#include "pmwin/controls_internal.h"
+#include "pmwin/controls/controls_internal.h"
 #include "pmwin/dialog_test_support.h"
-#include "pmwin/pmwin_internal.h"
+#include "pmwin/core/pmwin_internal.h"
 
 namespace {
 

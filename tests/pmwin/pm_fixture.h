@@ -10,7 +10,7 @@
 
 #include "display/headless/headless.h"
 #include "os2.h"
-#include "pmwin/display_state.h"
+#include "pmwin/core/display_state.h"
 
 class PmTest : public ::testing::Test {
  protected:

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "doscalls/idle_wait.h"
-#include "pmwin/pmwin_internal.h"
+#include "pmwin/core/pmwin_internal.h"
 
 namespace {
 

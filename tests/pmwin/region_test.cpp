@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "pmwin/region.h"
+#include "pmwin/core/region.h"
 
 namespace {
 

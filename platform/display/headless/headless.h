@@ -4,7 +4,7 @@
 //
 // Injected events queue up in the driver and wake the idle wait; the window
 // layer takes them the next time it looks for messages. The screen shows only
-// what was presented: call PmDisplayFlush() (pmwin/display_state.h) first to
+// what was presented: call PmDisplayFlush() (pmwin/core/display_state.h) first to
 // compose and present every damaged area.
 #pragma once
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pmgpi/codepage437.h"
+#include "codepage437.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pmgpi/codepage437.h"
+#include "codepage437.h"
 
 namespace {
 

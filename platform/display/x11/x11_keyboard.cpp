@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "pmgpi/codepage437.h"
+#include "codepage437.h"
 
 namespace {
 

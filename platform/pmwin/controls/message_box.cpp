@@ -1,0 +1,237 @@
+// WinMessageBox: a modal box with its caption, the text wrapped to fit, an
+// optional icon (MB_ERROR, MB_INFORMATION, MB_QUERY, MB_WARNING) and the
+// buttons its style asks for; dismissed by a button, Enter (the default
+// button) or Esc (Cancel, or the only button there is); MB_MOVEABLE lets the
+// user move it by its title bar. Its owner's window
+// refuses input while it runs. Without a display the caption and text go to
+// standard error and the box counts as answered with OK, so a program without
+// a screen still tells its user what happened and carries on.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pmwin/controls/controls_internal.h"
+#include "pmwin/controls/dialog_internal.h"
+#include "pmwin/core/display_state.h"
+#include "pmwin/controls/message_box_internal.h"
+#include "pmwin/core/pmwin_internal.h"
+
+namespace {
+
+struct ButtonSpec {
+  const char* text;
+  USHORT id;
+};
+
+std::vector<ButtonSpec> ButtonsOf(ULONG style) {
+  switch (style & 0x000F) {
+    case MB_OKCANCEL: return {{"~OK", MBID_OK}, {"Cancel", MBID_CANCEL}};
+    case MB_RETRYCANCEL: return {{"~Retry", MBID_RETRY}, {"Cancel", MBID_CANCEL}};
+    case MB_ABORTRETRYIGNORE: return {{"~Abort", MBID_ABORT}, {"~Retry", MBID_RETRY}, {"~Ignore", MBID_IGNORE}};
+    case MB_YESNO: return {{"~Yes", MBID_YES}, {"~No", MBID_NO}};
+    case MB_YESNOCANCEL: return {{"~Yes", MBID_YES}, {"~No", MBID_NO}, {"Cancel", MBID_CANCEL}};
+    case MB_CANCEL: return {{"Cancel", MBID_CANCEL}};
+    case MB_ENTER: return {{"~Enter", MBID_ENTER}};
+    case MB_ENTERCANCEL: return {{"~Enter", MBID_ENTER}, {"Cancel", MBID_CANCEL}};
+    default: return {{"~OK", MBID_OK}};
+  }
+}
+
+LONG IconOf(ULONG style) {
+  switch (style & 0x00F0) {
+    case MB_ICONQUESTION: return SPTR_ICONQUESTION;
+    case MB_ICONEXCLAMATION: return SPTR_ICONWARNING;
+    case MB_ICONASTERISK: return SPTR_ICONINFORMATION;
+    case MB_ICONHAND: return SPTR_ICONERROR;
+    default: return 0;
+  }
+}
+
+struct BoxInfo {
+  HWND owner;
+  std::vector<ButtonSpec> buttons;
+  bool moveable;
+};
+
+std::map<HWND, BoxInfo>& Boxes() {
+  static std::map<HWND, BoxInfo> boxes;
+  return boxes;
+}
+
+MRESULT EXPENTRY MessageBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  auto found = Boxes().find(hwnd);
+  if (found != Boxes().end()) {
+    const BoxInfo& info = found->second;
+    if (msg == WM_COMMAND) {
+      USHORT id = SHORT1FROMMP(mp1);
+      bool known = std::any_of(info.buttons.begin(), info.buttons.end(), [&](const ButtonSpec& b) { return b.id == id; });
+      if (!known && id == DID_CANCEL) {
+        // Esc in a box without Cancel: the only answer there is, or nothing.
+        if (info.buttons.size() != 1) return MRFROMLONG(0);
+        id = info.buttons[0].id;
+        known = true;
+      }
+      if (known) WinDismissDlg(hwnd, id);
+      return MRFROMLONG(0);
+    }
+    if (msg == WM_HELP) {
+      if (info.owner && WinIsWindow(NULLHANDLE, info.owner)) WinSendMsg(info.owner, WM_HELP, mp1, mp2);
+      return MRFROMLONG(0);
+    }
+    if (msg == WM_ADJUSTWINDOWPOS && !info.moveable) {
+      // Without MB_MOVEABLE the box stays where it was put.
+      if (auto* swp = static_cast<SWP*>(PVOIDFROMMP(mp1))) swp->fl &= ~SWP_MOVE;
+    }
+    if (msg == WM_DESTROY) Boxes().erase(found);
+  }
+  return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+// Centres the box over its owner's window, or the desktop, kept on screen.
+void PlaceBox(HWND box, HWND owner) {
+  SWP pos, over;
+  if (!WinQueryWindowPos(box, &pos)) return;
+  LONG screenWidth = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
+  LONG screenHeight = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+  HWND top = owner;
+  while (top && WinIsWindow(NULLHANDLE, top)) {
+    HWND parent = WinQueryWindow(top, QW_PARENT);
+    if (!parent || parent == HWND_DESKTOP) break;
+    top = parent;
+  }
+  LONG cx = screenWidth / 2, cy = screenHeight / 2;
+  if (top && WinIsWindow(NULLHANDLE, top) && WinIsWindowVisible(top) && WinQueryWindowPos(top, &over)) {
+    cx = over.x + over.cx / 2;
+    cy = over.y + over.cy / 2;
+  }
+  LONG x = std::clamp<LONG>(cx - pos.cx / 2, 0, std::max<LONG>(0, screenWidth - pos.cx));
+  LONG y = std::clamp<LONG>(cy - pos.cy / 2, 0, std::max<LONG>(0, screenHeight - pos.cy));
+  WinSetWindowPos(box, NULLHANDLE, x, y, 0, 0, SWP_MOVE | SWP_NOADJUST);
+}
+
+ULONG RunMessageBox(HWND parent, HWND owner, PCSZ pszText, PCSZ pszCaption, ULONG id, ULONG style) {
+  const int margin = 12, gap = 12, iconSize = 32;
+  const int lineHeight = PmTextHeight();
+  std::string text = pszText ? pszText : "";
+  std::string caption = pszCaption ? pszCaption : "Error";
+  LONG screenWidth = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
+  int wrapWidth = std::clamp<int>(static_cast<int>(screenWidth) / 2, 120, 420);
+  std::vector<std::string> lines = PmWrapText(text, wrapWidth, false);
+  int textWidth = 0;
+  for (const std::string& line : lines) textWidth = std::max(textWidth, PmTextWidth(line.c_str(), false));
+  int textHeight = lineHeight * static_cast<int>(lines.size());
+
+  std::vector<ButtonSpec> answers = ButtonsOf(style);
+  std::vector<ButtonSpec> buttons = answers;
+  if (style & MB_HELP) buttons.push_back({"Help", MBID_HELP});
+  int buttonHeight = lineHeight + 10, buttonWidth = 72;
+  for (const ButtonSpec& b : buttons) buttonWidth = std::max(buttonWidth, PmTextWidth(b.text, true) + 24);
+  int buttonsWidth = static_cast<int>(buttons.size()) * buttonWidth + (static_cast<int>(buttons.size()) - 1) * 8;
+
+  LONG icon = IconOf(style);
+  int contentWidth = (icon ? iconSize + gap : 0) + textWidth;
+  int contentHeight = std::max(icon ? iconSize : 0, textHeight);
+  int innerWidth = std::max({contentWidth, buttonsWidth, PmTextWidth(caption.c_str(), false) + 48}) + 2 * margin;
+  int innerHeight = margin + contentHeight + gap + buttonHeight + 10;
+
+  DialogTemplateDesc desc;
+  DialogItemDesc frame;
+  frame.classIndex = 1;
+  frame.text = caption;
+  frame.style = WS_CLIPSIBLINGS | WS_SAVEBITS | FS_DLGBORDER;
+  frame.cx = innerWidth;
+  frame.cy = innerHeight;
+  frame.id = static_cast<USHORT>(id);
+  ULONG flags = FCF_TITLEBAR | FCF_SYSMENU;
+  frame.controlData.resize(4);
+  std::memcpy(frame.controlData.data(), &flags, 4);
+  desc.items.push_back(frame);
+
+  int contentLeft = (innerWidth - contentWidth) / 2;
+  int contentTop = innerHeight - margin;
+  if (icon) {
+    DialogItemDesc item;
+    item.classIndex = 5;
+    item.text = "#" + std::to_string(icon);
+    item.style = WS_VISIBLE | SS_ICON;
+    item.x = contentLeft;
+    item.y = contentTop - iconSize;
+    item.cx = item.cy = iconSize;
+    item.id = 0xFFFE;
+    item.parent = 0;
+    desc.items.push_back(item);
+  }
+  DialogItemDesc body;
+  body.classIndex = 5;
+  body.text = text;
+  body.style = WS_VISIBLE | SS_TEXT | DT_LEFT | DT_WORDBREAK | (icon && textHeight < iconSize ? DT_VCENTER : DT_TOP);
+  body.x = contentLeft + (icon ? iconSize + gap : 0);
+  body.cx = textWidth + 2;  // room for rounding in the wrap
+  body.cy = std::max(textHeight, icon && textHeight < iconSize ? iconSize : textHeight);
+  body.y = contentTop - body.cy;
+  body.id = 0xFFFF;
+  body.parent = 0;
+  desc.items.push_back(body);
+
+  size_t defaultButton = (style & MB_DEFBUTTON3) ? 2 : (style & MB_DEFBUTTON2) ? 1 : 0;
+  if (defaultButton >= buttons.size()) defaultButton = 0;
+  int x = (innerWidth - buttonsWidth) / 2;
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    DialogItemDesc item;
+    item.classIndex = 3;
+    item.text = buttons[i].text;
+    item.style = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | (buttons[i].id == MBID_HELP ? BS_HELP | BS_NOPOINTERFOCUS : 0) |
+                 (i == defaultButton ? BS_DEFAULT : 0);
+    item.x = x;
+    item.y = 10;
+    item.cx = buttonWidth;
+    item.cy = buttonHeight;
+    item.id = buttons[i].id;
+    item.parent = 0;
+    if (i == defaultButton) desc.focusItem = static_cast<int>(desc.items.size());
+    desc.items.push_back(item);
+    x += buttonWidth + 8;
+  }
+
+  HWND box = PmCreateDialog(parent ? parent : HWND_DESKTOP, owner, MessageBoxProc, desc, nullptr, DialogUnits::Pixels);
+  if (!box) {
+    // No box could be made: the user still gets the message.
+    MessageBoxToStandardError(pszText, pszCaption);
+    return MBID_ERROR;
+  }
+  Boxes()[box] = BoxInfo{owner, answers, (style & MB_MOVEABLE) != 0};
+  PlaceBox(box, owner);
+  ULONG result = WinProcessDlg(box);
+  if (WinIsWindow(NULLHANDLE, box)) WinDestroyWindow(box);
+  Boxes().erase(box);
+  return result == DID_ERROR ? MBID_ERROR : result;
+}
+
+}  // namespace
+
+void MessageBoxToStandardError(PCSZ pszText, PCSZ pszCaption) {
+  std::string line;
+  if (pszCaption && *pszCaption) line += std::string(pszCaption) + ": ";
+  if (pszText) line += pszText;
+  line += '\n';
+  const char* p = line.data();
+  size_t left = line.size();
+  while (left > 0) {
+    ssize_t n = ::write(2, p, left);
+    if (n <= 0) break;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow, ULONG flStyle) {
+  if (!PmDisplayAvailable()) {
+    MessageBoxToStandardError(pszText, pszCaption);
+    return MBID_OK;
+  }
+  return RunMessageBox(hwndParent, hwndOwner, pszText, pszCaption, idWindow, flStyle);
+}

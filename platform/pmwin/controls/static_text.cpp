@@ -1,0 +1,152 @@
+// Static controls (WC_STATIC): text with its DT_ alignment (and word
+// wrapping with DT_WORDBREAK), group boxes, and system icons (SS_ICON with the
+// text "#n", n an SPTR_ number). They never take the focus.
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+#include "pmwin/controls/controls_internal.h"
+#include "pmwin/core/pmwin_internal.h"
+
+namespace {
+
+std::set<HWND>& Statics() {
+  static std::set<HWND> statics;
+  return statics;
+}
+
+std::vector<std::string> LinesOf(const std::string& text, ULONG style, int width) {
+  if (style & DT_WORDBREAK) return PmWrapText(text, width, style & DT_MNEMONIC);
+  std::string line;
+  for (char c : text)
+    if (c != '\r' && c != '\n') line += c;
+  return {line};
+}
+
+void PaintText(const PmCanvas& canvas, const std::string& text, ULONG style, bool enabled) {
+  std::vector<std::string> lines = LinesOf(text, style, canvas.width);
+  bool mnemonic = style & DT_MNEMONIC;
+  int lineHeight = PmTextHeight();
+  int total = lineHeight * static_cast<int>(lines.size());
+  int top = 0;
+  if (style & DT_BOTTOM) top = canvas.height - total;
+  else if (style & DT_VCENTER) top = (canvas.height - total) / 2;
+  for (const std::string& line : lines) {
+    int w = PmTextWidth(line.c_str(), mnemonic);
+    int x = 0;
+    if (style & DT_RIGHT) x = canvas.width - w;
+    else if (style & DT_CENTER) x = (canvas.width - w) / 2;
+    PmText(canvas, x, top, line.c_str(), enabled ? PM_RGB_TEXT : PM_RGB_DISABLED_TEXT, mnemonic);
+    top += lineHeight;
+  }
+}
+
+void PaintGroupBox(const PmCanvas& canvas, const std::string& text, bool mnemonic) {
+  int half = PmTextHeight() / 2;
+  SurfaceRect box{0, half, canvas.width, canvas.height - half};
+  // An etched line: shadow, then light one pixel inside.
+  PmBevel(canvas, box, false, 1);
+  PmBevel(canvas, {box.x + 1, box.y + 1, box.width - 2, box.height - 2}, true, 1);
+  if (!text.empty()) {
+    int w = PmTextWidth(text.c_str(), mnemonic);
+    PmFill(canvas, {6, 0, w + 4, PmTextHeight()}, PM_RGB_FACE);
+    PmText(canvas, 8, 0, text.c_str(), PM_RGB_TEXT, mnemonic);
+  }
+}
+
+void Paint(HWND hwnd) {
+  PmCanvas canvas;
+  if (!PmBeginPaintCanvas(hwnd, &canvas) || !canvas.surface) return;
+  PmFill(canvas, {0, 0, canvas.width, canvas.height}, PM_RGB_FACE);
+  char buffer[1024];
+  LONG length = WinQueryWindowText(hwnd, sizeof buffer, buffer);
+  std::string text(buffer, length > 0 ? static_cast<size_t>(length) : 0);
+  ULONG style = WinQueryWindowULong(hwnd, QWL_STYLE);
+  switch (style & 0xFF) {
+    case SS_GROUPBOX:
+      PaintGroupBox(canvas, text, style & DT_MNEMONIC);
+      break;
+    case SS_ICON:
+      if (text.size() > 1 && text[0] == '#') {
+        LONG sptr = std::atol(text.c_str() + 1);
+        int size = std::min(canvas.width, canvas.height);
+        PmDrawIcon(canvas, WinQuerySysPointer(HWND_DESKTOP, sptr, FALSE), 0, 0, size);
+      }
+      break;
+    case SS_FGNDRECT:
+      PmFill(canvas, {0, 0, canvas.width, canvas.height}, PM_RGB_TEXT);
+      break;
+    default:
+      PaintText(canvas, text, style, WinIsWindowEnabled(hwnd));
+      break;
+  }
+}
+
+}  // namespace
+
+bool PmIsStaticText(HWND hwnd) { return hwnd && Statics().count(hwnd); }
+
+std::vector<std::string> PmWrapText(const std::string& text, int width, bool mnemonic) {
+  std::vector<std::string> lines;
+  auto fits = [&](const std::string& s) { return PmTextWidth(s.c_str(), mnemonic) <= width; };
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string paragraph;
+    for (size_t i = start; i < end; ++i)
+      if (text[i] != '\r') paragraph += text[i];
+    // Greedy fill: add words while the line fits.
+    std::string line;
+    size_t i = 0;
+    bool any = false;
+    while (i < paragraph.size()) {
+      size_t wordEnd = paragraph.find(' ', i);
+      if (wordEnd == std::string::npos) wordEnd = paragraph.size();
+      std::string word = paragraph.substr(i, wordEnd - i);
+      std::string candidate = line.empty() ? word : line + " " + word;
+      if (fits(candidate)) {
+        line = candidate;
+      } else {
+        if (!line.empty()) lines.push_back(line);
+        line.clear();
+        // A word too long for a line on its own is cut between characters.
+        while (!word.empty() && !fits(word)) {
+          size_t cut = word.size() - 1;
+          while (cut > 1 && !fits(word.substr(0, cut))) --cut;
+          lines.push_back(word.substr(0, cut));
+          word.erase(0, cut);
+        }
+        line = word;
+      }
+      any = true;
+      i = wordEnd + 1;
+    }
+    if (!line.empty() || !any) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+MRESULT EXPENTRY StaticTextWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  switch (msg) {
+    case WM_CREATE:
+      Statics().insert(hwnd);
+      return MRFROMLONG(0);
+    case WM_DESTROY:
+      Statics().erase(hwnd);
+      break;
+    case WM_PAINT:
+      Paint(hwnd);
+      return MRFROMLONG(0);
+    case WM_SETWINDOWPARAMS:
+    case WM_ENABLE:
+      WinInvalidateRect(hwnd, nullptr, FALSE);
+      break;
+    case WM_HITTEST:
+      break;
+    default:
+      break;
+  }
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}

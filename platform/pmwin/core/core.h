@@ -1,0 +1,181 @@
+// The window core's own state, shared by its files: the window table and
+// classes, the queue, focus and activation, and the helpers between painting,
+// positions, input and the compositor. Not for use outside platform/pmwin's
+// core files (controls use pmwin_internal.h).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "os2win.h"
+#include "pmgpi/presentation_space.h"
+#include "pmwin/core/pmwin_internal.h"
+#include "pmwin/core/region.h"
+
+struct WindowClass {
+  std::string name;  // empty for a predefined class
+  USHORT builtinIndex = 0;
+  PFNWP proc = nullptr;
+  ULONG style = 0;
+  ULONG windowDataBytes = 0;
+};
+
+enum class FrameState : uint8_t { Normal, Minimized, Maximized };
+
+struct Window {
+  HWND handle = 0;
+  const WindowClass* cls = nullptr;
+  PFNWP proc = nullptr;
+  HWND parent = 0;
+  HWND owner = 0;
+  std::vector<HWND> children;  // z-order: [0] is the top
+  ULONG style = 0;
+  USHORT id = 0;
+  std::string text;
+  LONG x = 0, y = 0, cx = 0, cy = 0;  // PM terms, relative to the parent
+  std::vector<ULONG> words;
+  Surface* surface = nullptr;
+  Region invalid;  // window-local, top-down
+  bool inPaintList = false;
+  unsigned paintsBegun = 0;
+  void* controlData = nullptr;
+  void (*releaseControl)(void*) = nullptr;
+  bool dead = false;
+  bool created = false;  // WM_CREATE has returned
+  // Frames.
+  bool isFrame = false;
+  ULONG fcf = 0;
+  FrameState state = FrameState::Normal;
+  bool maximizedBeforeMinimize = false;
+  bool hasRestore = false;
+  LONG restoreX = 0, restoreY = 0, restoreCx = 0, restoreCy = 0;
+  HPOINTER icon = 0;
+  HWND lastFocus = 0;  // top-level windows: where the focus was
+  int iconSlot = -1;   // minimised frames: the place at the bottom of the parent
+};
+
+// A cheap clock for stamps and throttles (a few milliseconds' resolution).
+int64_t CoarseMillis();
+// False when the coarse clock shows that IdleNowMillis() is still before
+// `dueMillis`; true when it may have been reached (then ask IdleNowMillis).
+// Lets the queue look at deadlines on every poll without a precise clock read.
+bool CoreMaybeDue(int64_t dueMillis);
+// Counts changes of window geometry or visibility (for caches of screen places).
+extern uint64_t gGeometryGeneration;
+
+// --- the window table (window_table.cpp) --------------------------------------
+// The table's slots, indexed by the low 16 bits of a handle; read by WinPtr,
+// which is inline because nearly every call of the layer starts with it.
+extern std::vector<std::unique_ptr<Window>>& gWindowSlots;
+// A live window, the desktop included; else null.
+inline Window* WinPtr(HWND hwnd) {
+  const unsigned slot = hwnd & 0xffff;
+  if (slot >= gWindowSlots.size()) return nullptr;
+  Window* w = gWindowSlots[slot].get();
+  if (!w || w->handle != hwnd || w->dead) return nullptr;
+  return w;
+}
+Window* DesktopWindow();
+bool IsDescendant(HWND hwnd, HWND ancestor);  // true when equal
+HWND TopLevelOf(HWND hwnd);                  // the desktop child holding it
+HWND FrameOf(HWND hwnd);                     // nearest frame, itself included
+bool IsShownTree(const Window* w);           // it and every ancestor visible
+bool IsEnabledTree(const Window* w);
+// Screen rectangle (top-down) of the window, and the part that ancestors leave.
+IRect ScreenRect(const Window* w);
+IRect VisibleScreenRect(const Window* w);
+// Window-local top-down rectangle from a PM rectangle and back.
+IRect LocalFromRectl(const Window* w, const RECTL& r);
+RECTL RectlFromLocal(const Window* w, const IRect& r);
+void CoreCreateDesktop(int width, int height);
+void CoreDestroyAllWindows();
+void CoreResetWindowTable();
+void CoreCollectDeadWindows();
+void CoreRegisterCoreClasses();
+const WindowClass* FindClass(PCSZ name);
+
+// --- messages (message_queue.cpp) ------------------------------------------------
+bool CoreInitialized();
+bool CoreHasQueue();
+void CoreQueuePaint(Window* w);
+void CoreRemoveWindowMessages(HWND hwnd);  // timers and paint list of a dying window
+int CoreSendDepth();
+
+// --- painting (painting.cpp) ------------------------------------------------------
+void CoreInvalidate(Window* w, const IRect& local);
+void CoreInvalidateAll(Window* w);
+void CoreValidate(Window* w);
+void CoreResizeSurface(Window* w);
+void CoreDamageWindow(const Window* w, const IRect& local);  // tells the compositor
+PaintTarget CoreTarget(Window* w, const IRect& clip);
+
+// --- the compositor and the display (compositor.cpp) ---------------------------------
+bool CoreDisplayOpen();
+int CoreScreenWidth();
+int CoreScreenHeight();
+void CoreDamageScreen(const IRect& screen);
+void CoreDamageWindowArea(const Window* w);  // its whole visible area
+void CorePresentIfDue();
+void CoreCloseDisplay();
+void CoreCaretDamage();
+
+// --- positions (window_pos.cpp) ------------------------------------------------------
+void CoreMoveToTop(Window* w);
+bool CoreSetWindowPos(HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl);
+
+// --- focus (focus.cpp) -------------------------------------------------------------
+HWND CoreFocus();
+HWND CoreActive();
+void CoreFocusForDestroy(Window* w);  // before the window's subtree goes
+void CoreResetFocus();
+
+// --- input (input.cpp) -------------------------------------------------------------
+// Translates the next raw display event into an input message; false if none.
+bool CorePeekInput(QMSG* msg, bool remove);
+void CoreResetInput();
+void CoreInputWindowGone(HWND hwnd);
+// Moving or sizing a frame with the mouse (from the pointer's position) or
+// with the keyboard (arrows, Enter, Esc). edges: bits 1 left, 2 right, 4 bottom, 8 top.
+void CoreBeginTracking(HWND frame, bool sizing, int edges, bool keyboard);
+void CorePointer(int* screenX, int* screenY);  // last pointer position, top-down
+void CoreResizeDesktop(int width, int height);
+
+// --- cursor (cursor.cpp) -------------------------------------------------------------
+void CoreCaretOverlay(uint32_t* fb, int stride, const IRect& area);
+IRect CoreCaretScreenRect();
+void CoreCaretTick();  // blink when due
+void CoreCaretWindowGone(HWND hwnd);
+void CoreResetCursor();
+void CoreResetPointer();
+
+// --- frames and chrome -------------------------------------------------------------
+enum : USHORT {
+  // Our own internal classes, above the predefined ones.
+  PM_CLASS_DESKTOP = 20,
+  PM_CLASS_MINMAX = 21,
+};
+void RegisterFrameClasses();
+void RegisterMenuClass();
+void RegisterScrollBarClass();
+// Frame geometry helpers used by positions.
+void FrameMinimizedRect(Window* frame, LONG* x, LONG* y, LONG* cx, LONG* cy);
+void FrameMaximizedRect(Window* frame, LONG* x, LONG* y, LONG* cx, LONG* cy);
+// Menus: keyboard and mouse while a menu is in menu mode (menu_mode.cpp).
+bool MenuModeActive();
+bool MenuModeKey(const QMSG& charMsg);            // true when consumed
+bool MenuModeMouse(ULONG msg, int screenX, int screenY);  // true when consumed
+// Keyboard starts highlight the first item of the opened pull-down and hold
+// no mouse button.
+void MenuModeStart(HWND menuBar, int item, bool open, bool keyboard = false);
+void MenuModeEnd();
+void MenuModeWindowGone(HWND hwnd);
+HWND FrameMenuBar(HWND frame);
+// Alt with a letter: opens the frame's menu whose mnemonic it is; false when
+// the frame has no menu bar or no item with that mnemonic (frame.cpp).
+bool FrameMenuMnemonic(HWND frame, char ch);
+// Greys the system menu's items by the frame's state (frame.cpp).
+void FrameInitSysMenu(HWND frame, HWND pull);
+void CoreResetMenus();

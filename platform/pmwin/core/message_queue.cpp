@@ -1,0 +1,362 @@
+// The anchor block and the message queue: posted messages, input, generated
+// WM_PAINT and WM_TIMER in PM's order of priority; sending; dispatching;
+// timers; the idle wait of WinPeekMsg and WinGetMsg; modal loops.
+#include <algorithm>
+
+#include "crt.h"
+#include "doscalls/idle_wait.h"
+#include "pmwin/core/core.h"
+#include "pmwin/core/display_state.h"
+
+namespace {
+
+struct Timer {
+  HWND hwnd;
+  ULONG id;
+  ULONG interval;
+  int64_t due;
+  int deadline;
+};
+
+struct Queue {
+  bool initialized = false;
+  bool queue = false;
+  std::deque<QMSG> posted;
+  std::deque<HWND> paintList;
+  std::vector<Timer> timers;
+  ULONG nextTimerId = 0x100;
+  int sendDepth = 0;
+  int dispatchDepth = 0;
+  // The paint message a WinPeekMsg without PM_REMOVE found last. A message
+  // loop peeks and then gets the same message at once; the get takes it from
+  // here when nothing that could come first has happened in between (any
+  // post, send, dispatch, queued paint or timer change forgets it).
+  struct {
+    bool valid = false;
+    HWND hwnd = 0, filter = 0;
+    ULONG first = 0, last = 0;
+  } peeked;
+};
+
+Queue gQueue;
+inline Queue& Q() { return gQueue; }
+
+inline void ForgetPeeked() { gQueue.peeked.valid = false; }
+
+constexpr HAB kHab = 1;
+constexpr HMQ kHmq = 1;
+constexpr int kMaxSendDepth = 3000;
+
+bool Matches(const QMSG& m, HWND filter, ULONG first, ULONG last) {
+  if (filter && !(m.hwnd == filter || IsDescendant(m.hwnd, filter))) return false;
+  if (first == 0 && last == 0) return true;
+  if (first <= last) return m.msg >= first && m.msg <= last;
+  return m.msg >= first || m.msg <= last;
+}
+
+void Stamp(QMSG& m) {
+  m.time = (ULONG)CoarseMillis();
+  m.ptl = {0, 0};
+  m.reserved = 0;
+}
+
+bool ClosePosted() {
+  // A termination request from outside ends the message loop like Exit does.
+  QMSG m{0, WM_QUIT, 0, 0};
+  Stamp(m);
+  ForgetPeeked();
+  Q().posted.push_back(m);
+  IdleActivity();
+  return true;
+}
+
+bool FindPaint(QMSG* out, HWND filter) {
+  Queue& q = Q();
+  for (size_t i = 0; i < q.paintList.size();) {
+    Window* w = WinPtr(q.paintList[i]);
+    if (!w || w->invalid.empty()) {
+      if (w) w->inPaintList = false;
+      if (i == 0)
+        q.paintList.pop_front();  // the usual case: the window just painted
+      else
+        q.paintList.erase(q.paintList.begin() + i);
+      continue;
+    }
+    if (IsShownTree(w) && w->cx > 0 && w->cy > 0 && (!filter || IsDescendant(w->handle, filter))) {
+      *out = QMSG{w->handle, WM_PAINT, 0, 0};
+      Stamp(*out);
+      return true;
+    }
+    ++i;
+  }
+  return false;
+}
+
+bool FindTimer(QMSG* out, HWND filter, bool remove) {
+  Queue& q = Q();
+  if (q.timers.empty()) return false;
+  int64_t soonest = q.timers.front().due;
+  for (const Timer& t : q.timers) soonest = std::min(soonest, t.due);
+  if (!CoreMaybeDue(soonest)) return false;
+  int64_t now = IdleNowMillis();
+  for (Timer& t : q.timers) {
+    if (t.due > now) continue;
+    if (filter && !IsDescendant(t.hwnd, filter)) continue;
+    *out = QMSG{t.hwnd, WM_TIMER, MPFROMSHORT(t.id), 0};
+    Stamp(*out);
+    if (remove) {
+      IdleRemoveDeadline(t.deadline);
+      t.due = std::max(t.due + t.interval, now + 1);
+      t.deadline = IdleAddDeadline(t.due);
+    }
+    return true;
+  }
+  return false;
+}
+
+bool FindMessage(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove, bool* fromPaintList = nullptr) {
+  Queue& q = Q();
+  if (q.sendDepth == 0 && q.dispatchDepth == 0) CoreCollectDeadWindows();
+  CoreCaretTick();
+  for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
+    if (!Matches(*it, filter, first, last)) continue;
+    *out = *it;
+    if (remove) q.posted.erase(it);
+    return true;
+  }
+  bool any = first == 0 && last == 0;
+  auto inRange = [&](ULONG m) { return any || Matches(QMSG{0, m, 0, 0}, 0, first, last); };
+  QMSG input;
+  if (CoreDisplayOpen() && CorePeekInput(&input, false) && Matches(input, filter, first, last)) {
+    if (remove) CorePeekInput(&input, true);
+    *out = input;
+    return true;
+  }
+  if (inRange(WM_PAINT) && FindPaint(out, filter)) {
+    if (fromPaintList) *fromPaintList = true;
+    return true;
+  }
+  if (inRange(WM_TIMER) && FindTimer(out, filter, remove)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool CoreInitialized() { return Q().initialized; }
+bool CoreHasQueue() { return Q().queue; }
+int CoreSendDepth() { return Q().sendDepth + Q().dispatchDepth; }
+
+void CoreQueuePaint(Window* w) {
+  if (w->inPaintList) return;
+  ForgetPeeked();
+  w->inPaintList = true;
+  Q().paintList.push_back(w->handle);
+}
+
+void CoreRemoveWindowMessages(HWND hwnd) {
+  Queue& q = Q();
+  ForgetPeeked();
+  for (auto it = q.timers.begin(); it != q.timers.end();) {
+    if (it->hwnd == hwnd) {
+      IdleRemoveDeadline(it->deadline);
+      it = q.timers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  q.paintList.erase(std::remove(q.paintList.begin(), q.paintList.end(), hwnd), q.paintList.end());
+}
+
+HAB WinInitialize(ULONG) {
+  Queue& q = Q();
+  if (q.initialized) return kHab;
+  q = Queue{};
+  q.initialized = true;
+  CoreRegisterCoreClasses();
+  return kHab;
+}
+
+BOOL WinTerminate(HAB hab) {
+  Queue& q = Q();
+  if (!q.initialized || hab != kHab) return FALSE;
+  MenuModeEnd();
+  CoreDestroyAllWindows();
+  for (Timer& t : q.timers) IdleRemoveDeadline(t.deadline);
+  if (q.queue) CrtSetCloseRequestHandler(nullptr);
+  CoreResetCursor();
+  CoreResetPointer();
+  CoreResetMenus();
+  CoreResetInput();
+  CoreResetFocus();
+  CoreCloseDisplay();
+  CoreResetWindowTable();
+  q = Queue{};
+  return TRUE;
+}
+
+HMQ WinCreateMsgQueue(HAB hab, LONG) {
+  Queue& q = Q();
+  if (!q.initialized || hab != kHab || q.queue) return 0;
+  q.queue = true;
+  CrtSetCloseRequestHandler(ClosePosted);
+  return kHmq;
+}
+
+BOOL WinDestroyMsgQueue(HMQ hmq) {
+  Queue& q = Q();
+  if (!q.queue || hmq != kHmq) return FALSE;
+  CrtSetCloseRequestHandler(nullptr);
+  q.queue = false;
+  q.posted.clear();
+  return TRUE;
+}
+
+BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast, ULONG fl) {
+  if (!Q().queue || hab != kHab || !pqmsg) return FALSE;
+  ForgetPeeked();
+  CorePresentIfDue();
+  bool paint = false;
+  if (FindMessage(pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, fl & PM_REMOVE, &paint)) {
+    if (paint && !(fl & PM_REMOVE)) {
+      auto& peeked = Q().peeked;
+      peeked.valid = true;
+      peeked.hwnd = pqmsg->hwnd;
+      peeked.filter = hwndFilter;
+      peeked.first = msgFilterFirst;
+      peeked.last = msgFilterLast;
+    }
+    IdleActivity();
+    return TRUE;
+  }
+  IdleEmptyPoll();
+  return FALSE;
+}
+
+namespace {
+
+// The paint message just peeked, if it is still the one a search would find.
+bool TakePeekedPaint(QMSG* out, HWND filter, ULONG first, ULONG last) {
+  Queue& q = Q();
+  auto& peeked = q.peeked;
+  if (!peeked.valid) return false;
+  peeked.valid = false;
+  if (peeked.filter != filter || peeked.first != first || peeked.last != last || !q.posted.empty()) return false;
+  Window* w = WinPtr(peeked.hwnd);
+  if (!w || !w->inPaintList || w->invalid.empty() || !IsShownTree(w) || w->cx <= 0 || w->cy <= 0) return false;
+  *out = QMSG{w->handle, WM_PAINT, 0, 0};
+  Stamp(*out);
+  return true;
+}
+
+}  // namespace
+
+BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast) {
+  if (!Q().queue || hab != kHab || !pqmsg) return FALSE;
+  if (Q().peeked.valid) {
+    CorePresentIfDue();
+    if (TakePeekedPaint(pqmsg, hwndFilter, msgFilterFirst, msgFilterLast)) {
+      IdleActivity();
+      return TRUE;
+    }
+  }
+  for (;;) {
+    CorePresentIfDue();
+    if (FindMessage(pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, true)) {
+      IdleActivity();
+      return pqmsg->msg != WM_QUIT;
+    }
+    PmDisplayFlush();
+    IdleSleep();
+  }
+}
+
+MRESULT WinDispatchMsg(HAB, PQMSG pqmsg) {
+  ForgetPeeked();
+  if (!pqmsg) return 0;
+  Window* w = WinPtr(pqmsg->hwnd);
+  if (!w || pqmsg->hwnd == 0) return 0;
+  Queue& q = Q();
+  unsigned begun = w->paintsBegun;
+  HWND hwnd = pqmsg->hwnd;
+  ++q.dispatchDepth;
+  MRESULT r = w->proc(hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
+  --q.dispatchDepth;
+  if (pqmsg->msg == WM_PAINT) {
+    // A window procedure that ignores WM_PAINT would otherwise get it forever.
+    if (Window* after = WinPtr(hwnd); after && after->paintsBegun == begun) CoreValidate(after);
+  }
+  return r;
+}
+
+BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (!Q().queue) return FALSE;
+  if (hwnd && !WinPtr(hwnd)) return FALSE;
+  QMSG m{hwnd, msg, mp1, mp2};
+  Stamp(m);
+  ForgetPeeked();
+  Q().posted.push_back(m);
+  IdleActivity();
+  return TRUE;
+}
+
+BOOL WinPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (!Q().queue || hmq != kHmq) return FALSE;
+  return WinPostMsg(0, msg, mp1, mp2);
+}
+
+MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  ForgetPeeked();
+  Window* w = WinPtr(hwnd);
+  if (!w) return 0;
+  Queue& q = Q();
+  if (q.sendDepth >= kMaxSendDepth) return 0;  // runaway recursion between procedures
+  ++q.sendDepth;
+  MRESULT r = w->proc(hwnd, msg, mp1, mp2);
+  --q.sendDepth;
+  return r;
+}
+
+ULONG WinStartTimer(HAB, HWND hwnd, ULONG idTimer, ULONG dtTimeout) {
+  Queue& q = Q();
+  ForgetPeeked();
+  if (!q.queue || (hwnd && !WinPtr(hwnd))) return 0;
+  if (!hwnd) idTimer = q.nextTimerId++;
+  ULONG interval = std::max<ULONG>(dtTimeout, 1);
+  int64_t due = IdleNowMillis() + interval;
+  for (Timer& t : q.timers) {
+    if (t.hwnd == hwnd && t.id == idTimer) {
+      IdleRemoveDeadline(t.deadline);
+      t.interval = interval;
+      t.due = due;
+      t.deadline = IdleAddDeadline(due);
+      return idTimer;
+    }
+  }
+  q.timers.push_back(Timer{hwnd, idTimer, interval, due, IdleAddDeadline(due)});
+  return idTimer;
+}
+
+BOOL WinStopTimer(HAB, HWND hwnd, ULONG idTimer) {
+  Queue& q = Q();
+  ForgetPeeked();
+  for (auto it = q.timers.begin(); it != q.timers.end(); ++it) {
+    if (it->hwnd == hwnd && it->id == idTimer) {
+      IdleRemoveDeadline(it->deadline);
+      q.timers.erase(it);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+bool PmRunModalLoop(const bool* done) {
+  QMSG m;
+  while (!*done) {
+    if (!WinGetMsg(kHab, &m, 0, 0, 0)) {
+      WinPostQueueMsg(kHmq, WM_QUIT, m.mp1, m.mp2);
+      return false;
+    }
+    WinDispatchMsg(kHab, &m);
+  }
+  return true;
+}
