@@ -1,5 +1,8 @@
 // Start-up and exit: the registered initialisers and finalisers, the process
 // entry, exit with its end-of-program hook, and abort.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "crt/crt_internal.h"
 #include "doscalls/idle_wait.h"
 #include "os2dos.h"
@@ -63,6 +66,19 @@ void RunFinalizers() {
   while (nextFinal < finalOrderCount) finalOrder[nextFinal++]();
 }
 
+// A process started with 0, 1 or 2 closed would hand those numbers to the
+// first descriptors it opens (the X connection, the wake pipe), and a notice
+// on standard error would then land in them. The null device takes each
+// closed one first.
+void FillClosedStandardHandles() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    // The lowest free number is taken: fd itself, as every lower one is open.
+    if (opened > fd) close(opened);
+  }
+}
+
 void EarlyInitializers() {
   // The predefined streams are constant-initialised (standard error already
   // unbuffered); what is left is the outside world's signals.
@@ -88,6 +104,7 @@ int CrtRegisterFinalizer(int priority, CrtFinalizer fn) {
 }
 
 void CrtStart(int argc, char** argv, CrtMainFunction mainFunction) {
+  FillClosedStandardHandles();
   EarlyInitializers();
   Registration sorted[kMaxRegistrations];
   const int count = initializerCount;
