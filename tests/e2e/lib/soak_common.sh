@@ -226,10 +226,19 @@ region_is() {  # region_is X Y W H GREY
 menu_is_open() { region_is 150 60 40 10 204; }
 
 # The screen as text (OCR), for the texts of message boxes.
+# Two readings of one screenshot: tesseract's automatic page layout loses a message box that stands on
+# dense console text (it reads almost nothing of such a screen), while its sparse-text reading finds the
+# words anywhere but can break the order of a layout. A text is on the screen when either reading has it;
+# the "|" line between them keeps a phrase from matching across the two.
+# tesseract's OpenMP threads spin while they wait for each other: on a machine whose cores are all busy one
+# reading then takes minutes of CPU instead of half a second. One thread reads as fast on an idle machine.
+export OMP_THREAD_LIMIT=1
 screen_text() {
   local shot="$WORK/ocr.png"
-  screenshot "$shot" && convert "$shot" -colorspace Gray -resize 200% "$WORK/ocr-big.png" &&
-    tesseract "$WORK/ocr-big.png" stdout 2>/dev/null
+  screenshot "$shot" && convert "$shot" -colorspace Gray -resize 200% "$WORK/ocr-big.png" || return 1
+  tesseract "$WORK/ocr-big.png" stdout 2>/dev/null
+  echo "|"
+  tesseract "$WORK/ocr-big.png" stdout --psm 11 2>/dev/null
 }
 screen_says() { screen_text | tr -s ' \n' ' ' | grep -qF "$1"; }
 # A failed wait for the screen leaves the last screenshot as an artefact.
