@@ -7,6 +7,11 @@
 # console) against the bytes stored. Prints figures; never fails on them.
 #
 #   bench/console_display.sh [BUILD-DIR]
+#
+# COMPARE_SCALES="1 2" instead compares the program with itself at those
+# desktop scales (OS2_SCALE), interleaved, RUNS times each (default 5), on a
+# screen of BENCH_SCREEN (default 2048x1536x24 then) and prints the minimum and
+# median of each and their ratios to the first scale.
 set -u
 BUILD=$(cd "${1:-${VELLIX_BUILD_DIR:-build}}" && pwd)
 VELLIX=$BUILD/vellix
@@ -38,19 +43,52 @@ cleanup() {
 trap cleanup EXIT
 
 mkfifo "$WORK/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$WORK/displayfd" >"$WORK/xvfb.log" 2>&1 </dev/null &
+SCREEN=${BENCH_SCREEN:-$([ -n "${COMPARE_SCALES:-}" ] && echo 2048x1536x24 || echo 1024x768x24)}
+Xvfb -displayfd 3 -screen 0 "$SCREEN" -nolisten tcp -noreset 3>"$WORK/displayfd" >"$WORK/xvfb.log" 2>&1 </dev/null &
 XVFB_PID=$!
 read -r -t 10 number <"$WORK/displayfd" || XVFB_PID=
 export DISPLAY=:${number:-}
 [ -n "$XVFB_PID" ] || { echo "console_display: no Xvfb"; exit 0; }
 
-echo "console_display: seq 1 $LINES into a FIFO until the last line is on the screen (Xvfb 1024x768, 80x27 cells)"
-
 rss_kib() { awk '/VmRSS/ {print $2}' /proc/$1/status 2>/dev/null; }
+export OS2_PIPE_DIR=$WORK/pipes
+
+if [ -n "${COMPARE_SCALES:-}" ]; then
+  RUNS=${RUNS:-5}
+  echo "console_display: seq 1 $LINES into the FIFO until the last line is on the screen (Xvfb ${SCREEN%x*})," \
+    "at OS2_SCALE $COMPARE_SCALES, interleaved, $RUNS runs each"
+  for run in $(seq "$RUNS"); do
+    for scale in $COMPARE_SCALES; do
+      OS2_SCALE=$scale "$VELLIX" >/dev/null 2>>"$WORK/vellix.log" &
+      SUBJECT_PID=$!
+      for _ in $(seq 200); do [ -p "$OS2_PIPE_DIR/VELLIX" ] && break; sleep 0.05; done
+      sleep 1
+      result=$("$WATCH" "$OS2_PIPE_DIR/VELLIX" "$LINES" 1500)
+      shown=$(sed -n 's/.*shown \([0-9.]*\) s.*/\1/p' <<<"$result")
+      echo "$scale ${shown:-nan}" >>"$WORK/scales.txt"
+      printf '  run %d  scale %-5s %s\n' "$run" "$scale" "$result"
+      kill $SUBJECT_PID 2>/dev/null; wait $SUBJECT_PID 2>/dev/null; SUBJECT_PID=
+    done
+  done
+  awk -v order="$COMPARE_SCALES" 'BEGIN { n = split(order, scales, " ") }
+    { times[$1] = times[$1] " " $2 }
+    END {
+      for (i = 1; i <= n; ++i) {
+        k = split(substr(times[scales[i]], 2), t, " ")
+        for (a = 1; a <= k; ++a) for (b = a + 1; b <= k; ++b) if (t[b] + 0 < t[a] + 0) { x = t[a]; t[a] = t[b]; t[b] = x }
+        min[i] = t[1]; med[i] = k % 2 ? t[(k + 1) / 2] : (t[k / 2] + t[k / 2 + 1]) / 2
+        printf "  scale %-5s shown in min %.3f s, median %.3f s", scales[i], min[i], med[i]
+        if (i > 1) printf "   (%.2f x and %.2f x scale %s)", min[i] / min[1], med[i] / med[1], scales[1]
+        printf "\n"
+      }
+    }' "$WORK/scales.txt"
+  exit 0
+fi
+
+echo "console_display: seq 1 $LINES into a FIFO until the last line is on the screen (Xvfb ${SCREEN%x*}, 80x27 cells)"
 
 # The program: its own FIFO, the writer held open so its figures are taken
 # before the client's end adds a line.
-export OS2_PIPE_DIR=$WORK/pipes
 "$VELLIX" >/dev/null 2>"$WORK/vellix.log" &
 SUBJECT_PID=$!
 for _ in $(seq 200); do [ -p "$OS2_PIPE_DIR/VELLIX" ] && break; sleep 0.05; done

@@ -84,6 +84,9 @@ struct DisplayDriver {
   void (*clipboardSet)(const char* bytes, size_t length);
   // Display refresh interval in microseconds (for coalescing), 0 if unknown.
   int (*refreshMicros)();
+  // Device pixels per desktop pixel (1 to 4, display/scale.h), asked once
+  // after open; null means 1.
+  double (*scale)();
 };
 
 // Chooses a driver: OS2_DISPLAY=headless[:WxH] gives the headless driver,

@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,12 +20,14 @@
 #include <vector>
 
 #include "codepage437.h"
+#include "pmgpi/device_scale.h"
 #include "pmgpi/font_face.h"
 
 namespace {
 
-// The em heights each face is offered in. The first fixed entry is the
-// console's font (em 10: a cell of about 6 x 13 with DejaVu Sans Mono).
+// The em heights each face is offered in, at 96 dpi; the faces are sized to
+// em x the device scale in pixels. The first fixed entry is the console's
+// font (em 10: a cell of about 6 x 13 with DejaVu Sans Mono at scale 1).
 const int kFixedSizes[] = {10, 12, 14, 16, 20, 24};
 const int kProportionalSizes[] = {10, 12, 14, 16};
 const int kSystemFontEm = 12;
@@ -38,8 +41,11 @@ struct FaceFile {
 
 struct Registry {
   bool loaded = false;
+  double scale = 1.0;  // the device scale the list was made for
   FT_Library library = nullptr;
   std::vector<std::unique_ptr<FontFace>> fonts;
+  // Faces of an earlier scale: presentation spaces may still hold them.
+  std::vector<std::unique_ptr<FontFace>> retired;
   const FontFace* system = nullptr;
 };
 
@@ -120,7 +126,9 @@ int AdvanceOf(FT_Face face, uint32_t codepoint) {
   return static_cast<int>((face->glyph->advance.x + 32) >> 6);
 }
 
-std::unique_ptr<FontFace> MakeFont(FT_Library library, const FaceFile& file, int em, bool fixed,
+// A face at the nominal em height `nominalEm` rasterised at `em` pixels: the
+// metrics are the device's, the em height and point size the nominal ones.
+std::unique_ptr<FontFace> MakeFont(FT_Library library, const FaceFile& file, int nominalEm, int em, bool fixed,
                                    LONG match) {
   FT_Face face = nullptr;
   if (FT_New_Face(library, file.path.c_str(), file.index, &face)) return nullptr;
@@ -178,7 +186,7 @@ std::unique_ptr<FontFace> MakeFont(FT_Library library, const FaceFile& file, int
   CopyName(m.szFacename, facename);
   m.idRegistry = 0;
   m.usCodePage = 437;
-  m.lEmHeight = em;
+  m.lEmHeight = nominalEm;
   Extent x = MeasureGlyph(face, 'x');
   Extent d = MeasureGlyph(face, 'd');
   Extent p = MeasureGlyph(face, 'p');
@@ -195,13 +203,13 @@ std::unique_ptr<FontFace> MakeFont(FT_Library library, const FaceFile& file, int
   m.lEmInc = em;
   m.usWeightClass = 5;  // medium
   m.usWidthClass = 5;   // normal
-  m.sXDeviceRes = 96;
-  m.sYDeviceRes = 96;
+  m.sXDeviceRes = static_cast<SHORT>(std::lround(96 * static_cast<double>(em) / nominalEm));
+  m.sYDeviceRes = m.sXDeviceRes;
   m.sFirstChar = 0;
   m.sLastChar = 255;
   m.sDefaultChar = 32;
   m.sBreakChar = 32;
-  m.sNominalPointSize = static_cast<SHORT>(em * 720 / 96);  // decipoints at 96 dpi
+  m.sNominalPointSize = static_cast<SHORT>(nominalEm * 720 / 96);  // decipoints
   m.sMinimumPointSize = m.sNominalPointSize;
   m.sMaximumPointSize = m.sNominalPointSize;
   m.fsType = fixed ? FM_TYPE_FIXED : 0;
@@ -221,21 +229,32 @@ std::unique_ptr<FontFace> MakeFont(FT_Library library, const FaceFile& file, int
   return font;
 }
 
+int PixelsFor(int nominalEm, double scale) { return static_cast<int>(std::lround(nominalEm * scale)); }
+
 void Load() {
   Registry& r = Fonts();
-  if (r.loaded) return;
-  r.loaded = true;
-  if (!FcInit() || FT_Init_FreeType(&r.library)) {
-    std::fprintf(stderr, "pmgpi: fontconfig or FreeType could not start; no fonts\n");
-    return;
+  double scale = DeviceScale();
+  if (r.loaded && r.scale == scale) return;
+  if (r.loaded) {
+    for (auto& font : r.fonts) r.retired.push_back(std::move(font));
+    r.fonts.clear();
+    r.system = nullptr;
   }
+  bool first = !r.loaded;
+  r.loaded = true;
+  r.scale = scale;
+  if (first && (!FcInit() || FT_Init_FreeType(&r.library))) {
+    std::fprintf(stderr, "pmgpi: fontconfig or FreeType could not start; no fonts\n");
+    r.library = nullptr;
+  }
+  if (!r.library) return;
   FaceFile mono, proportional;
   bool haveMono = FindFace("DejaVu Sans Mono,monospace", true, &mono);
   bool haveProportional = FindFace("DejaVu Sans,sans-serif", false, &proportional);
   LONG match = 1;
   if (haveMono) {
     for (int em : kFixedSizes) {
-      if (auto font = MakeFont(r.library, mono, em, true, match)) {
+      if (auto font = MakeFont(r.library, mono, em, PixelsFor(em, scale), true, match)) {
         r.fonts.push_back(std::move(font));
         ++match;
       }
@@ -243,7 +262,7 @@ void Load() {
   }
   if (haveProportional) {
     for (int em : kProportionalSizes) {
-      if (auto font = MakeFont(r.library, proportional, em, false, match)) {
+      if (auto font = MakeFont(r.library, proportional, em, PixelsFor(em, scale), false, match)) {
         if (em == kSystemFontEm) r.system = font.get();
         r.fonts.push_back(std::move(font));
         ++match;
@@ -252,7 +271,8 @@ void Load() {
   }
   if (!r.system) {
     for (auto& font : r.fonts) {
-      if (!r.system || std::abs(font->em - kSystemFontEm) < std::abs(r.system->em - kSystemFontEm)) {
+      if (!r.system || std::abs(font->metrics.lEmHeight - kSystemFontEm) <
+                           std::abs(r.system->metrics.lEmHeight - kSystemFontEm)) {
         r.system = font.get();
       }
     }

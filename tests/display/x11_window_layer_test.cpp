@@ -343,4 +343,70 @@ TEST(X11WindowLayerPicture, TheXScreenEqualsTheHeadlessPicture) {
   ASSERT_TRUE(started) << error;
 }
 
+// Xft.dpi in the server's resources scales the desktop: at 192 dpi the
+// console font's cell, the title bar and the menu bar are twice as high as at
+// 96 (within the font's own rounding), and a click where the maximise button
+// is drawn maximises its frame.
+TEST(X11ScaledDesktop, XftDpiDoublesTheChromeAndClicksStillHitIt) {
+  XvfbServer server;
+  if (!XvfbStart(&server)) GTEST_SKIP() << server.error;
+  unsetenv("OS2_DISPLAY");
+  unsetenv("OS2_SCALE");
+  setenv("OS2_DESKTOP", "1200x900", 1);
+  struct Sizes {
+    LONG title, menu, cellHeight, cellWidth;
+  } sizes[2] = {};
+  const int dpis[2] = {96, 192};
+  for (int i = 0; i < 2; ++i) {
+    CommandResult set = RunCommand("xprop -root -format RESOURCE_MANAGER 8s -set RESOURCE_MANAGER 'Xft.dpi:\t" +
+                                   std::to_string(dpis[i]) + "\n'");
+    ASSERT_EQ(set.status, 0);
+    Scene scene;
+    std::string error;
+    ASSERT_TRUE(scene.Start(&error)) << error;
+    sizes[i].title = scene.Pos(WinWindowFromID(scene.frame, FID_TITLEBAR)).cy;
+    sizes[i].menu = scene.Pos(scene.menuBar).cy;
+    HPS hps = WinGetPS(scene.client);
+    LONG count = 0;
+    count = GpiQueryFonts(hps, QF_PUBLIC, nullptr, &count, sizeof(FONTMETRICS), nullptr);
+    std::vector<FONTMETRICS> fonts(count);
+    GpiQueryFonts(hps, QF_PUBLIC, nullptr, &count, sizeof(FONTMETRICS), fonts.data());
+    WinReleasePS(hps);
+    for (const FONTMETRICS& f : fonts)
+      if (f.fsType == FM_TYPE_FIXED) {
+        sizes[i].cellHeight = f.lMaxBaselineExt;
+        sizes[i].cellWidth = f.lAveCharWidth;
+        break;
+      }
+    if (dpis[i] == 192) {
+      PmDisplayFlush();
+      CommandResult window = RunCommand("xdotool search --name '^The Vellix Interface V1.0$'", [&] { scene.Pump(); });
+      RunCommand("import -window " + Trim(window.out) + " '" + Artefacts() + "/x11_scaled_192dpi.png'",
+                 [&] { scene.Pump(); });
+      HWND minmax = WinWindowFromID(scene.console, FID_MINMAX);
+      RECTL mm;
+      WinQueryWindowRect(minmax, &mm);
+      int x, y;
+      scene.ScreenPoint(minmax, mm.xRight * 3 / 4, mm.yTop / 2, &x, &y);
+      RunCommand("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1",
+                 [&] { scene.Pump(); });
+      EXPECT_TRUE(scene.PumpUntil([&] { return (scene.Pos(scene.console).fl & SWP_MAXIMIZE) != 0; }));
+    }
+    scene.Stop();
+  }
+  XvfbStop(&server);
+  unsetenv("OS2_DESKTOP");
+  // Within a tenth: a font's ink rounds up to whole pixels at each size (a
+  // DejaVu Sans Mono cell is 11.7 pixels high at 10 pixels an em, shown as 13).
+  auto doubled = [](LONG big, LONG small) { return std::abs(big - 2 * small) * 10 <= 2 * small; };
+  EXPECT_TRUE(doubled(sizes[1].title, sizes[0].title)) << sizes[1].title << " vs " << sizes[0].title;
+  EXPECT_TRUE(doubled(sizes[1].menu, sizes[0].menu)) << sizes[1].menu << " vs " << sizes[0].menu;
+  EXPECT_TRUE(doubled(sizes[1].cellHeight, sizes[0].cellHeight)) << sizes[1].cellHeight << " vs " << sizes[0].cellHeight;
+  EXPECT_EQ(sizes[1].cellWidth, 2 * sizes[0].cellWidth);
+  RecordProperty("sizes", std::to_string(sizes[0].title) + "/" + std::to_string(sizes[1].title) + " title, " +
+                              std::to_string(sizes[0].menu) + "/" + std::to_string(sizes[1].menu) + " menu, " +
+                              std::to_string(sizes[0].cellHeight) + "/" + std::to_string(sizes[1].cellHeight) +
+                              " cell");
+}
+
 }  // namespace

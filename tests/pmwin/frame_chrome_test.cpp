@@ -1,6 +1,9 @@
 // Frames as a user sees and works them: the menu bar and its pull-downs by
 // mouse and keyboard, the system menu, title bar, border, min/max buttons and
 // scroll bar; screenshots of a tidy desktop saved as artefacts.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "pm_fixture.h"
@@ -480,5 +483,179 @@ TEST_F(FrameChrome, TheDesktopLooksLikeADesktop) {
   ScreenPoint(text, 300, 20, &x, &y);
   EXPECT_EQ(ScreenPixel(x, y), 0xFFFFFFu);
 }
+
+
+// --- a scaled desktop (OS2_SCALE) --------------------------------------------------
+
+// What the scale changes, measured on a fresh layer.
+struct ChromeSizes {
+  LONG title = 0, menu = 0, scrollWidth = 0;
+  LONG cellWidth = 0, cellHeight = 0;  // the first fixed font, as the console picks it
+  LONG emHeight = 0;
+};
+
+class ScaledChrome : public FrameChrome, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    setenv("OS2_SCALE", GetParam(), 1);
+    FrameChrome::SetUp();
+  }
+  void TearDown() override {
+    FrameChrome::TearDown();
+    unsetenv("OS2_SCALE");
+  }
+
+  ChromeSizes Measure() {
+    ChromeSizes s;
+    s.title = Pos(WinWindowFromID(mainFrame, FID_TITLEBAR)).cy;
+    s.menu = Pos(menuBar).cy;
+    s.scrollWidth = WinQuerySysValue(HWND_DESKTOP, SV_CXVSCROLL);
+    HPS hps = WinGetPS(mainClient);
+    LONG count = 0;
+    count = GpiQueryFonts(hps, QF_PUBLIC, nullptr, &count, sizeof(FONTMETRICS), nullptr);
+    std::vector<FONTMETRICS> fonts(count);
+    GpiQueryFonts(hps, QF_PUBLIC, nullptr, &count, sizeof(FONTMETRICS), fonts.data());
+    WinReleasePS(hps);
+    for (const FONTMETRICS& f : fonts)
+      if (f.fsType == FM_TYPE_FIXED) {
+        s.cellWidth = f.lAveCharWidth;
+        s.cellHeight = f.lMaxBaselineExt;
+        s.emHeight = f.lEmHeight;
+        break;
+      }
+    return s;
+  }
+
+  // The sizes at scale 1, from a layer of its own started after this one ends.
+  ChromeSizes MeasureUnscaled() {
+    FrameChrome::TearDown();
+    unsetenv("OS2_SCALE");
+    FrameChrome::SetUp();
+    MakeMainFrame();
+    ChromeSizes s = Measure();
+    FrameChrome::TearDown();
+    setenv("OS2_SCALE", GetParam(), 1);
+    FrameChrome::SetUp();
+    MakeMainFrame();
+    return s;
+  }
+
+  // The centre of the pixels of colour `rgb` inside a window's part (PM
+  // window coordinates, x0..x1 and y0..y1 exclusive), in screen terms.
+  bool CentreOfInk(HWND hwnd, LONG x0, LONG y0, LONG x1, LONG y1, uint32_t rgb, int* sx, int* sy) {
+    int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+    for (LONG y = y0; y < y1; ++y)
+      for (LONG x = x0; x < x1; ++x) {
+        int px, py;
+        ScreenPoint(hwnd, x, y, &px, &py);
+        if (ScreenPixel(px, py) != rgb) continue;
+        left = std::min(left, px), right = std::max(right, px);
+        top = std::min(top, py), bottom = std::max(bottom, py);
+      }
+    if (right < 0) return false;
+    *sx = (left + right) / 2;
+    *sy = (top + bottom) / 2;
+    return true;
+  }
+};
+
+TEST_P(ScaledChrome, ChromeAndFontsGrowWithTheScaleAndPositionsStayDevicePixels) {
+  const double scale = atof(GetParam());
+  MakeMainFrame();
+  ChromeSizes scaled = Measure();
+  SaveArtefact(std::string("scaled_desktop_") + GetParam());
+  ChromeSizes plain = MeasureUnscaled();
+  // The font keeps its nominal size; its pixels follow the scale, rendered at
+  // that size (the cell is what FreeType gives at em x scale, not a multiple
+  // of the unscaled cell, so the ratio is near the scale but not exact).
+  EXPECT_EQ(scaled.emHeight, plain.emHeight);
+  auto near = [&](LONG big, LONG small) { return std::abs(big - scale * small) <= 0.1 * scale * small; };
+  EXPECT_TRUE(near(scaled.cellWidth, plain.cellWidth)) << scaled.cellWidth << " vs " << plain.cellWidth;
+  EXPECT_TRUE(near(scaled.cellHeight, plain.cellHeight)) << scaled.cellHeight << " vs " << plain.cellHeight;
+  EXPECT_TRUE(near(scaled.title, plain.title)) << scaled.title << " vs " << plain.title;
+  EXPECT_TRUE(near(scaled.menu, plain.menu)) << scaled.menu << " vs " << plain.menu;
+  EXPECT_EQ(scaled.scrollWidth, std::lround(16 * scale));
+  // The desktop is the screen in device pixels, whatever the scale.
+  SWP desk = Pos(HWND_DESKTOP);
+  EXPECT_EQ(desk.cx, HeadlessWidth());
+  EXPECT_EQ(desk.cy, HeadlessHeight());
+}
+
+// Each row of an open pull-down selects the item drawn highlighted there, and
+// a click chooses it.
+TEST_P(ScaledChrome, AClickOnAMenuItemChoosesTheItemDrawnUnderThePointer) {
+  MakeMainFrame();
+  RECTL bar;
+  WinQueryWindowRect(menuBar, &bar);
+  int x, y;
+  // "File" as drawn: the first text pixels of the bar.
+  ASSERT_TRUE(CentreOfInk(menuBar, 0, 0, bar.xRight / 8, bar.yTop, PM_RGB_TEXT, &x, &y));
+  HeadlessClick(x, y);
+  Pump();
+  ASSERT_TRUE(WinIsWindowVisible(fileMenu));
+  SWP pull = Pos(fileMenu);
+  // A column right of every label, inside the items' highlight.
+  int px = pull.x + pull.cx - DevicePixels(2) - 1;
+  int exitTop = -1, exitBottom = -1;
+  for (int row = 0; row < pull.cy; ++row) {
+    int py = HeadlessHeight() - (pull.y + pull.cy) + row;
+    HeadlessMotion(px, py);
+    Pump();
+    USHORT selected = SHORT1FROMMR(WinSendMsg(fileMenu, MM_QUERYSELITEMID, MPFROM2SHORT(0, FALSE), 0));
+    bool highlighted = ScreenPixel(px, py) == PM_RGB_SELECTION;
+    bool item = selected != (USHORT)MIT_NONE && selected != 0;  // 0: the separator
+    ASSERT_EQ(highlighted, item) << "row " << row << " of the pull-down";
+    if (selected == ID_EXIT) {
+      if (exitTop < 0) exitTop = py;
+      exitBottom = py;
+    }
+  }
+  ASSERT_GE(exitTop, 0) << "no row selects Exit";
+  HeadlessClick(px - pull.cx / 2, (exitTop + exitBottom) / 2);
+  Pump();
+  EXPECT_EQ(gCommands, std::vector<USHORT>{ID_EXIT});
+}
+
+TEST_P(ScaledChrome, ClicksOnTheDrawnScrollArrowsAndMaximiseButtonHitThem) {
+  MakeMainFrame();
+  HWND text;
+  HWND console = MakeConsole("Standard IO", 20, 40, DevicePixels(360), DevicePixels(200), &text);
+  Pump();
+  HWND sb = WinWindowFromID(console, FID_VERTSCROLL);
+  RECTL r;
+  WinQueryWindowRect(sb, &r);
+  int x, y;
+  // The arrows' triangles, in the top and bottom squares of the bar.
+  ASSERT_TRUE(CentreOfInk(sb, 0, r.yTop - r.xRight, r.xRight, r.yTop, PM_RGB_TEXT, &x, &y));
+  HeadlessClick(x, y);
+  Pump();
+  ASSERT_GE(gScrolls.size(), 1u);
+  EXPECT_EQ(gScrolls[0].first, SB_LINEUP);
+  gScrolls.clear();
+  ASSERT_TRUE(CentreOfInk(sb, 0, 0, r.xRight, r.xRight, PM_RGB_TEXT, &x, &y));
+  HeadlessClick(x, y);
+  Pump();
+  ASSERT_GE(gScrolls.size(), 1u);
+  EXPECT_EQ(gScrolls[0].first, SB_LINEDOWN);
+
+  // The maximise button's glyph: the right of the two squares.
+  HWND minmax = WinWindowFromID(console, FID_MINMAX);
+  RECTL mm;
+  WinQueryWindowRect(minmax, &mm);
+  ASSERT_TRUE(CentreOfInk(minmax, mm.xRight / 2, 0, mm.xRight, mm.yTop, PM_RGB_TEXT, &x, &y));
+  HeadlessClick(x, y);
+  Pump();
+  EXPECT_TRUE(Pos(console).fl & SWP_MAXIMIZE);
+  // and then the minimise glyph, the left square.
+  ASSERT_TRUE(CentreOfInk(minmax, 0, 0, mm.xRight / 2, mm.yTop, PM_RGB_TEXT, &x, &y));
+  HeadlessClick(x, y);
+  Pump();
+  EXPECT_TRUE(Pos(console).fl & SWP_MINIMIZE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledChrome, ::testing::Values("2", "1.5"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param[1] ? "OneAndAHalf" : "Two");
+                         });
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "display/headless/headless.h"
+#include "display/scale.h"
 
 namespace {
 
@@ -207,11 +208,17 @@ bool WritePng(const std::string& path, int x, int y, int w, int h, std::string* 
   return true;
 }
 
+// The headless screen has no resolution of its own: OS2_SCALE alone.
+double Scale() {
+  double scale = 1.0;
+  return DisplayScaleFromEnvironment(&scale) ? scale : 1.0;
+}
+
 }  // namespace
 
 const DisplayDriver headlessDisplayDriver = {
     "headless", Open, Close, EventFd, Pending, NextEvent, Present, Flush, SetTitle, ShowPointer, ClipboardSet,
-    RefreshMicros,
+    RefreshMicros, Scale,
 };
 
 void HeadlessInject(const DisplayEvent& event) {

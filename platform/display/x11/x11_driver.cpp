@@ -5,6 +5,7 @@
 
 #include "display/x11/x11_internal.h"  // first: see there
 #include <X11/Xatom.h>
+#include <X11/Xresource.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 
 #include "codepage437.h"
+#include "display/scale.h"
 
 namespace {
 
@@ -56,8 +58,9 @@ bool ParseSize(const char* text, int* width, int* height) {
   return true;
 }
 
-// The desktop's first size: OS2_DESKTOP when set, else what the layer asked
-// for, else four fifths of the screen, within sensible bounds.
+// The desktop's first size, in device pixels: OS2_DESKTOP when set, else what
+// the layer asked for, else four fifths of the screen (at least 320 x 240
+// where the screen has room).
 void ChooseSize(int screenWidth, int screenHeight, int* width, int* height) {
   int w = 0, h = 0;
   const char* env = getenv("OS2_DESKTOP");
@@ -73,12 +76,31 @@ void ChooseSize(int screenWidth, int screenHeight, int* width, int* height) {
   if (*width > 0 && *height > 0) return;
   w = screenWidth * 4 / 5;
   h = screenHeight * 4 / 5;
-  if (w > 1920) w = 1920;
-  if (h > 1200) h = 1200;
   if (w < 320) w = screenWidth < 320 ? screenWidth : 320;
   if (h < 240) h = screenHeight < 240 ? screenHeight : 240;
   *width = w;
   *height = h;
+}
+
+// Xft.dpi from the server's resource database (RESOURCE_MANAGER, which xrdb
+// sets and GTK, Qt and terminals read), as a scale; false when it has none.
+bool ScaleFromResources(Display* d, double* scale) {
+  const char* resources = XResourceManagerString(d);
+  if (!resources) return false;
+  XrmInitialize();
+  XrmDatabase db = XrmGetStringDatabase(resources);
+  if (!db) return false;
+  char* type = nullptr;
+  XrmValue value{};
+  bool found = false;
+  if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+    std::string text(value.addr, value.size && value.addr[value.size - 1] == 0 ? value.size - 1 : value.size);
+    char* end = nullptr;
+    double dpi = strtod(text.c_str(), &end);
+    found = end != text.c_str() && DisplayScaleFromDpi(dpi, scale);
+  }
+  XrmDestroyDatabase(db);
+  return found;
 }
 
 void InternAtoms(Display* d, X11Atoms* a) {
@@ -196,6 +218,8 @@ bool Open(int* width, int* height, std::string* reason) {
     return false;
   }
   InternAtoms(d, &s.atoms);
+  s.scale = 1.0;
+  if (!DisplayScaleFromEnvironment(&s.scale) && !ScaleFromResources(d, &s.scale)) s.scale = 1.0;
 
   int w = width ? *width : 0, h = height ? *height : 0;
   ChooseSize(DisplayWidth(d, s.screen), DisplayHeight(d, s.screen), &w, &h);
@@ -429,6 +453,8 @@ void ClipboardSet(const char* bytes, size_t length) {
 
 int RefreshMicros() { return X11().refreshMicros; }
 
+double Scale() { return X11().scale; }
+
 }  // namespace
 
 X11State& X11() { return *state; }
@@ -466,5 +492,5 @@ void X11ConnectionLost() {
 
 const DisplayDriver x11DisplayDriver = {
     "x11",   Open,     Close,       EventFd,      Pending,      NextEvent,
-    Present, Flush,    SetTitle,    ShowPointer,  ClipboardSet, RefreshMicros,
+    Present, Flush,    SetTitle,    ShowPointer,  ClipboardSet, RefreshMicros, Scale,
 };

@@ -64,6 +64,7 @@ struct X11State {
   Cursor invisibleCursor = 0;
   bool pointerShown = true;
   int width = 0, height = 0;  // the window's size as last configured
+  double scale = 1.0;         // OS2_SCALE, else Xft.dpi / 96, else 1
   std::string displayName;
 
   // Input.

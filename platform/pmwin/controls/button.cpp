@@ -52,11 +52,12 @@ void Paint(HWND hwnd) {
   SurfaceRect face = all;
   if (ShowsDefault(hwnd)) {
     // A dark outline around the whole button marks the default.
-    PmFill(canvas, {0, 0, face.width, 1}, PM_RGB_DARK);
-    PmFill(canvas, {0, face.height - 1, face.width, 1}, PM_RGB_DARK);
-    PmFill(canvas, {0, 0, 1, face.height}, PM_RGB_DARK);
-    PmFill(canvas, {face.width - 1, 0, 1, face.height}, PM_RGB_DARK);
-    face = {1, 1, face.width - 2, face.height - 2};
+    const int e = DevicePixels(1);
+    PmFill(canvas, {0, 0, face.width, e}, PM_RGB_DARK);
+    PmFill(canvas, {0, face.height - e, face.width, e}, PM_RGB_DARK);
+    PmFill(canvas, {0, 0, e, face.height}, PM_RGB_DARK);
+    PmFill(canvas, {face.width - e, 0, e, face.height}, PM_RGB_DARK);
+    face = {e, e, face.width - 2 * e, face.height - 2 * e};
   }
   PmBevel(canvas, face, !pressed, 2);
 
@@ -64,21 +65,22 @@ void Paint(HWND hwnd) {
   WinQueryWindowText(hwnd, sizeof text, text);
   int width = PmTextWidth(text, true);
   int height = PmTextHeight();
-  int shift = pressed ? 1 : 0;
+  const int e = DevicePixels(1);
+  int shift = pressed ? e : 0;
   int x = (canvas.width - width) / 2 + shift;
   int top = (canvas.height - height) / 2 + shift;
   PmText(canvas, x, top, text, enabled ? PM_RGB_TEXT : PM_RGB_DISABLED_TEXT, true);
 
   if (HasFocus(hwnd)) {
     // A dotted focus rectangle just around the text.
-    SurfaceRect r{x - 3, top - 1, width + 6, height + 2};
-    for (int i = 0; i < r.width; i += 2) {
-      PmFill(canvas, {r.x + i, r.y, 1, 1}, PM_RGB_TEXT);
-      PmFill(canvas, {r.x + i, r.y + r.height - 1, 1, 1}, PM_RGB_TEXT);
+    SurfaceRect r{x - 3 * e, top - e, width + 6 * e, height + 2 * e};
+    for (int i = 0; i < r.width; i += 2 * e) {
+      PmFill(canvas, {r.x + i, r.y, e, e}, PM_RGB_TEXT);
+      PmFill(canvas, {r.x + i, r.y + r.height - e, e, e}, PM_RGB_TEXT);
     }
-    for (int i = 0; i < r.height; i += 2) {
-      PmFill(canvas, {r.x, r.y + i, 1, 1}, PM_RGB_TEXT);
-      PmFill(canvas, {r.x + r.width - 1, r.y + i, 1, 1}, PM_RGB_TEXT);
+    for (int i = 0; i < r.height; i += 2 * e) {
+      PmFill(canvas, {r.x, r.y + i, e, e}, PM_RGB_TEXT);
+      PmFill(canvas, {r.x + r.width - e, r.y + i, e, e}, PM_RGB_TEXT);
     }
   }
 }

@@ -39,7 +39,7 @@ EntryState* StateOf(HWND hwnd) { return static_cast<EntryState*>(PmControlData(h
 ULONG StyleOf(HWND hwnd) { return WinQueryWindowULong(hwnd, QWL_STYLE); }
 bool HasFocus(HWND hwnd) { return WinQueryFocus(HWND_DESKTOP) == hwnd; }
 
-int MarginOf(HWND hwnd) { return (StyleOf(hwnd) & ES_MARGIN) ? kMargin : 0; }
+int MarginOf(HWND hwnd) { return (StyleOf(hwnd) & ES_MARGIN) ? DevicePixels(kMargin) : 0; }
 
 struct Geometry {
   int areaX, areaWidth;   // text area, window-local pixels
@@ -319,9 +319,11 @@ MRESULT EXPENTRY EntryFieldWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM m
         if (data[0] >= 4 && data[1] > 0) fresh->limit = data[1];
       }
       if (info && info->text) fresh->text = info->text;
-      if (info && (info->style & ES_MARGIN))
-        WinSetWindowPos(hwnd, NULLHANDLE, info->x - kMargin, info->y - kMargin, info->cx + 2 * kMargin,
-                        info->cy + 2 * kMargin, SWP_MOVE | SWP_SIZE);
+      if (info && (info->style & ES_MARGIN)) {
+        const int margin = DevicePixels(kMargin);
+        WinSetWindowPos(hwnd, NULLHANDLE, info->x - margin, info->y - margin, info->cx + 2 * margin,
+                        info->cy + 2 * margin, SWP_MOVE | SWP_SIZE);
+      }
       return MRFROMLONG(0);
     }
     case WM_DESTROY:

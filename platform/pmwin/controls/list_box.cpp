@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr int kBorder = 2;
+// The sunken edge, two pixels at scale 1.
+int Border() { return DevicePixels(2); }
 constexpr USHORT kScrollBarId = 0x7F01;
 
 struct ListState {
@@ -49,7 +50,7 @@ int ScrollBarWidth() {
 int VisibleRows(HWND hwnd) {
   int width, height;
   SizeOf(hwnd, &width, &height);
-  return std::max(1, (height - 2 * kBorder) / ItemHeight());
+  return std::max(1, (height - 2 * Border()) / ItemHeight());
 }
 
 void Notify(HWND hwnd, USHORT code) {
@@ -101,7 +102,7 @@ void Select(HWND hwnd, int index, bool notify) {
 int ItemAt(HWND hwnd, int y) {
   int width, height;
   SizeOf(hwnd, &width, &height);
-  int fromTop = height - 1 - y - kBorder;
+  int fromTop = height - 1 - y - Border();
   if (fromTop < 0) return -1;
   int index = StateOf(hwnd)->top + fromTop / ItemHeight();
   return index < static_cast<int>(StateOf(hwnd)->items.size()) ? index : -1;
@@ -112,25 +113,25 @@ void Paint(HWND hwnd) {
   if (!PmBeginPaintCanvas(hwnd, &canvas) || !canvas.surface) return;
   ListState* state = StateOf(hwnd);
   bool focused = WinQueryFocus(HWND_DESKTOP) == hwnd;
-  int textRight = canvas.width - kBorder - (state->scrollBar ? ScrollBarWidth() : 0);
+  int textRight = canvas.width - Border() - (state->scrollBar ? ScrollBarWidth() : 0);
   PmFill(canvas, {0, 0, canvas.width, canvas.height}, PM_RGB_WINDOW);
-  PmBevel(canvas, {0, 0, canvas.width, canvas.height}, false, kBorder);
+  PmBevel(canvas, {0, 0, canvas.width, canvas.height}, false, 2);
   PmCanvas inner = canvas;
   int clipRight = std::min(canvas.clip.x + canvas.clip.width, textRight);
-  int clipBottom = std::min(canvas.clip.y + canvas.clip.height, canvas.height - kBorder);
-  inner.clip.x = std::max(canvas.clip.x, kBorder);
-  inner.clip.y = std::max(canvas.clip.y, kBorder);
+  int clipBottom = std::min(canvas.clip.y + canvas.clip.height, canvas.height - Border());
+  inner.clip.x = std::max(canvas.clip.x, Border());
+  inner.clip.y = std::max(canvas.clip.y, Border());
   inner.clip.width = std::max(0, clipRight - inner.clip.x);
   inner.clip.height = std::max(0, clipBottom - inner.clip.y);
   int rows = VisibleRows(hwnd) + 1;
   for (int row = 0; row < rows; ++row) {
     int index = state->top + row;
     if (index >= static_cast<int>(state->items.size())) break;
-    int y = kBorder + row * ItemHeight();
-    SurfaceRect line{kBorder, y, textRight - kBorder, ItemHeight()};
+    int y = Border() + row * ItemHeight();
+    SurfaceRect line{Border(), y, textRight - Border(), ItemHeight()};
     bool selected = index == state->selected;
     if (selected) PmFill(inner, line, PM_RGB_SELECTION);
-    PmText(inner, kBorder + 4, y + 1, state->items[index].c_str(), selected ? PM_RGB_SELECTION_TEXT : PM_RGB_TEXT,
+    PmText(inner, Border() + DevicePixels(4), y + DevicePixels(1), state->items[index].c_str(), selected ? PM_RGB_SELECTION_TEXT : PM_RGB_TEXT,
            false);
     if (selected && focused) {
       for (int i = 0; i < line.width; i += 2) {
@@ -147,7 +148,7 @@ void LayoutScrollBar(HWND hwnd) {
   int width, height;
   SizeOf(hwnd, &width, &height);
   int cx = ScrollBarWidth();
-  WinSetWindowPos(state->scrollBar, NULLHANDLE, width - kBorder - cx, kBorder, cx, std::max(0, height - 2 * kBorder),
+  WinSetWindowPos(state->scrollBar, NULLHANDLE, width - Border() - cx, Border(), cx, std::max(0, height - 2 * Border()),
                   SWP_MOVE | SWP_SIZE);
   UpdateScrollBar(hwnd);
 }

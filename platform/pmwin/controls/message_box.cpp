@@ -114,12 +114,13 @@ void PlaceBox(HWND box, HWND owner) {
 }
 
 ULONG RunMessageBox(HWND parent, HWND owner, PCSZ pszText, PCSZ pszCaption, ULONG id, ULONG style) {
-  const int margin = 12, gap = 12, iconSize = 32;
+  // The layout's gaps at scale 1, made device pixels.
+  const int margin = DevicePixels(12), gap = DevicePixels(12), iconSize = DevicePixels(32);
   const int lineHeight = PmTextHeight();
   std::string text = pszText ? pszText : "";
   std::string caption = pszCaption ? pszCaption : "Error";
   LONG screenWidth = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
-  int wrapWidth = std::clamp<int>(static_cast<int>(screenWidth) / 2, 120, 420);
+  int wrapWidth = std::clamp<int>(static_cast<int>(screenWidth) / 2, DevicePixels(120), DevicePixels(420));
   std::vector<std::string> lines = PmWrapText(text, wrapWidth, false);
   int textWidth = 0;
   for (const std::string& line : lines) textWidth = std::max(textWidth, PmTextWidth(line.c_str(), false));
@@ -128,15 +129,18 @@ ULONG RunMessageBox(HWND parent, HWND owner, PCSZ pszText, PCSZ pszCaption, ULON
   std::vector<ButtonSpec> answers = ButtonsOf(style);
   std::vector<ButtonSpec> buttons = answers;
   if (style & MB_HELP) buttons.push_back({"Help", MBID_HELP});
-  int buttonHeight = lineHeight + 10, buttonWidth = 72;
-  for (const ButtonSpec& b : buttons) buttonWidth = std::max(buttonWidth, PmTextWidth(b.text, true) + 24);
-  int buttonsWidth = static_cast<int>(buttons.size()) * buttonWidth + (static_cast<int>(buttons.size()) - 1) * 8;
+  int buttonHeight = lineHeight + DevicePixels(10), buttonWidth = DevicePixels(72);
+  for (const ButtonSpec& b : buttons) buttonWidth = std::max(buttonWidth, PmTextWidth(b.text, true) + DevicePixels(24));
+  const int buttonGap = DevicePixels(8);
+  int buttonsWidth =
+      static_cast<int>(buttons.size()) * buttonWidth + (static_cast<int>(buttons.size()) - 1) * buttonGap;
 
   LONG icon = IconOf(style);
   int contentWidth = (icon ? iconSize + gap : 0) + textWidth;
   int contentHeight = std::max(icon ? iconSize : 0, textHeight);
-  int innerWidth = std::max({contentWidth, buttonsWidth, PmTextWidth(caption.c_str(), false) + 48}) + 2 * margin;
-  int innerHeight = margin + contentHeight + gap + buttonHeight + 10;
+  int innerWidth = std::max({contentWidth, buttonsWidth, PmTextWidth(caption.c_str(), false) + DevicePixels(48)}) +
+                   2 * margin;
+  int innerHeight = margin + contentHeight + gap + buttonHeight + DevicePixels(10);
 
   DialogTemplateDesc desc;
   DialogItemDesc frame;
@@ -187,14 +191,14 @@ ULONG RunMessageBox(HWND parent, HWND owner, PCSZ pszText, PCSZ pszCaption, ULON
     item.style = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | (buttons[i].id == MBID_HELP ? BS_HELP | BS_NOPOINTERFOCUS : 0) |
                  (i == defaultButton ? BS_DEFAULT : 0);
     item.x = x;
-    item.y = 10;
+    item.y = DevicePixels(10);
     item.cx = buttonWidth;
     item.cy = buttonHeight;
     item.id = buttons[i].id;
     item.parent = 0;
     if (i == defaultButton) desc.focusItem = static_cast<int>(desc.items.size());
     desc.items.push_back(item);
-    x += buttonWidth + 8;
+    x += buttonWidth + buttonGap;
   }
 
   HWND box = PmCreateDialog(parent ? parent : HWND_DESKTOP, owner, MessageBoxProc, desc, nullptr, DialogUnits::Pixels);

@@ -45,12 +45,13 @@ void PaintGroupBox(const PmCanvas& canvas, const std::string& text, bool mnemoni
   int half = PmTextHeight() / 2;
   SurfaceRect box{0, half, canvas.width, canvas.height - half};
   // An etched line: shadow, then light one pixel inside.
+  const int e = DevicePixels(1);
   PmBevel(canvas, box, false, 1);
-  PmBevel(canvas, {box.x + 1, box.y + 1, box.width - 2, box.height - 2}, true, 1);
+  PmBevel(canvas, {box.x + e, box.y + e, box.width - 2 * e, box.height - 2 * e}, true, 1);
   if (!text.empty()) {
     int w = PmTextWidth(text.c_str(), mnemonic);
-    PmFill(canvas, {6, 0, w + 4, PmTextHeight()}, PM_RGB_FACE);
-    PmText(canvas, 8, 0, text.c_str(), PM_RGB_TEXT, mnemonic);
+    PmFill(canvas, {6 * e, 0, w + 4 * e, PmTextHeight()}, PM_RGB_FACE);
+    PmText(canvas, 8 * e, 0, text.c_str(), PM_RGB_TEXT, mnemonic);
   }
 }
 

@@ -109,6 +109,7 @@ void PmFill(const PmCanvas& c, SurfaceRect rect, uint32_t rgb) {
 void PmBevel(const PmCanvas& c, SurfaceRect rect, bool raised, int depth) {
   uint32_t lit = raised ? PM_RGB_LIGHT : PM_RGB_SHADOW;
   uint32_t dark = raised ? PM_RGB_SHADOW : PM_RGB_LIGHT;
+  depth = DevicePixels(depth);
   for (int i = 0; i < depth; ++i) {
     int x = rect.x + i, y = rect.y + i, w = rect.width - 2 * i, h = rect.height - 2 * i;
     if (w <= 0 || h <= 0) return;
@@ -162,7 +163,7 @@ int PmText(const PmCanvas& c, int x, int top, const char* text, uint32_t rgb, bo
                                          : FontTextWidth(f, s, n);
     if (underlineNext) {
       int first = FontTextWidth(f, s, 1);
-      PmFill(c, {pen, baseline + 1, first, 1}, rgb);
+      PmFill(c, {pen, baseline + DevicePixels(1), first, DevicePixels(1)}, rgb);
       underlineNext = false;
     }
     Tell(c, Intersect(IRect{pen, top, pen + adv, top + FontHeight(f)}, clip));
@@ -200,7 +201,7 @@ void PmDrawIcon(const PmCanvas& c, HPOINTER icon, int x, int y, int size) {
       }
     }
   }
-  if (size >= 24) {
+  if (size >= DevicePixels(24)) {
     // The message-box icons carry their sign as a glyph of the system font.
     const char* sign = nullptr;
     uint32_t rgb = 0xFFFFFF;
@@ -212,9 +213,9 @@ void PmDrawIcon(const PmCanvas& c, HPOINTER icon, int x, int y, int size) {
     }
     if (sign) {
       int w = PmTextWidth(sign, false);
-      int top = y + (size - PmTextHeight()) / 2 + ((icon & 0xffff) == SPTR_ICONWARNING ? 3 : 0);
-      PmText(c, x + (size - w) / 2, top, sign, rgb, false);
-      PmText(c, x + (size - w) / 2 + 1, top, sign, rgb, false);  // a bolder stroke
+      int top = y + (size - PmTextHeight()) / 2 + ((icon & 0xffff) == SPTR_ICONWARNING ? DevicePixels(3) : 0);
+      for (int bold = 0; bold <= DevicePixels(1); ++bold)  // a bolder stroke
+        PmText(c, x + (size - w) / 2 + bold, top, sign, rgb, false);
     }
   }
   Tell(c, Intersect(IRect{x, y, x + size, y + size}, clip));

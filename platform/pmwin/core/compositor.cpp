@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "doscalls/idle_wait.h"
+#include "pmgpi/device_scale.h"
 #include "pmwin/core/core.h"
 #include "pmwin/core/display_state.h"
 
@@ -135,6 +136,8 @@ bool PmDisplayAvailable() {
     }
     d.open = true;
     d.error.clear();
+    // Before the first font is made: fonts are sized for the scale.
+    SetDeviceScale(d.driver->scale ? d.driver->scale() : 1.0);
     d.width = std::max(w, 1);
     d.height = std::max(h, 1);
     d.fb.assign((size_t)d.width * d.height, 0);

@@ -13,12 +13,13 @@ void RegisterFrameControlClasses();  // frame_controls.cpp
 namespace {
 
 constexpr uint32_t kDesktopRgb = 0x3F7A8C;
+// A minimised frame's tile, in pixels at scale 1.
 constexpr int kIconTileCx = 84, kIconTileCy = 64, kIconGap = 4;
 
 int BorderOf(const Window* w) {
   if (w->style & FS_SIZEBORDER) return WinQuerySysValue(HWND_DESKTOP, SV_CXSIZEBORDER);
-  if (w->style & FS_DLGBORDER) return 3;
-  if (w->style & FS_BORDER) return 1;
+  if (w->style & FS_DLGBORDER) return DevicePixels(3);
+  if (w->style & FS_BORDER) return DevicePixels(1);
   return 0;
 }
 
@@ -103,26 +104,26 @@ void PaintFrame(HWND hwnd) {
   PmFill(c, all, PM_RGB_FACE);
   if (f->state == FrameState::Minimized) {
     PmBevel(c, all, true, 1);
-    int size = 32;
+    int size = DevicePixels(32), gap = DevicePixels(6);
     PmDrawIcon(c, f->icon ? f->icon : WinQuerySysPointer(HWND_DESKTOP, SPTR_APPICON, FALSE),
-               (c.width - size) / 2, 6, size);
+               (c.width - size) / 2, gap, size);
     // The title under the icon, cut to the tile.
     std::string label = f->text;
-    while (!label.empty() && PmTextWidth(label.c_str(), false) > c.width - 6) label.pop_back();
+    while (!label.empty() && PmTextWidth(label.c_str(), false) > c.width - gap) label.pop_back();
     if (label.size() < f->text.size() && label.size() > 2) label = label.substr(0, label.size() - 2) + "..";
     int tw = PmTextWidth(label.c_str(), false);
-    PmText(c, (c.width - tw) / 2, 6 + size + 4, label.c_str(), PM_RGB_TEXT, false);
+    PmText(c, (c.width - tw) / 2, gap + size + DevicePixels(4), label.c_str(), PM_RGB_TEXT, false);
     return;
   }
-  int b = BorderOf(f);
-  if (b >= 3) {
+  int b = BorderOf(f), e = DevicePixels(1);
+  if (b >= 3 * e) {
     PmBevel(c, all, true, 1);
-    PmBevel(c, {b - 1, b - 1, c.width - 2 * (b - 1), c.height - 2 * (b - 1)}, false, 1);
+    PmBevel(c, {b - e, b - e, c.width - 2 * (b - e), c.height - 2 * (b - e)}, false, 1);
   } else if (b > 0) {
-    PmFill(c, {0, 0, c.width, 1}, PM_RGB_DARK);
-    PmFill(c, {0, c.height - 1, c.width, 1}, PM_RGB_DARK);
-    PmFill(c, {0, 0, 1, c.height}, PM_RGB_DARK);
-    PmFill(c, {c.width - 1, 0, 1, c.height}, PM_RGB_DARK);
+    PmFill(c, {0, 0, c.width, e}, PM_RGB_DARK);
+    PmFill(c, {0, c.height - e, c.width, e}, PM_RGB_DARK);
+    PmFill(c, {0, 0, e, c.height}, PM_RGB_DARK);
+    PmFill(c, {c.width - e, 0, e, c.height}, PM_RGB_DARK);
   }
 }
 
@@ -182,7 +183,8 @@ MRESULT EXPENTRY DesktopProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 void FrameMinimizedRect(Window* f, LONG* x, LONG* y, LONG* cx, LONG* cy) {
   Window* p = WinPtr(f->parent);
   int pcx = p ? (int)p->cx : CoreScreenWidth();
-  int perRow = std::max(1, (pcx - kIconGap) / (kIconTileCx + kIconGap));
+  const int tileCx = DevicePixels(kIconTileCx), tileCy = DevicePixels(kIconTileCy), gap = DevicePixels(kIconGap);
+  int perRow = std::max(1, (pcx - gap) / (tileCx + gap));
   if (f->iconSlot < 0) {
     // The lowest place no other minimised sibling holds.
     std::vector<bool> used;
@@ -196,10 +198,10 @@ void FrameMinimizedRect(Window* f, LONG* x, LONG* y, LONG* cx, LONG* cy) {
     while ((size_t)slot < used.size() && used[slot]) ++slot;
     f->iconSlot = slot;
   }
-  *x = kIconGap + (f->iconSlot % perRow) * (kIconTileCx + kIconGap);
-  *y = kIconGap + (f->iconSlot / perRow) * (kIconTileCy + kIconGap);
-  *cx = kIconTileCx;
-  *cy = kIconTileCy;
+  *x = gap + (f->iconSlot % perRow) * (tileCx + gap);
+  *y = gap + (f->iconSlot / perRow) * (tileCy + gap);
+  *cx = tileCx;
+  *cy = tileCy;
 }
 
 void FrameMaximizedRect(Window* f, LONG* x, LONG* y, LONG* cx, LONG* cy) {

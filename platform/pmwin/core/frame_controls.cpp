@@ -17,11 +17,12 @@ MRESULT EXPENTRY TitleBarProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       PmBevel(c, {0, 0, c.width, c.height}, true, 1);
       int tw = PmTextWidth(w->text.c_str(), false);
       int x = (c.width - tw) / 2;
-      if (x < 4) x = 4;
+      if (x < DevicePixels(4)) x = DevicePixels(4);
       // The text stays inside the edge.
       PmCanvas inner = c;
+      const int e = DevicePixels(1);
       IRect r = Intersect(IRect{c.clip.x, c.clip.y, c.clip.x + c.clip.width, c.clip.y + c.clip.height},
-                          IRect{2, 1, c.width - 2, c.height - 1});
+                          IRect{2 * e, e, c.width - 2 * e, c.height - e});
       inner.clip = SurfaceRect{r.x0, r.y0, r.width(), r.height()};
       PmText(inner, x, (c.height - PmTextHeight()) / 2, w->text.c_str(),
              hilite ? PM_RGB_ACTIVE_TITLE_TEXT : PM_RGB_INACTIVE_TITLE_TEXT, false);
@@ -73,18 +74,19 @@ int ButtonAt(const Window* w, int x) {
 void DrawGlyph(const PmCanvas& c, int x0, int size, int which, bool maximized) {
   int cx = x0 + size / 2, cy = size / 2;
   uint32_t ink = PM_RGB_TEXT;
+  const int e = DevicePixels(1);  // one pixel of the glyph's strokes
   if (which == 1) {
-    PmFill(c, {cx - 3, cy + 2, 7, 2}, ink);
+    PmFill(c, {cx - 3 * e, cy + 2 * e, 7 * e, 2 * e}, ink);
   } else if (!maximized) {
     int s = size / 2;
     PmFill(c, {cx - s / 2, cy - s / 2, s, s}, ink);
-    PmFill(c, {cx - s / 2 + 1, cy - s / 2 + 2, s - 2, s - 3}, PM_RGB_FACE);
+    PmFill(c, {cx - s / 2 + e, cy - s / 2 + 2 * e, s - 2 * e, s - 3 * e}, PM_RGB_FACE);
   } else {
-    int s = size / 2 - 2;
-    PmFill(c, {cx - s / 2 + 2, cy - s / 2 - 2, s, s}, ink);
-    PmFill(c, {cx - s / 2 + 3, cy - s / 2, s - 2, s - 3}, PM_RGB_FACE);
-    PmFill(c, {cx - s / 2 - 1, cy - s / 2 + 1, s, s}, ink);
-    PmFill(c, {cx - s / 2, cy - s / 2 + 3, s - 2, s - 3}, PM_RGB_FACE);
+    int s = size / 2 - 2 * e;
+    PmFill(c, {cx - s / 2 + 2 * e, cy - s / 2 - 2 * e, s, s}, ink);
+    PmFill(c, {cx - s / 2 + 3 * e, cy - s / 2, s - 2 * e, s - 3 * e}, PM_RGB_FACE);
+    PmFill(c, {cx - s / 2 - e, cy - s / 2 + e, s, s}, ink);
+    PmFill(c, {cx - s / 2, cy - s / 2 + 3 * e, s - 2 * e, s - 3 * e}, PM_RGB_FACE);
   }
 }
 
@@ -105,7 +107,7 @@ MRESULT EXPENTRY MinMaxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         SurfaceRect r{x, 0, th, th};
         PmFill(c, r, PM_RGB_FACE);
         PmBevel(c, r, !down, down ? 1 : 2);
-        DrawGlyph(c, x + (down ? 1 : 0), th, which, maximized);
+        DrawGlyph(c, x + (down ? DevicePixels(1) : 0), th, which, maximized);
         x += th;
       }
       return 0;

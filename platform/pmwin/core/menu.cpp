@@ -10,11 +10,14 @@
 
 namespace {
 
-constexpr int kBarPad = 8;
-constexpr int kCheckRoom = 20;
-constexpr int kPullBorder = 2;
+// Gaps and borders, in pixels at scale 1.
+int Px(int length) { return DevicePixels(length); }
+int BarPad() { return Px(8); }
+int CheckRoom() { return Px(20); }
+int PullBorder() { return Px(2); }
+int SeparatorHeight() { return Px(6); }
 
-int ItemHeight() { return PmTextHeight() + 6; }
+int ItemHeight() { return PmTextHeight() + Px(6); }
 
 // Finds an item by id in the menu, or with `deep` in its submenus too.
 bool Find(HWND menu, USHORT id, bool deep, HWND* owner, int* index) {
@@ -49,8 +52,9 @@ void Adopt(HWND menu, HWND sub, USHORT id) {
 
 void DrawCheck(const PmCanvas& c, int x, int cy) {
   // A tick: a short stroke down to the right, a long one up.
-  for (int i = 0; i < 3; ++i) PmFill(c, {x + i, cy - 1 + i, 1, 3}, PM_RGB_TEXT);
-  for (int i = 0; i < 6; ++i) PmFill(c, {x + 3 + i, cy + 1 - i, 1, 3}, PM_RGB_TEXT);
+  const int e = Px(1);
+  for (int i = 0; i < 3 * e; ++i) PmFill(c, {x + i, cy - e + i, 1, 3 * e}, PM_RGB_TEXT);
+  for (int i = 0; i < 6 * e; ++i) PmFill(c, {x + 3 * e + i, cy + e - i, 1, 3 * e}, PM_RGB_TEXT);
 }
 
 void PaintMenu(HWND hwnd) {
@@ -64,29 +68,30 @@ void PaintMenu(HWND hwnd) {
     bool down = active && m->selected == 0;
     PmBevel(c, {0, 0, c.width, c.height}, !down, down ? 1 : 2);
     Window* f = WinPtr(w->parent);
-    int size = std::min(c.width, c.height) - 6;
-    if (f && f->icon && size >= 8) {
+    int size = std::min(c.width, c.height) - Px(6);
+    if (f && f->icon && size >= Px(8)) {
       PmDrawIcon(c, f->icon, (c.width - size) / 2 + (down ? 1 : 0), (c.height - size) / 2 + (down ? 1 : 0), size);
     } else {
-      int bw = std::max(6, c.width / 2);
-      PmFill(c, {(c.width - bw) / 2, c.height / 2 - 1, bw, 3}, PM_RGB_TEXT);
-      PmFill(c, {(c.width - bw) / 2 + 1, c.height / 2, bw - 2, 1}, PM_RGB_LIGHT);
+      int bw = std::max(Px(6), c.width / 2), e = Px(1);
+      PmFill(c, {(c.width - bw) / 2, c.height / 2 - e, bw, 3 * e}, PM_RGB_TEXT);
+      PmFill(c, {(c.width - bw) / 2 + e, c.height / 2, bw - 2 * e, e}, PM_RGB_LIGHT);
     }
     return;
   }
   bool bar = MenuIsBar(hwnd);
   if (bar) {
-    PmFill(c, {0, c.height - 1, c.width, 1}, PM_RGB_SHADOW);
+    PmFill(c, {0, c.height - Px(1), c.width, Px(1)}, PM_RGB_SHADOW);
   } else {
-    PmBevel(c, {0, 0, c.width, c.height}, true, kPullBorder);
+    PmBevel(c, {0, 0, c.width, c.height}, true, 2);
   }
   for (size_t i = 0; i < m->items.size(); ++i) {
     const MenuItem& it = m->items[i];
     const IRect& r = it.rect;
     if (it.style & MIS_SEPARATOR) {
       int y = (r.y0 + r.y1) / 2;
-      PmFill(c, {r.x0 + 2, y - 1, r.width() - 4, 1}, PM_RGB_SHADOW);
-      PmFill(c, {r.x0 + 2, y, r.width() - 4, 1}, PM_RGB_LIGHT);
+      const int e = Px(1);
+      PmFill(c, {r.x0 + 2 * e, y - e, r.width() - 4 * e, e}, PM_RGB_SHADOW);
+      PmFill(c, {r.x0 + 2 * e, y, r.width() - 4 * e, e}, PM_RGB_LIGHT);
       continue;
     }
     bool sel = (int)i == m->selected && (active || !bar);
@@ -100,25 +105,26 @@ void PaintMenu(HWND hwnd) {
       label.resize(tab);
     }
     if (bar) {
-      PmText(c, r.x0 + kBarPad, top, label.c_str(), ink, true);
+      PmText(c, r.x0 + BarPad(), top, label.c_str(), ink, true);
       continue;
     }
     if (it.attr & MIA_CHECKED) {
       if (sel) {
         PmCanvas white = c;
-        DrawCheck(white, r.x0 + 6, (r.y0 + r.y1) / 2);
+        DrawCheck(white, r.x0 + Px(6), (r.y0 + r.y1) / 2);
       } else {
-        DrawCheck(c, r.x0 + 6, (r.y0 + r.y1) / 2);
+        DrawCheck(c, r.x0 + Px(6), (r.y0 + r.y1) / 2);
       }
     }
-    PmText(c, r.x0 + kCheckRoom, top, label.c_str(), ink, true);
+    PmText(c, r.x0 + CheckRoom(), top, label.c_str(), ink, true);
     if (!accel.empty()) {
       int aw = PmTextWidth(accel.c_str(), false);
-      PmText(c, r.x1 - 10 - aw, top, accel.c_str(), ink, false);
+      PmText(c, r.x1 - Px(10) - aw, top, accel.c_str(), ink, false);
     }
     if (it.style & MIS_SUBMENU) {
       int cy = (r.y0 + r.y1) / 2;
-      for (int k = 0; k < 4; ++k) PmFill(c, {r.x1 - 12 + k, cy - 3 + k, 1, 7 - 2 * k}, ink);
+      const int e = Px(1);
+      for (int k = 0; k < 4 * e; ++k) PmFill(c, {r.x1 - Px(12) + k, cy - 3 * e + k, 1, 7 * e - 2 * k}, ink);
     }
   }
 }
@@ -306,25 +312,25 @@ void MenuLayout(HWND menu) {
     return;
   }
   if (MenuIsBar(menu)) {
-    int x = 2;
+    int x = Px(2);
     for (MenuItem& it : m->items) {
-      int width = PmTextWidth(it.text.c_str(), true) + 2 * kBarPad;
-      it.rect = IRect{x, 1, x + width, (int)w->cy - 2};
+      int width = PmTextWidth(it.text.c_str(), true) + 2 * BarPad();
+      it.rect = IRect{x, Px(1), x + width, (int)w->cy - Px(2)};
       x += width;
     }
     return;
   }
-  int y = kPullBorder + 1;
+  int y = PullBorder() + Px(1);
   for (MenuItem& it : m->items) {
-    int h = (it.style & MIS_SEPARATOR) ? 6 : ItemHeight();
-    it.rect = IRect{kPullBorder, y, (int)w->cx - kPullBorder, y + h};
+    int h = (it.style & MIS_SEPARATOR) ? SeparatorHeight() : ItemHeight();
+    it.rect = IRect{PullBorder(), y, (int)w->cx - PullBorder(), y + h};
     y += h;
   }
 }
 
 void MenuPulldownSize(HWND menu, LONG* cx, LONG* cy) {
   MenuData* m = MenuOf(menu);
-  int width = 80, height = 2 * kPullBorder + 2;
+  int width = Px(80), height = 2 * PullBorder() + Px(2);
   if (m)
     for (const MenuItem& it : m->items) {
       std::string label = it.text, accel;
@@ -332,10 +338,10 @@ void MenuPulldownSize(HWND menu, LONG* cx, LONG* cy) {
         accel = label.substr(tab + 1);
         label.resize(tab);
       }
-      int wdt = kCheckRoom + PmTextWidth(label.c_str(), true) + 24;
-      if (!accel.empty()) wdt += PmTextWidth(accel.c_str(), false) + 16;
-      width = std::max(width, wdt + 2 * kPullBorder);
-      height += (it.style & MIS_SEPARATOR) ? 6 : ItemHeight();
+      int wdt = CheckRoom() + PmTextWidth(label.c_str(), true) + Px(24);
+      if (!accel.empty()) wdt += PmTextWidth(accel.c_str(), false) + Px(16);
+      width = std::max(width, wdt + 2 * PullBorder());
+      height += (it.style & MIS_SEPARATOR) ? SeparatorHeight() : ItemHeight();
     }
   *cx = width;
   *cy = height;

@@ -31,6 +31,7 @@
 #include "display/driver.h"
 #include "os2gpi.h"
 #include "os2win.h"
+#include "pmgpi/device_scale.h"
 #include "pmgpi/fonts.h"
 #include "pmgpi/surface.h"
 
@@ -111,7 +112,8 @@ enum : uint32_t {
 };
 
 void PmFill(const PmCanvas& canvas, SurfaceRect rect, uint32_t rgb);
-// A raised (or sunken) edge `depth` pixels wide just inside `rect`.
+// A raised (or sunken) edge `depth` lines wide just inside `rect`, each line
+// as thick as the device scale makes a pixel (DevicePixels).
 void PmBevel(const PmCanvas& canvas, SurfaceRect rect, bool raised, int depth);
 // Text in the system font with its top at `top`; with `mnemonic`, "~" marks
 // the next character, which is underlined (and "~" is not drawn). Returns the

@@ -40,7 +40,7 @@ Geometry Measure(const Window* w, const ScrollData* d, SHORT pos) {
   int track = std::max(0, g.trackBottom - g.trackTop);
   g.enabled = d->last > d->first && !(w->style & WS_DISABLED) && track > 0;
   if (d->total > 0 && d->visible > 0 && d->visible < d->total)
-    g.thumbLen = std::max<int>(8, (int)((long long)track * d->visible / d->total));
+    g.thumbLen = std::max<int>(DevicePixels(8), (int)((long long)track * d->visible / d->total));
   else
     g.thumbLen = std::min<int>((int)w->cx, track);
   g.thumbLen = std::min(g.thumbLen, track);
@@ -94,7 +94,8 @@ void Paint(HWND hwnd) {
   Geometry g = Measure(w, d, pos);
   int width = c.width;
   PmFill(c, {0, 0, width, c.height}, 0xE4E4E4);
-  PmFill(c, {0, 0, 1, c.height}, PM_RGB_SHADOW);
+  const int e = DevicePixels(1);
+  PmFill(c, {0, 0, e, c.height}, PM_RGB_SHADOW);
   auto button = [&](int y, int h, bool pressed) {
     SurfaceRect r{0, y, width, h};
     PmFill(c, r, PM_RGB_FACE);
@@ -105,9 +106,9 @@ void Paint(HWND hwnd) {
   button(g.trackBottom, g.arrow, d->pressed == ArrowDown);
   Triangle(c, 0, g.trackBottom, std::min(width, g.arrow), false, g.enabled);
   if (g.enabled && g.thumbLen > 0) {
-    if (d->pressed == PageUp) PmFill(c, {1, g.trackTop, width - 1, g.thumbTop - g.trackTop}, PM_RGB_SHADOW);
+    if (d->pressed == PageUp) PmFill(c, {e, g.trackTop, width - e, g.thumbTop - g.trackTop}, PM_RGB_SHADOW);
     if (d->pressed == PageDown)
-      PmFill(c, {1, g.thumbTop + g.thumbLen, width - 1, g.trackBottom - g.thumbTop - g.thumbLen}, PM_RGB_SHADOW);
+      PmFill(c, {e, g.thumbTop + g.thumbLen, width - e, g.trackBottom - g.thumbTop - g.thumbLen}, PM_RGB_SHADOW);
     button(g.thumbTop, g.thumbLen, false);
   }
 }

@@ -237,15 +237,16 @@ LONG WinQuerySysValue(HWND, LONG iSysValue) {
   switch (iSysValue) {
     case SV_CXSCREEN: return CoreScreenWidth();
     case SV_CYSCREEN: return CoreScreenHeight();
+    // The chrome in device pixels: the scale makes it as big as the text.
     case SV_CXBORDER:
-    case SV_CYBORDER: return 1;
+    case SV_CYBORDER: return DevicePixels(1);
     case SV_CXSIZEBORDER:
-    case SV_CYSIZEBORDER: return 4;
-    case SV_CYTITLEBAR: return std::max(PmTextHeight() + 6, 18);
-    case SV_CXVSCROLL: return 16;
-    case SV_CYMENU: return std::max(PmTextHeight() + 6, 18);
+    case SV_CYSIZEBORDER: return DevicePixels(4);
+    case SV_CYTITLEBAR: return std::max(PmTextHeight() + DevicePixels(6), DevicePixels(18));
+    case SV_CXVSCROLL: return DevicePixels(16);
+    case SV_CYMENU: return std::max(PmTextHeight() + DevicePixels(6), DevicePixels(18));
     case SV_CXICON:
-    case SV_CYICON: return 32;
+    case SV_CYICON: return DevicePixels(32);
     default: return 0;
   }
 }
