@@ -63,7 +63,8 @@ extern const char* AboutText;
 // The console layer's memory. ConsoleAlloc gives a zero-filled block;
 // ConsoleResize keeps the contents up to the smaller size (none: a new block).
 // Neither returns empty-handed: on failure (also for zero bytes) they show
-// "Out Of Memory!" and end the program once the main window is closed.
+// "Out Of Memory!" and end the program once the main window is closed, with
+// exit status 1.
 void* ConsoleAlloc(size_t bytes);
 void* ConsoleResize(void* block, size_t bytes);
 void ConsoleFree(void* block);

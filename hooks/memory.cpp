@@ -1,6 +1,7 @@
 // The console layer's memory: zero-filled blocks from the heap that never
 // come back empty-handed. When the heap gives nothing the user is told and
-// the program ends once the main window is closed.
+// the program ends once the main window is closed, with status 1 whichever
+// way it ends, so that a script can tell.
 #include <cstdlib>
 
 #include "hooks/console_hooks.h"
@@ -23,6 +24,9 @@ bool ThisAllocationFails() {
 
 [[noreturn]] void OutOfMemoryStop() {
   static bool stopping = false;
+  // The program stops showing output here: from now on no way out of it
+  // (closing the window, a signal in the wait) may end with success.
+  CrtKeepExitCode(1);
   // A second failure inside the box or the wait has nobody left to tell.
   if (!stopping) {
     stopping = true;
@@ -34,7 +38,7 @@ bool ThisAllocationFails() {
     }
   }
   ConsoleHooks.EndOfProgram = nullptr;
-  CrtExit(0);
+  CrtExit(1);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ int nextFinal;
 bool exiting;
 bool inEndOfProgram;
 int noWaitCode = -1;  // the code of an exit without the wait, once begun
+int keptCode = -1;    // CrtKeepExitCode's, over any other
 
 void BuildFinalOrder() {
   if (finalOrderCount >= 0) return;
@@ -129,7 +130,7 @@ void CrtExit(int code) {
     routes.endOfProgram();
   }
   RunFinalizers();
-  DosExit(EXIT_PROCESS, static_cast<ULONG>(noWaitCode >= 0 ? noWaitCode : code));
+  DosExit(EXIT_PROCESS, static_cast<ULONG>(keptCode >= 0 ? keptCode : noWaitCode >= 0 ? noWaitCode : code));
 }
 
 void CrtExitNoWait(int code) {
@@ -138,8 +139,10 @@ void CrtExitNoWait(int code) {
   inEndOfProgram = true;
   if (noWaitCode < 0) noWaitCode = code;
   RunFinalizers();
-  DosExit(EXIT_PROCESS, static_cast<ULONG>(noWaitCode));
+  DosExit(EXIT_PROCESS, static_cast<ULONG>(keptCode >= 0 ? keptCode : noWaitCode));
 }
+
+void CrtKeepExitCode(int code) { keptCode = code; }
 
 void CrtAbort() {
   exiting = true;

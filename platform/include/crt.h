@@ -94,6 +94,10 @@ int CrtRegisterFinalizer(int priority, CrtFinalizer fn);
 [[noreturn]] void CrtExitNoWait(int code);
 // "ABNORMAL TERMINATION" CR LF straight to handle 1, finalisers, exit code 255.
 [[noreturn]] void CrtAbort();
+// From now on every exit but an abort ends the process with this code,
+// whatever code it is given: once a failure has stopped the program, no later
+// way out (the user closing the window, a signal) may report success.
+void CrtKeepExitCode(int code);
 
 // --- signals ------------------------------------------------------------------
 // The run-time's own signals: ignored by default, handled once a handler is

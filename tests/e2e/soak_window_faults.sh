@@ -7,7 +7,7 @@
 #     the error boxes ("Error writing file", "Error opening file"), never
 #     "Data saved to file", and no file in the read-only directory;
 #   - memory exhausted in the console layer (VELLIX_FAIL_ALLOC_AFTER): the
-#     "Out Of Memory!" box, and exit status 0 once the main window is closed;
+#     "Out Of Memory!" box, and exit status 1 once the main window is closed;
 #   - the X server killed during a flood: the program ends within a second
 #     with a line on standard error and no core dump.
 source "$(dirname "$0")/lib/soak_common.sh"
@@ -88,8 +88,8 @@ click "${FILE_MENU[@]}"
 wait_until 5 "the File menu after the out-of-memory box" menu_is_open
 click "${EXIT_ITEM[@]}"
 wait_window_exit 10
-[ "$VELLIX_STATUS" -eq 0 ] || fail "exit status $VELLIX_STATUS after out of memory, expected 0"
-note "out of memory: the box, then status 0 when the main window closed"
+[ "$VELLIX_STATUS" -eq 1 ] || fail "exit status $VELLIX_STATUS after out of memory, expected 1"
+note "out of memory: the box, then status 1 when the main window closed"
 
 # The X server killed under a flood.
 start_window

@@ -64,7 +64,7 @@ TEST(Memory, OutOfMemoryShowsTheBoxAndEndsOnceTheWindowIsClosed) {
       Mark("returned ");
     });
     ASSERT_TRUE(r.exited) << c.name;
-    EXPECT_EQ(r.exitCode, 0) << c.name;
+    EXPECT_EQ(r.exitCode, 1) << c.name << ": the stop is a failure a script must see";
     const std::string before = std::string(c.name) == "switch" ? "two fine " : "";
     EXPECT_EQ(r.err, before + "box(1,77,Out Of Memory!,SYSTEM ERROR,0,0) get(42) ") << c.name;
   }
@@ -76,8 +76,26 @@ TEST(Memory, OutOfMemoryBeforeTheMainWindowEndsAtOnce) {
     ConsoleAlloc(0);
   });
   ASSERT_TRUE(r.exited);
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "box(1,0,Out Of Memory!,SYSTEM ERROR,0,0) ");
+}
+
+// Whatever ends the program during the stop's wait (here an exit asked for
+// with 0, as a close request from outside would), it ends with status 1.
+TEST(Memory, AnyExitDuringTheOutOfMemoryWaitGivesOne) {
+  ChildResult r = RunInChild([] {
+    PrepareChild(77);
+    fakePm.quitAfterEmptyPeeks = 2;  // ends the end-of-program wait that exit runs
+    PostFake(WM_USER);
+    fakePm.onDispatch = [](const QMSG&) {
+      Mark("exit(0) ");
+      CrtExit(0);
+    };
+    ConsoleAlloc(0);
+  });
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "exit(0) box(1,77,Out Of Memory!,SYSTEM ERROR,0,0) get(4096) dispatch(4096) get(42) ");
 }
 
 // The switch read from the environment needs a process that has not
@@ -98,7 +116,7 @@ TEST(Memory, FailureSwitchFromTheEnvironment) {
     _exit(99);
   });
   ASSERT_TRUE(r.exited);
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "first box(1,0,Out Of Memory!,SYSTEM ERROR,0,0) ");
 }
 
