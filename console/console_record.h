@@ -36,7 +36,7 @@ struct ConsoleRecord {
   LONG rows;
   LONG charWidth;
   LONG lineHeight;
-  char* screenImage;  // columns x rows bytes, row by row
+  char* screenImage;  // the rows' bytes; see imageRows
   HWND clientWindow;
   LineNode* firstLine;
   LineNode* lastLine;
@@ -59,6 +59,18 @@ struct ConsoleRecord {
   ULONG fingerNumber;
   // Bytes of text room in editLine (EditLineRoom); grows with widthLimit.
   ULONG editRoom;
+  // The start of a UTF-8 sequence that a write ended inside of, kept for
+  // the write that continues it.
+  char heldBytes[3];
+  UCHAR heldCount;
+  // The screen image: row r (from 1) is imageRows[r - 1], imageStride bytes
+  // long, in the block screenImage points to (which also holds this array):
+  // the characters the row shows, then spaces. Scrolling moves the pointers.
+  char** imageRows;
+  LONG imageStride;
+  // 1 while the last line was ended by a write filling it and nothing has
+  // been written since: a combining mark that comes next belongs to it.
+  UCHAR lineWrapped;
 };
 
 // The process-wide line limit; 1000000 at start-up.

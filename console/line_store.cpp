@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "codepage437.h"
 #include "hooks/console_hooks.h"
 #include "pm/console_view.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr ULONG DEFAULT_EDIT_ROOM = 130;  // 129 characters and the terminator
 constexpr LONG TAB_WIDTH = 8;
+constexpr size_t BYTES_PER_CELL = 8;
 
 constexpr size_t NODE_HEADER = offsetof(LineNode, text);
 
@@ -36,10 +38,17 @@ void ForgetFinger(ConsoleRecord* console) {
   console->fingerNumber = 0;
 }
 
-// The most characters a line may hold before it wraps; with a width limit of
-// 3 or less every character still ends its line, so the line holds one.
-size_t LongestLine(const ConsoleRecord* console) {
-  return console->widthLimit > 3 ? static_cast<size_t>(console->widthLimit) - 2 : 1;
+// The most cells a line may take before it wraps; with a width limit of 3
+// or less every character still ends its line, so the line holds one.
+LONG LongestLine(const ConsoleRecord* console) {
+  return console->widthLimit > 3 ? console->widthLimit - 2 : 1;
+}
+
+// The most bytes a line may hold: room for characters of four bytes in every
+// cell, and for combining marks on them. A line that would pass it wraps, so
+// that a stream of combining marks alone cannot grow one line without end.
+size_t LongestLineBytes(const ConsoleRecord* console) {
+  return BYTES_PER_CELL * static_cast<size_t>(LongestLine(console));
 }
 
 void GrowEditLine(ConsoleRecord* console, size_t needed) {
@@ -52,10 +61,10 @@ void GrowEditLine(ConsoleRecord* console, size_t needed) {
 // Makes the EditLine hold the longest line the current width limit allows,
 // plus its terminator. The view raises the width limit whenever the console
 // grows wider, without telling the store, so each write and echo checks it
-// on entry, and again before every byte stored: a call out to the view in the
-// middle of a write may have raised it.
+// on entry, and again before every character stored: a call out to the view
+// in the middle of a write may have raised it.
 inline void FitEditRoom(ConsoleRecord* console) {
-  size_t needed = LongestLine(console) + 1;
+  size_t needed = LongestLineBytes(console) + 1;
   if (needed > console->editRoom) [[unlikely]]
     GrowEditLine(console, needed);
 }
@@ -78,22 +87,119 @@ ULONG NodeCount(const ConsoleRecord* console) {
   return console->lineCount - 1 + (console->lastLine->complete ? 0 : 1);
 }
 
-bool IsOrdinary(char c) { return c != '\t' && c != '\n' && c != '\f' && c != '\r'; }
-
-void EndLine(ConsoleRecord* console, LONG& column, bool& lineEnded) {
-  CommitLine(console);
-  lineEnded = true;
-  column = 0;
+bool IsOrdinary(char c) {
+  return c != '\t' && c != '\n' && c != '\f' && c != '\r' && static_cast<unsigned char>(c) < 0x80;
 }
 
-// One character as the store keeps it: at the write column, wrapping when
-// the line reaches its longest.
-void StoreCharacter(ConsoleRecord* console, char c, LONG& column, bool& lineEnded) {
+// Where a write stands on the line in progress: the byte at which the next
+// character goes and its cell, and the cells of the whole EditLine text.
+struct WritePosition {
+  LONG column = 0;  // bytes
+  LONG cell = 0;
+  LONG lineCells = 0;
+  bool lineEnded = false;
+  bool wrapped = false;  // the last character stored filled its line
+};
+
+void EndLine(ConsoleRecord* console, WritePosition& at) {
+  CommitLine(console);
+  at.lineEnded = true;
+  at.wrapped = false;
+  at.column = 0;
+  at.cell = 0;
+  at.lineCells = 0;
+}
+
+// Puts one character (its bytes and cells) at the write position. At the end
+// of the line it is appended. Inside the line (after a carriage return) it
+// replaces the whole characters that its cells cover, with the combining
+// marks on them; a wide character half covered leaves a space in its other
+// half. A combining mark goes in after the character before it.
+void PlaceCharacter(ConsoleRecord* console, const char* bytes, LONG length, LONG cells, WritePosition& at) {
+  char* text = console->editLine->text;
+  LONG& edit = console->editLength;
+  if (at.column >= edit) {
+    std::memcpy(text + at.column, bytes, static_cast<size_t>(length));
+    at.column += length;
+    at.cell += cells;
+    edit = at.column;
+    at.lineCells = at.cell;
+    return;
+  }
+  LONG end = at.column;  // the bytes replaced: [column, end)
+  LONG endCell = at.cell;
+  if (cells > 0) {
+    while (end < edit && endCell < at.cell + cells) {
+      int width;
+      end += NextCharacter(text + end, static_cast<size_t>(edit - end), &width);
+      endCell += width;
+    }
+    while (end < edit) {
+      int width;
+      int next = NextCharacter(text + end, static_cast<size_t>(edit - end), &width);
+      if (width != 0) break;
+      end += next;
+    }
+  }
+  const LONG pad = endCell > at.cell + cells ? endCell - (at.cell + cells) : 0;
+  const LONG inserted = length + pad;
+  std::memmove(text + at.column + inserted, text + end, static_cast<size_t>(edit - end));
+  std::memcpy(text + at.column, bytes, static_cast<size_t>(length));
+  std::memset(text + at.column + length, ' ', static_cast<size_t>(pad));
+  edit += inserted - (end - at.column);
+  at.lineCells += cells + pad - (endCell - at.cell);
+  at.column += length;
+  at.cell += cells;
+  if (at.lineCells < at.cell) at.lineCells = at.cell;
+}
+
+// A combining mark that follows the character which filled a line belongs on
+// that line: the last complete line is replaced by one with the mark added.
+// Returns false when that line has no room left for it.
+bool AddToWrappedLine(ConsoleRecord* console, const char* bytes, LONG length) {
+  LineNode* old = console->lastLine;
+  if (!old || !old->complete) return false;
+  const size_t kept = std::strlen(old->text);
+  if (kept + static_cast<size_t>(length) > LongestLineBytes(console)) return false;
+  auto* node = static_cast<LineNode*>(ConsoleAlloc(NODE_HEADER + kept + static_cast<size_t>(length) + 1));
+  std::memcpy(node->text, old->text, kept);
+  std::memcpy(node->text + kept, bytes, static_cast<size_t>(length));
+  node->complete = 1;
+  node->previous = old->previous;
+  if (old->previous)
+    old->previous->next = node;
+  else
+    console->firstLine = node;
+  console->lastLine = node;
+  ConsoleFree(old);
+  ForgetFinger(console);
+  DrawRow(console, RowOfLine(console, int64_t(console->lineCount) - 1), node->text);
+  return true;
+}
+
+// One character as the store keeps it: at the write position, on a new line
+// when it would not fit on this one, and ending the line when the line has
+// reached its longest.
+void StoreCharacter(ConsoleRecord* console, const char* bytes, LONG length, LONG cells, WritePosition& at) {
   FitEditRoom(console);
-  console->editLine->text[column] = c;
-  ++column;
-  if (column > console->editLength) console->editLength = column;
-  if (console->editLength >= console->widthLimit - 2) EndLine(console, column, lineEnded);
+  if (cells == 0 && at.wrapped && at.column == 0 && AddToWrappedLine(console, bytes, length)) {
+    at.lineEnded = true;  // still at the start of a fresh line
+    return;
+  }
+  at.lineEnded = false;
+  at.wrapped = false;
+  const bool noRoom = at.cell + cells > LongestLine(console) ||
+                      static_cast<size_t>(console->editLength) + static_cast<size_t>(length + cells) >
+                          LongestLineBytes(console);
+  if (noRoom && console->editLength > 0) {
+    EndLine(console, at);
+    at.lineEnded = false;
+  }
+  PlaceCharacter(console, bytes, length, cells, at);
+  if (at.lineCells >= LongestLine(console)) {
+    EndLine(console, at);
+    at.wrapped = true;
+  }
 }
 
 }  // namespace
@@ -121,6 +227,8 @@ void InitLineStore(ConsoleRecord* console) {
   console->echoPending = 0;
   console->editLine = static_cast<EditLine*>(ConsoleAlloc(NODE_HEADER + DEFAULT_EDIT_ROOM));
   console->editRoom = DEFAULT_EDIT_ROOM;
+  console->heldCount = 0;
+  console->lineWrapped = 0;
   ForgetFinger(console);
 }
 
@@ -133,73 +241,156 @@ void ReleaseLineStore(ConsoleRecord* console) {
 
 size_t EditLineRoom(const ConsoleRecord* console) { return console->editRoom; }
 
+namespace {
+
+// The character at bytes[k] by the text rule, with the bytes a previous write
+// held in front of it. Returns the bytes it takes from the input (0 when it
+// is made of held bytes alone) and fills in the character; -1 when the input
+// ends inside a sequence, whose bytes are then held for the next write.
+struct Character {
+  const char* bytes;
+  LONG length;
+  LONG cells;
+  char joined[4];
+};
+
+LONG TakeCharacter(ConsoleRecord* console, const char* bytes, ULONG k, ULONG count, Character* out) {
+  const ULONG left = count - k;
+  const ULONG held = console->heldCount;
+  int cells;
+  if (held == 0) {
+    int length = NextCharacter(bytes + k, left, &cells);
+    if (length == 1 && left < 4 && Utf8SequenceCutShort(bytes + k, left)) {
+      std::memcpy(console->heldBytes, bytes + k, left);
+      console->heldCount = static_cast<UCHAR>(left);
+      return -1;
+    }
+    *out = {bytes + k, length, cells, {}};
+    return length;
+  }
+  const ULONG added = left < 4 - held ? left : 4 - held;
+  std::memcpy(out->joined, console->heldBytes, held);
+  std::memcpy(out->joined + held, bytes + k, added);
+  int length = NextCharacter(out->joined, held + added, &cells);
+  out->bytes = out->joined;
+  if (length > static_cast<int>(held)) {
+    console->heldCount = 0;
+    out->length = length;
+    out->cells = cells;
+    return length - static_cast<LONG>(held);
+  }
+  if (added == left && Utf8SequenceCutShort(out->joined, held + added)) {
+    std::memcpy(console->heldBytes, out->joined, held + added);
+    console->heldCount = static_cast<UCHAR>(held + added);
+    return -1;
+  }
+  // The held lead byte is a character of its own; the bytes held after it
+  // are continuation bytes, which become characters of their own in turn.
+  out->length = 1;
+  out->cells = 1;
+  std::memmove(console->heldBytes, console->heldBytes + 1, held - 1);
+  console->heldCount = static_cast<UCHAR>(held - 1);
+  return 0;
+}
+
+}  // namespace
+
 void WriteText(ConsoleRecord* console, const char* bytes, ULONG count) {
   if (count == 0) return;
   FitEditRoom(console);
 
-  LONG column = 0;
+  WritePosition at;
   LineNode* last = console->lastLine;
   if (last && !last->complete) {
     // Continue the unfinished line on display. It came from the EditLine, so
     // it fits the room the EditLine has.
     size_t length = std::strlen(last->text);
     std::memcpy(console->editLine->text, last->text, length);
-    column = static_cast<LONG>(length);
-    if (console->editLength < column) console->editLength = column;
+    at.column = static_cast<LONG>(length);
+    if (console->editLength < at.column) console->editLength = at.column;
   }
-  if (console->flags & CRF_CR_PENDING) column = 0;
+  // The cells of the line so far; for one-byte text they are its bytes.
+  at.lineCells = static_cast<LONG>(TextCells(console->editLine->text, static_cast<size_t>(console->editLength)));
+  at.cell = at.column == console->editLength
+                ? at.lineCells
+                : static_cast<LONG>(TextCells(console->editLine->text, static_cast<size_t>(at.column)));
+  if (console->flags & CRF_CR_PENDING) {
+    at.column = 0;
+    at.cell = 0;
+  }
+  at.wrapped = console->lineWrapped && at.column == 0 && console->editLength == 0;
 
-  bool lineEnded = false;
-  for (ULONG k = 0; k < count; ++k) {
-    char c = bytes[k];
-    console->flags &= static_cast<UCHAR>(~CRF_CR_PENDING);
-    switch (c) {
-      case '\t': {
-        LONG spaces = TAB_WIDTH - console->editLength % TAB_WIDTH;
-        for (LONG s = 0; s < spaces; ++s) {
-          lineEnded = false;
-          StoreCharacter(console, ' ', column, lineEnded);
+  ULONG k = 0;
+  bool produced = false;  // a write whose bytes are all held shows nothing
+  while (k < count || console->heldCount > 0) {
+    char c = k < count ? bytes[k] : '\0';
+    const bool producedBefore = produced;
+    produced = true;
+    if (k < count) console->flags &= static_cast<UCHAR>(~CRF_CR_PENDING);
+    if (console->heldCount == 0) {
+      switch (c) {
+        case '\t': {
+          LONG spaces = TAB_WIDTH - at.lineCells % TAB_WIDTH;
+          for (LONG n = 0; n < spaces; ++n) StoreCharacter(console, " ", 1, 1, at);
+          ++k;
+          continue;
         }
-        break;
-      }
-      case '\f': {
-        LONG feeds = console->rows;
-        for (LONG r = 0; r < feeds; ++r) {
-          lineEnded = false;
-          EndLine(console, column, lineEnded);
+        case '\f': {
+          LONG feeds = console->rows;
+          for (LONG r = 0; r < feeds; ++r) EndLine(console, at);
+          ++k;
+          continue;
         }
-        break;
+        case '\r':
+          at.lineEnded = false;
+          at.wrapped = false;
+          console->flags |= CRF_CR_PENDING;
+          at.column = 0;
+          at.cell = 0;
+          ++k;
+          continue;
+        case '\n':
+          EndLine(console, at);
+          ++k;
+          continue;
+        default:
+          break;
       }
-      case '\r':
-        lineEnded = false;
-        console->flags |= CRF_CR_PENDING;
-        column = 0;
-        break;
-      case '\n':
-        lineEnded = false;
-        EndLine(console, column, lineEnded);
-        break;
-      default: {
-        // Ordinary bytes are stored as a run, up to the next byte handled
-        // apart or the column at which the line wraps.
-        LONG wrapAt = console->widthLimit - 2;
+      if (IsOrdinary(c) && at.column == console->editLength) {
+        // One-byte characters at the end of the line are stored as a run, up
+        // to the next byte handled apart or the cell at which the line wraps.
+        const LONG wrapAt = LongestLine(console);
         ULONG end = k + 1;
-        if (console->editLength < wrapAt) {
-          uint64_t most = uint64_t(k) + uint64_t(wrapAt - column);
-          while (end < count && end < most && IsOrdinary(bytes[end])) ++end;
-        }
+        uint64_t most = uint64_t(k) + uint64_t(wrapAt > at.cell ? wrapAt - at.cell : 1);
+        while (end < count && end < most && IsOrdinary(bytes[end])) ++end;
         FitEditRoom(console);
-        std::memcpy(console->editLine->text + column, bytes + k, end - k);
-        column += static_cast<LONG>(end - k);
-        if (column > console->editLength) console->editLength = column;
-        lineEnded = false;
-        if (console->editLength >= wrapAt) EndLine(console, column, lineEnded);
-        k = end - 1;
-        break;
+        const LONG run = static_cast<LONG>(end - k);
+        std::memcpy(console->editLine->text + at.column, bytes + k, static_cast<size_t>(run));
+        at.column += run;
+        at.cell += run;
+        console->editLength = at.column;
+        at.lineCells = at.cell;
+        at.lineEnded = false;
+        at.wrapped = false;
+        if (at.lineCells >= wrapAt) {
+          EndLine(console, at);
+          at.wrapped = true;
+        }
+        k = end;
+        continue;
       }
     }
+    Character character;
+    LONG taken = TakeCharacter(console, bytes, k, count, &character);
+    if (taken < 0) {  // the rest is held
+      produced = producedBefore;
+      break;
+    }
+    StoreCharacter(console, character.bytes, character.length, character.cells, at);
+    k += static_cast<ULONG>(taken);
   }
-  if (!lineEnded) ShowPartialLine(console);
+  console->lineWrapped = at.wrapped ? 1 : 0;
+  if (!at.lineEnded && produced) ShowPartialLine(console);
 }
 
 void CommitLine(ConsoleRecord* console) {
@@ -330,22 +521,33 @@ ULONG LinesToShow(const ConsoleRecord* console) {
 LONG EchoInput(ConsoleRecord* console, const char* bytes, LONG count, int commit) {
   FitEditRoom(console);
   console->echoPending = 1;
+  console->lineWrapped = 0;
   LONG i = console->editLength;
+  LONG cells = static_cast<LONG>(TextCells(console->editLine->text, static_cast<size_t>(i)));
   bool wrappedNow = false;
   bool wrappedAtAll = false;
-  for (LONG k = 0; k < count; ++k) {
+  LONG k = 0;
+  while (k < count) {
+    int width;
+    const LONG length = NextCharacter(bytes + k, static_cast<size_t>(count - k), &width);
     wrappedNow = false;
-    if (i >= console->widthLimit - 2) {
+    const LONG longest = LongestLine(console);
+    const bool full = cells >= longest || (i > 0 && cells + width > longest) ||
+                      static_cast<size_t>(i + length) > LongestLineBytes(console);
+    if (full) {
       console->editLine->text[i] = '\0';
       console->editLength = i;
       CommitLine(console);
       i = 0;
+      cells = 0;
       wrappedNow = true;
       wrappedAtAll = true;
     }
     FitEditRoom(console);
-    console->editLine->text[i] = bytes[k];
-    ++i;
+    std::memcpy(console->editLine->text + i, bytes + k, static_cast<size_t>(length));
+    i += length;
+    cells += width;
+    k += length;
   }
   console->editLine->text[i] = '\0';
   if (!commit || wrappedNow) {

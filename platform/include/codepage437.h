@@ -1,6 +1,7 @@
-// Code page 437 and UTF-8: the byte rule text drawing follows (a well-formed
-// UTF-8 sequence is one character, any other byte is its code page 437
-// glyph), and the conversion the clipboard uses to export such bytes as UTF-8.
+// Code page 437 and UTF-8: the text rule that drawing and the console's cell
+// counting follow (a well-formed UTF-8 sequence is one character, any other
+// byte is its code page 437 character; a character takes 0, 1 or 2 cells),
+// and the conversion the clipboard uses to export such bytes as UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,36 @@ uint32_t Cp437ToUnicode(unsigned char byte);
 // (ASCII bytes, stray continuation bytes, overlong forms, surrogates, values
 // past U+10FFFF, sequences cut short by count).
 int Utf8SequenceAt(const char* bytes, size_t count, uint32_t* codepoint);
+
+// Whether the bytes (1 to 3 of them) begin a well-formed multi-byte sequence
+// that more bytes could complete: a sequence cut short at the end of a write.
+bool Utf8SequenceCutShort(const char* bytes, size_t count);
+
+// Cells a UTF-8 character takes, as terminals give them: 0 for combining
+// marks and format characters (drawn on the cell before), 2 for East Asian
+// Wide and Fullwidth characters (emoji presentation included), else 1.
+int CharacterCells(uint32_t codepoint);
+
+// The character that starts bytes[0] (count at least 1): a well-formed UTF-8
+// sequence, or else the one byte, a code page 437 character of one cell.
+// Returns its length in bytes and puts its width in cells into *cells.
+inline int NextCharacter(const char* bytes, size_t count, int* cells) {
+  if (static_cast<unsigned char>(bytes[0]) < 0x80) {
+    *cells = 1;
+    return 1;
+  }
+  uint32_t codepoint;
+  int length = Utf8SequenceAt(bytes, count, &codepoint);
+  if (length == 0) {
+    *cells = 1;
+    return 1;
+  }
+  *cells = CharacterCells(codepoint);
+  return length;
+}
+
+// Cells the first count bytes of a text take by that rule.
+long TextCells(const char* bytes, size_t count);
 
 // Appends the UTF-8 form of a character.
 void AppendUtf8(std::string* out, uint32_t codepoint);

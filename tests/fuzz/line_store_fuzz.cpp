@@ -8,6 +8,7 @@
 
 #include "console/line_store.h"
 #include "pm/console_view.h"
+#include "codepage437.h"
 
 // The console memory operations as the tests have them (calloc and free).
 #include "console/console_memory_support.cpp"
@@ -59,7 +60,12 @@ void CheckStore(ConsoleRecord* c, Reader& in, bool roomFitted) {
   for (const LineNode* node = c->firstLine; node; node = node->next) {
     if (node->previous != previous) Fail("previous link", nodes);
     if (node->next && !node->complete) Fail("unfinished line before the last", nodes);
-    if (std::strlen(node->text) > Longest(c)) Fail("line longer than the width allows", std::strlen(node->text), Longest(c));
+    // Lines count cells: at most the longest line (a wide character on a
+    // line of one cell takes two), in at most eight bytes a cell.
+    size_t bytes = std::strlen(node->text);
+    size_t cells = size_t(TextCells(node->text, bytes));
+    if (cells > (Longest(c) > 2 ? Longest(c) : 2)) Fail("line wider than the width allows", cells, Longest(c));
+    if (bytes > 8 * Longest(c)) Fail("line longer in bytes than its cells allow", bytes, Longest(c));
     previous = node;
     ++nodes;
   }
@@ -70,6 +76,8 @@ void CheckStore(ConsoleRecord* c, Reader& in, bool roomFitted) {
   ULONG limit = LinesBetweenClears ? LinesBetweenClears : 1;
   if (c->lineCount < 1 || c->lineCount > limit) Fail("line count outside 1..limit", c->lineCount, limit);
   if (c->editLength < 0 || size_t(c->editLength) >= EditLineRoom(c)) Fail("edit length outside the EditLine", c->editLength);
+  if (c->heldCount > 3 || (c->heldCount && !Utf8SequenceCutShort(c->heldBytes, c->heldCount)))
+    Fail("held bytes are not the start of a sequence", c->heldCount);
   if (roomFitted && EditLineRoom(c) < Longest(c) + 1) Fail("EditLine smaller than the longest line", EditLineRoom(c));
 
   // First a run of rows from a fuzzed top line, as a repaint asks for them,
@@ -80,6 +88,32 @@ void CheckStore(ConsoleRecord* c, Reader& in, bool roomFitted) {
   const LONG probes[] = {0, 1, 2, count - 1, count, count + 1, LONG(nodes)};
   for (LONG n : probes) CheckFind(c, n);
   CheckFind(c, top);
+}
+
+// Whether two stores hold the same lines and the same line in progress.
+void CheckSame(const ConsoleRecord* a, const ConsoleRecord* b) {
+  const LineNode* x = a->firstLine;
+  const LineNode* y = b->firstLine;
+  for (; x && y; x = x->next, y = y->next) {
+    if (std::strcmp(x->text, y->text) != 0 || x->complete != y->complete) Fail("a split write stored other lines");
+  }
+  if (x || y) Fail("a split write stored another number of lines");
+  if (a->lineCount != b->lineCount || a->editLength != b->editLength || a->heldCount != b->heldCount ||
+      std::memcmp(a->heldBytes, b->heldBytes, a->heldCount) != 0)
+    Fail("a split write left another line in progress", a->lineCount, b->lineCount);
+}
+
+// A write may be cut anywhere and give the same lines, except where the
+// rules make a write boundary count: a carriage return (its column lasts
+// for the rest of its write only), a zero byte (the next write goes on
+// after the stored text, which ends at it) and a form feed while there are
+// no rows (a write of it alone produces nothing and shows the line).
+bool SplitKeepsLines(const ConsoleRecord* c, const char* bytes, size_t n) {
+  if (c->flags & CRF_CR_PENDING) return false;
+  if (c->lastLine && !c->lastLine->complete && LONG(std::strlen(c->lastLine->text)) != c->editLength) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (bytes[i] == '\r' || bytes[i] == '\0' || (bytes[i] == '\f' && c->rows == 0)) return false;
+  return true;
 }
 
 }  // namespace
@@ -100,8 +134,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ConsoleRecord console{};
   ConsoleRecord* c = &console;
   InitLineStore(c);
+  // The same operations, with writes cut in two where that must not matter.
+  ConsoleRecord shadowConsole{};
+  ConsoleRecord* shadow = &shadowConsole;
+  InitLineStore(shadow);
   c->widthLimit = LONG((in.Byte() | (in.Byte() << 8)) % 700);
   c->rows = in.Byte() % 64;
+  shadow->widthLimit = c->widthLimit;
+  shadow->rows = c->rows;
   uint8_t limit = in.Byte();
   // Small limits clear often; the large one keeps the walks of the checks short.
   LinesBetweenClears = limit < 200 ? limit : 5000;
@@ -115,7 +155,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 1:
       case 2:
       case 3: {
+        size_t cut = in.Byte();
         size_t n = in.Take(in.Byte() + 1u, &bytes);
+        cut = n ? cut % n : 0;
+        if (SplitKeepsLines(shadow, bytes, n)) {
+          WriteText(shadow, bytes, ULONG(cut));
+          WriteText(shadow, bytes + cut, ULONG(n - cut));
+        } else {
+          WriteText(shadow, bytes, ULONG(n));
+        }
         WriteText(c, bytes, ULONG(n));
         if (n) roomFitted = true;  // a write of nothing changes nothing
         break;
@@ -123,33 +171,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 4: {
         size_t n = in.Take(in.Byte(), &bytes);
         EchoInput(c, bytes, LONG(n), (op >> 3) & 1);
+        EchoInput(shadow, bytes, LONG(n), (op >> 3) & 1);
         roomFitted = true;
         break;
       }
       case 5:  // the view grows wider; the width limit never shrinks
         c->widthLimit += in.Byte() * ((op >> 3) & 3);
+        shadow->widthLimit = c->widthLimit;
         roomFitted = false;
         break;
       case 6: {  // a resize: the cursor line fitted, then the new row count
         LONG rows = in.Byte() % 64;
         FitCursorLine(c, rows);
         c->rows = rows;
+        FitCursorLine(shadow, rows);
+        shadow->rows = rows;
         break;
       }
       case 7:
         if (op & 8) {
           ClearLines(c);
+          ClearLines(shadow);
         } else {  // the user scrolls: a top line within the lines to show
           LONG shown = LONG(LinesToShow(c));
           c->topLine = 1 + LONG(in.Byte() | (in.Byte() << 8)) % shown;
           c->cursorLine = c->topLine + in.Byte() % 8;
+          shadow->topLine = c->topLine;
+          shadow->cursorLine = c->cursorLine;
         }
         break;
     }
     CheckStore(c, in, roomFitted);
+    CheckSame(c, shadow);
   }
 
   ReleaseLineStore(c);
+  ReleaseLineStore(shadow);
   LinesBetweenClears = 1000000;
   return 0;
 }
