@@ -5,6 +5,7 @@
 // procedure of the layer's one window class.
 #include "pm/console_view.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "console/line_store.h"
@@ -20,9 +21,6 @@ namespace {
 // The scroll bar speaks 16 bits; longer consoles are shown in proportion.
 constexpr ULONG SCROLL_SCALE = 32768;
 
-// Rows are built on the stack up to this width; wider consoles get a heap row.
-constexpr LONG STACK_ROW = 256;
-
 LONG RowBottom(const ConsoleRecord* console, LONG row) {
   return console->clientHeight - row * console->lineHeight;
 }
@@ -36,15 +34,26 @@ const char* TextOfLine(ConsoleRecord* console, LONG n) {
   return line ? line->text : " ";
 }
 
-// The first column of the well-formed UTF-8 sequence that covers a column,
-// or the column itself when none does.
-LONG SequenceStart(const char* row, LONG columns, LONG column) {
-  for (LONG back = 1; back <= 3 && column - back >= 0; ++back) {
-    uint32_t codepoint;
-    const LONG start = column - back;
-    if (Utf8SequenceAt(row + start, static_cast<size_t>(columns - start), &codepoint) > back) return start;
+// Bytes of image room per cell: any character, and combining marks on it.
+constexpr LONG IMAGE_BYTES_PER_CELL = 8;
+
+// The bytes of a text that fit a row of `columns` cells with room for the
+// spaces after them within `room` bytes: whole characters only, a wide one
+// that would reach past the last column left out. Puts the cells they take
+// into *cells.
+size_t FittingBytes(const char* text, size_t length, LONG columns, size_t room, LONG* cells) {
+  size_t i = 0;
+  LONG used = 0;
+  while (i < length) {
+    int width;
+    const size_t next = static_cast<size_t>(NextCharacter(text + i, length - i, &width));
+    if (used + width > columns) break;
+    if (i + next + static_cast<size_t>(columns - used - width) > room) break;
+    i += next;
+    used += width;
   }
-  return column;
+  *cells = used;
+  return i;
 }
 
 }  // namespace
@@ -96,10 +105,15 @@ void ResizeView(ConsoleRecord* console, LONG width, LONG height) {
   console->columns = columns;
   console->rows = rows;
 
+  // One block: the rows' bytes, then the array of row pointers.
   ConsoleFree(console->screenImage);
-  const size_t cells = static_cast<size_t>(columns) * static_cast<size_t>(rows);
-  console->screenImage = static_cast<char*>(ConsoleAlloc(cells));
-  std::memset(console->screenImage, ' ', cells);
+  const size_t stride = IMAGE_BYTES_PER_CELL * static_cast<size_t>(columns);
+  const size_t text = (stride * static_cast<size_t>(rows) + alignof(char*) - 1) / alignof(char*) * alignof(char*);
+  console->screenImage = static_cast<char*>(ConsoleAlloc(text + sizeof(char*) * static_cast<size_t>(rows)));
+  std::memset(console->screenImage, ' ', stride * static_cast<size_t>(rows));
+  console->imageRows = reinterpret_cast<char**>(console->screenImage + text);
+  for (LONG r = 0; r < rows; ++r) console->imageRows[r] = console->screenImage + stride * static_cast<size_t>(r);
+  console->imageStride = static_cast<LONG>(stride);
 
   if (columns > console->widthLimit) console->widthLimit = columns;
 }
@@ -107,14 +121,16 @@ void ResizeView(ConsoleRecord* console, LONG width, LONG height) {
 void DrawRow(ConsoleRecord* console, LONG row, const char* text) {
   if (row < 1 || row >= console->rows) return;
   const LONG columns = console->columns;
+  const size_t stride = static_cast<size_t>(console->imageStride);
 
-  char stackRow[STACK_ROW];
-  char* rowText = columns < STACK_ROW ? stackRow : static_cast<char*>(ConsoleAlloc(static_cast<size_t>(columns) + 1));
-  const size_t length = std::strlen(text);
-  const size_t kept = length < static_cast<size_t>(columns) ? length : static_cast<size_t>(columns);
+  // The row is built in its place in the image: the characters that fit its
+  // cells, then a space for every cell left.
+  char* rowText = console->imageRows[row - 1];
+  LONG cells;
+  const size_t kept = FittingBytes(text, std::strlen(text), columns, stride, &cells);
   std::memcpy(rowText, text, kept);
-  std::memset(rowText + kept, ' ', static_cast<size_t>(columns) - kept);
-  rowText[columns] = '\0';
+  const size_t shown = kept + static_cast<size_t>(columns - cells);
+  std::memset(rowText + kept, ' ', stride - kept);
 
   HPS hps = WinGetPS(console->clientWindow);
   SelectFont(hps);
@@ -123,12 +139,8 @@ void DrawRow(ConsoleRecord* console, LONG row, const char* text) {
   WinFillRect(hps, &band, console->backColour);
   GpiSetColor(hps, console->textColour);
   POINTL at = {0, bottom + console->descender};
-  GpiCharStringAt(hps, &at, columns, rowText);
+  GpiCharStringAt(hps, &at, static_cast<LONG>(shown), rowText);
   WinReleasePS(hps);
-
-  std::memcpy(console->screenImage + static_cast<size_t>(row - 1) * static_cast<size_t>(columns), rowText,
-              static_cast<size_t>(columns));
-  if (rowText != stackRow) ConsoleFree(rowText);
 }
 
 void RepaintRows(ConsoleRecord* console) {
@@ -148,7 +160,7 @@ void RepaintRows(ConsoleRecord* console) {
 void BlankWindow(ConsoleRecord* console) {
   if (console->screenImage)
     std::memset(console->screenImage, ' ',
-                static_cast<size_t>(console->columns) * static_cast<size_t>(console->rows));
+                static_cast<size_t>(console->imageStride) * static_cast<size_t>(console->rows));
   RECTL rect;
   WinQueryWindowRect(console->clientWindow, &rect);
   HPS hps = WinGetPS(console->clientWindow);
@@ -162,17 +174,29 @@ void ScrollRows(ConsoleRecord* console, LONG n) {
   WinScrollWindow(console->clientWindow, 0, n * console->lineHeight, nullptr, &clip, NULLHANDLE, nullptr,
                   SW_INVALIDATERGN);
 
-  // The image follows the pixels; rows that receive nothing keep their bytes
-  // until the paint of the uncovered band or the next DrawRow replaces them.
-  char* image = console->screenImage;
+  // The image follows the pixels; rows that receive nothing keep their
+  // bytes until the paint of the uncovered band or the next DrawRow
+  // replaces them.
+  if (!console->screenImage) return;
+  char** image = console->imageRows;
   const LONG rows = console->rows;
-  const size_t rowBytes = static_cast<size_t>(console->columns);
-  if (!image) return;
-  if (n > 0 && n < rows) {
-    std::memmove(image, image + static_cast<size_t>(n) * rowBytes, static_cast<size_t>(rows - n) * rowBytes);
-  } else if (n < 0 && -n < rows) {
-    const LONG k = -n;
-    std::memmove(image + static_cast<size_t>(k) * rowBytes, image, static_cast<size_t>(rows - k) * rowBytes);
+  const size_t stride = static_cast<size_t>(console->imageStride);
+  const LONG k = n > 0 ? n : -n;
+  if (n == 0 || k >= rows) return;
+  if (2 * k <= rows) {
+    // Following the output: the row pointers turn, and the few rows that
+    // receive nothing get their old bytes back from where those went.
+    if (n > 0) {
+      std::rotate(image, image + k, image + rows);
+      for (LONG r = rows - k; r < rows; ++r) std::memcpy(image[r], image[r - k], stride);
+    } else {
+      std::rotate(image, image + rows - k, image + rows);
+      for (LONG r = 0; r < k; ++r) std::memcpy(image[r], image[r + k], stride);
+    }
+  } else if (n > 0) {
+    for (LONG r = 0; r < rows - k; ++r) std::memcpy(image[r], image[r + k], stride);
+  } else {
+    for (LONG r = rows - 1; r >= k; --r) std::memcpy(image[r], image[r - k], stride);
   }
 }
 
@@ -271,18 +295,31 @@ void PaintFromImage(ConsoleRecord* console, const TopDownRect* rect, HPS hps) {
   if (lastColumn > console->columns - 1) lastColumn = console->columns - 1;
   if (firstRow > lastRow || firstColumn > lastColumn) return;
 
+  const size_t stride = static_cast<size_t>(console->imageStride);
   for (LONG r = firstRow; r <= lastRow; ++r) {
-    const char* row = console->screenImage + static_cast<size_t>(r) * static_cast<size_t>(console->columns);
-    // A character of several bytes is drawn in its first cell, so a stretch
-    // that starts or ends inside one takes in all of its bytes.
-    const LONG first = SequenceStart(row, console->columns, firstColumn);
-    const LONG lastStart = SequenceStart(row, console->columns, lastColumn);
-    LONG end = lastColumn + 1;
-    uint32_t codepoint;
-    const int length = Utf8SequenceAt(row + lastStart, static_cast<size_t>(console->columns - lastStart), &codepoint);
-    if (lastStart + length > end) end = lastStart + length;
-    POINTL at = {first * cw, console->clientHeight - (r + 1) * lh + console->descender};
-    GpiCharStringAt(hps, &at, end - first, row + first);
+    const char* row = console->imageRows[r];
+    // Whole characters: from the one that covers the first column (a wide
+    // character may start a cell before it) to the last one that starts
+    // within the range, with the combining marks drawn on it.
+    size_t i = 0, start = 0, end = stride;
+    LONG cell = 0, startCell = -1;
+    while (i < stride) {
+      int width;
+      const size_t length = static_cast<size_t>(NextCharacter(row + i, stride - i, &width));
+      if (width > 0 && cell > lastColumn) {
+        end = i;
+        break;
+      }
+      if (startCell < 0 && (width > 0 ? cell + width > firstColumn : cell == 0 && firstColumn == 0)) {
+        start = i;
+        startCell = cell;
+      }
+      i += length;
+      cell += width;
+    }
+    if (startCell < 0) continue;
+    POINTL at = {startCell * cw, console->clientHeight - (r + 1) * lh + console->descender};
+    GpiCharStringAt(hps, &at, static_cast<LONG>(end - start), row + start);
   }
 }
 
@@ -301,7 +338,11 @@ void SetCursorShape(ConsoleRecord* console, int type) {
 }
 
 void PlaceCursor(ConsoleRecord* console) {
-  const LONG x = console->charWidth * (console->editLength + console->inputOffset) + 1;
+  // The cell after the last character before the caret: the line so far and
+  // the typed input up to the caret's place in it.
+  size_t bytes = static_cast<size_t>(console->editLength + console->inputOffset);
+  if (bytes + 1 > EditLineRoom(console)) bytes = EditLineRoom(console) - 1;
+  const LONG x = console->charWidth * static_cast<LONG>(TextCells(console->editLine->text, bytes)) + 1;
   const LONG y = console->clientHeight -
                  console->lineHeight * (static_cast<LONG>(console->lineCount) - console->topLine + 1);
   WinCreateCursor(console->clientWindow, x, y, 0, 0, CURSOR_SETPOS, nullptr);

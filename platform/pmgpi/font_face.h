@@ -55,9 +55,10 @@ struct PlacedGlyph {
   int x;  // pen position relative to the start of the text
 };
 
-// Lays bytes out by the text rule: in a fixed font one byte is one cell, a
-// well-formed UTF-8 sequence is drawn in its first cell and leaves the rest
-// blank, any other byte is its code page 437 glyph. In a proportional font a
-// UTF-8 sequence is one character with its own advance. Glyphs without ink
+// Lays bytes out by the text rule: a well-formed UTF-8 sequence is one
+// character, any other byte its code page 437 glyph. In a fixed font a
+// character takes its cells (CharacterCells; one for a byte), a combining
+// mark none: it is centred on the character before it. In a proportional
+// font a character has its own advance. Glyphs without ink
 // are left out. Returns the advance of the whole text.
 int LayoutText(const FontFace* font, const char* bytes, int count, std::vector<PlacedGlyph>* out);

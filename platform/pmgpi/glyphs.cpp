@@ -150,6 +150,31 @@ std::unique_ptr<Glyph> Render(const FontFace* font, FT_Face face, FT_UInt index)
   return glyph;
 }
 
+// A character from a fallback face, fitted into the cells it takes in a
+// fixed font: rendered smaller when the face's glyph is wider than those
+// cells or reaches above or below the cell, and centred across them.
+std::unique_ptr<Glyph> RenderFallback(const FontFace* font, FT_Face face, FT_UInt index, uint32_t codepoint) {
+  const int cells = CharacterCells(codepoint);
+  if (!font->fixed || cells == 0) return Render(font, face, index);
+  int size = font->em;
+  if (!FT_Load_Glyph(face, index, FT_LOAD_DEFAULT)) {
+    const FT_Glyph_Metrics& m = face->glyph->metrics;
+    const double wide = m.width / 64.0, top = m.horiBearingY / 64.0;
+    const double bottom = (m.height - m.horiBearingY) / 64.0;
+    const double room = cells * font->cellWidth;
+    double scale = 1.0;
+    if (wide > room) scale = std::min(scale, room / wide);
+    if (top > font->ascent) scale = std::min(scale, font->ascent / top);
+    if (bottom > font->descent) scale = std::min(scale, std::max(1, font->descent) / bottom);
+    size = std::max(1, static_cast<int>(font->em * scale));
+  }
+  if (size != font->em) FT_Set_Pixel_Sizes(face, 0, size);
+  std::unique_ptr<Glyph> glyph = Render(font, face, index);
+  if (size != font->em) FT_Set_Pixel_Sizes(face, 0, font->em);
+  if (!glyph->Empty()) glyph->left = (cells * font->cellWidth - glyph->width) / 2;
+  return glyph;
+}
+
 }  // namespace
 
 namespace {
@@ -175,7 +200,7 @@ const Glyph* CachedGlyph(const FontFace* font, uint32_t codepoint, bool codePage
   } else if (FT_UInt index = FT_Get_Char_Index(face, codepoint)) {
     glyph = Render(font, face, index);
   } else if (FT_Face fallback = FallbackFace(font, codepoint)) {
-    glyph = Render(font, fallback, FT_Get_Char_Index(fallback, codepoint));
+    glyph = RenderFallback(font, fallback, FT_Get_Char_Index(fallback, codepoint), codepoint);
   } else {
     glyph = Render(font, face, 0);  // the face's missing-glyph box
   }
@@ -222,21 +247,34 @@ int LayoutText(const FontFace* font, const char* bytes, int count, std::vector<P
   int x = 0;
   int i = 0;
   if (font->fixed) {
+    // Cell by cell: a character takes its cells, a combining mark none (it
+    // is drawn in the cell of the character before it).
     const int cw = font->cellWidth;
+    int lastX = 0, lastCells = 1;
     while (i < count) {
       unsigned char byte = b[i];
       if (byte >= 0x80) {
         uint32_t codepoint;
         int length = Utf8SequenceAt(bytes + i, count - i, &codepoint);
         if (length > 0) {
+          const int cells = CharacterCells(codepoint);
           const Glyph* glyph = FontGlyph(font, codepoint);
-          if (out && !glyph->Empty()) out->push_back({glyph, x});
-          x += cw * length;
+          // A mark's ink is centred over the character it goes with, where
+          // ever the font puts it relative to the pen.
+          const int at = cells > 0 ? x : lastX + (cw * lastCells - glyph->width) / 2 - glyph->left;
+          if (out && !glyph->Empty()) out->push_back({glyph, at});
+          if (cells > 0) {
+            lastX = x;
+            lastCells = cells;
+          }
+          x += cw * cells;
           i += length;
           continue;
         }
       }
       if (const Glyph* glyph = font->byteInk[byte]; glyph && out) out->push_back({glyph, x});
+      lastX = x;
+      lastCells = 1;
       x += cw;
       ++i;
     }

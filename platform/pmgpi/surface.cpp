@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "codepage437.h"
 #include "pmgpi/font_face.h"
 #include "pmgpi/raster.h"
 
@@ -330,9 +331,12 @@ int SurfaceDrawText(Surface* surface, const FontFace* font, int x, int baselineY
              (last + 1 - first) * cw - font->asciiLeft + font->asciiRight,
              font->asciiBottom - font->asciiTop};
     } else {
+      // Characters of several bytes take their cells, not their bytes; the
+      // bytes dropped at either end are one cell each.
+      const int cells = static_cast<int>(TextCells(bytes + first, static_cast<size_t>(last + 1 - first)));
+      advance = (first + cells + (count - 1 - last)) * cw;
       int left = std::min(font->asciiLeft, -font->em), right = std::max(font->asciiRight, font->em);
-      ink = {x + first * cw + left, cellTop, (last + 1 - first) * cw - left + right,
-             font->ascent + font->descent};
+      ink = {x + first * cw + left, cellTop, cells * cw - left + right, font->ascent + font->descent};
     }
     SurfaceRect r = Intersect(Intersect(ink, clip), Bounds(surface));
     if (r.width == 0) return advance;

@@ -10,7 +10,7 @@
 namespace {
 
 std::string ImageRow(const ConsoleRecord* console, LONG row) {
-  return std::string(console->screenImage + (row - 1) * console->columns, console->columns);
+  return std::string(console->imageRows[row - 1], console->columns);
 }
 
 // Sizes the console's frame so that its client gets exactly this size.
@@ -288,28 +288,29 @@ TEST_F(ConsoleView, PaintRequestInsideRowOneRedrawsItFromTheImage) {
   // The image says HELLO again while the pixels still show the x's: the paint
   // of the band must come from the image.
   std::string row = "HELLO WORLD" + std::string(c->columns - 11, ' ');
-  std::copy(row.begin(), row.end(), c->screenImage);
+  std::copy(row.begin(), row.end(), c->imageRows[0]);
   WinInvalidateRect(c->clientWindow, &band, FALSE);
   EXPECT_EQ(WindowPixels(c->clientWindow, band), hello);
 }
 
-// A paint that starts or ends inside a character of several bytes shows the
-// row as a full draw does: the character in its first cell, blanks after it.
-TEST_F(ConsoleView, PaintInsideAMultiByteCharacterMatchesTheFullRow) {
+// A paint that starts or ends inside a wide character, or on the cell of a
+// letter with a combining mark, shows the row as a full draw does.
+TEST_F(ConsoleView, PaintInsideAWideCharacterMatchesTheFullRow) {
   ConsoleRecord* c = standardIo;
-  // e acute in columns 2-3, a box corner in 6-8, a four-byte character in 11-14.
-  DrawRow(c, 1, "ab\xC3\xA9" "cd\xE2\x95\x94" "ef\xF0\x9F\x98\x80" "gh");
+  // e acute in cell 2, a box corner in 5, a wide emoji in 8-9, an e with a
+  // combining acute in 12.
+  DrawRow(c, 1, "ab\xC3\xA9" "cd\xE2\x95\x94" "ef\xF0\x9F\x98\x80" "gh" "e\xCC\x81" "z");
   const RECTL row = RowRect(c, 1);
   const std::vector<uint32_t> full = WindowPixels(c->clientWindow, row);
   const LONG cw = c->charWidth;
   struct Case {
     const char* name;
-    LONG from, to;  // columns, the end excluded
+    LONG from, to;  // cells, the end excluded
   };
   const Case cases[] = {
-      {"starts on a continuation byte", 3, 5},  {"starts in the last byte", 8, 10},
-      {"ends on a lead byte", 4, 7},            {"inside one character", 7, 8},
-      {"starts three bytes in", 14, 16},        {"ends inside the four bytes", 10, 13},
+      {"the two-byte letter alone", 2, 3},       {"the box corner alone", 5, 6},
+      {"starts in the wide character's second half", 9, 11}, {"ends in its first half", 7, 9},
+      {"the letter with its mark", 12, 13},      {"just after the mark", 13, 14},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

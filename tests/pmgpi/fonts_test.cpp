@@ -131,8 +131,9 @@ TEST(FontMetrics, AreTheInkOfTheRenderedFont) {
   }
 }
 
-// A fixed font advances lAveCharWidth per byte, whatever the byte.
-TEST(FontMetrics, FixedFontsAdvanceOneCellPerByte) {
+// A fixed font advances lAveCharWidth per character of one cell, whatever
+// the byte or the sequence.
+TEST(FontMetrics, FixedFontsAdvanceOneCellPerCharacter) {
   for (const FONTMETRICS& m : AllFonts()) {
     if (m.fsType != FM_TYPE_FIXED) continue;
     SCOPED_TRACE(m.lEmHeight);
@@ -141,13 +142,14 @@ TEST(FontMetrics, FixedFontsAdvanceOneCellPerByte) {
     POINTL at{3, m.lMaxDescender};
     GpiCharStringAt(canvas.hps, &at, 7, "ab\xC3\xA9\x01 W");
     GpiCharString(canvas.hps, 1, "|");
-    // The bar is the eighth cell; it starts where seven cells end.
-    int cell = 3 + 7 * m.lAveCharWidth;
+    // The bar is the seventh cell (the sequence takes one); it starts where
+    // six cells end.
+    int cell = 3 + 6 * m.lAveCharWidth;
     Ink bar = FindInk(canvas, {cell, 0, m.lAveCharWidth, canvas.height});
     ASSERT_TRUE(bar.Any());
     Ink before = FindInk(canvas, {cell - m.lAveCharWidth, 0, m.lAveCharWidth, canvas.height});
-    EXPECT_TRUE(before.Any()) << "W in the seventh cell";
-    EXPECT_EQ(FontTextWidth(FontByMatch(m.lMatch), "ab\xC3\xA9\x01 W", 7), 7 * m.lAveCharWidth);
+    EXPECT_TRUE(before.Any()) << "W in the sixth cell";
+    EXPECT_EQ(FontTextWidth(FontByMatch(m.lMatch), "ab\xC3\xA9\x01 W", 7), 6 * m.lAveCharWidth);
   }
 }
 

@@ -1,5 +1,6 @@
-// The byte rule of text: UTF-8 sequences in their first cell, every other
-// byte as its code page 437 glyph; and the clipboard's UTF-8 conversion.
+// The text rule: a UTF-8 sequence is one character of 0, 1 or 2 cells, every
+// other byte its code page 437 glyph in one cell; glyphs from other fonts
+// fitted into their cells; and the clipboard's UTF-8 conversion.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,7 +18,7 @@ const FontFace* ConsoleFace() { return FontByMatch(ConsoleMetrics().lMatch); }
 struct RuleCase {
   const char* name;
   std::string bytes;
-  std::vector<uint32_t> cells;  // the character shown in each cell, 0 for blank
+  std::vector<uint32_t> cells;  // the character that starts in each cell, 0 for none
 };
 
 }  // namespace
@@ -25,9 +26,10 @@ struct RuleCase {
 TEST(TextRule, CellsShowUtf8SequencesOrCodePage437) {
   const std::vector<RuleCase> cases = {
       {"ascii and controls", "A\x01\x0D\x7F", {'A', 0x263A, 0x266A, 0x2302}},
-      {"two-byte sequence", "\xC3\xA9x", {0xE9, 0, 'x'}},
-      {"three-byte sequence", "\xE2\x94\x80", {0x2500, 0, 0}},
-      {"four-byte sequence", "\xF0\x9F\x98\x80!", {0x1F600, 0, 0, 0, '!'}},
+      {"two-byte sequence", "\xC3\xA9x", {0xE9, 'x'}},
+      {"three-byte sequence", "\xE2\x94\x80", {0x2500}},
+      {"wide three-byte sequence", "\xE6\x97\xA5|", {0x65E5, 0, '|'}},
+      {"wide four-byte sequence", "\xF0\x9F\x98\x80!", {0x1F600, 0, '!'}},
       {"lone lead byte", "\xC3", {0x251C}},
       {"lead byte before ascii", "\xC3" "A", {0x251C, 'A'}},
       {"stray continuation", "\x80\xA9", {0xC7, 0x2310}},
@@ -45,7 +47,7 @@ TEST(TextRule, CellsShowUtf8SequencesOrCodePage437) {
     SCOPED_TRACE(c.name);
     std::vector<PlacedGlyph> placed;
     int advance = LayoutText(font, c.bytes.data(), static_cast<int>(c.bytes.size()), &placed);
-    EXPECT_EQ(advance, static_cast<int>(c.bytes.size()) * cw);
+    EXPECT_EQ(advance, static_cast<int>(c.cells.size()) * cw);
     std::vector<std::pair<const Glyph*, int>> expected, got;
     for (size_t cell = 0; cell < c.cells.size(); ++cell) {
       if (!c.cells[cell]) continue;
@@ -57,8 +59,7 @@ TEST(TextRule, CellsShowUtf8SequencesOrCodePage437) {
   }
 }
 
-// The same glyph pixels for é written as UTF-8 and as code page 437 0x82;
-// the sequence's second cell stays blank.
+// The same glyph pixels for é written as UTF-8 and as code page 437 0x82.
 TEST(TextRule, Utf8AndCodePage437DrawTheSamePixels) {
   const FONTMETRICS& m = ConsoleMetrics();
   FATTRS attrs{};
@@ -78,6 +79,52 @@ TEST(TextRule, Utf8AndCodePage437DrawTheSamePixels) {
   EXPECT_EQ(utf8, cp437);
   EXPECT_NE(utf8, draw("e")) << "the accent is drawn";
   EXPECT_EQ(draw("\x01"), draw("\xE2\x98\xBA")) << "0x01 is the smiling face";
+}
+
+TEST(TextRule, CellsOfCharacters) {
+  const std::vector<std::pair<uint32_t, int>> cases = {
+      {'a', 1},     {0xE9, 1},    {0x416, 1},  {0x2500, 1},  {0x2588, 1},   {0x20AC, 1},  {0x65E5, 2},
+      {0x1F600, 2}, {0x231A, 2},  {0xFF21, 2}, {0x1100, 2},  {0xAC00, 2},   {0x20000, 2}, {0x301, 0},
+      {0x20D7, 0},  {0x200B, 0},  {0x200D, 0}, {0x1160, 0},  {0xAD, 1},     {0xE000, 1},
+  };
+  for (const auto& [codepoint, cells] : cases) EXPECT_EQ(CharacterCells(codepoint), cells) << std::hex << codepoint;
+  EXPECT_EQ(TextCells("G\xC3\xBC\xE6\x97\xA5" "e\xCC\x81\x80", 10), 6);
+}
+
+// A combining mark is drawn on the character before it and moves nothing
+// after it.
+TEST(TextRule, CombiningMarkGoesOnTheCharacterBefore) {
+  const FontFace* font = ConsoleFace();
+  ASSERT_NE(font, nullptr);
+  const int cw = font->cellWidth;
+  std::vector<PlacedGlyph> placed;
+  EXPECT_EQ(LayoutText(font, "ae\xCC\x81z", 5, &placed), 3 * cw);
+  ASSERT_EQ(placed.size(), 4u);
+  EXPECT_EQ(placed[3].x, 2 * cw) << "z in the third cell";
+  const Glyph* mark = placed[2].glyph;
+  const int inkLeft = placed[2].x + mark->left;
+  EXPECT_GE(inkLeft, cw);
+  EXPECT_LE(inkLeft + mark->width, 2 * cw) << "the accent stays over the e";
+}
+
+// A character the console font lacks comes from another installed font,
+// fitted into its cells; only a character no font has is the missing box.
+TEST(TextRule, FallbackGlyphsFitTheirCells) {
+  const FontFace* font = ConsoleFace();
+  ASSERT_NE(font, nullptr);
+  const Glyph* box = FontGlyph(font, 0x10FFFD);  // private use: no font has it
+  for (uint32_t codepoint : {0x65E5u, 0x8A9Eu, 0x3042u, 0xAC00u}) {
+    SCOPED_TRACE(codepoint);
+    const Glyph* glyph = FontGlyph(font, codepoint);
+    ASSERT_FALSE(glyph->Empty());
+    EXPECT_NE(glyph->alpha, box->alpha) << "a font with CJK is installed (scripts/install-deps.sh)";
+    const int room = CharacterCells(codepoint) * font->cellWidth;
+    EXPECT_GE(glyph->left, 0);
+    EXPECT_LE(glyph->left + glyph->width, room);
+    EXPECT_GE(glyph->top, 0);
+    EXPECT_LE(glyph->top + glyph->rows, font->ascent + font->descent);
+    EXPECT_GE(glyph->width, room / 2) << "scaled into the cells, not shrunk to nothing";
+  }
 }
 
 TEST(CodePage437, ToUtf8KeepsUtf8AndConvertsOtherBytes) {
