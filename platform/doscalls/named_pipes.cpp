@@ -1,27 +1,30 @@
 // Named pipes on FIFOs. \PIPE\NAME is the FIFO NAME (upper case) in the pipe
-// directory; a lock beside it marks the live server. The state comes from
-// poll(2) on our read end: none open = disconnected, open = listening, a
-// writer seen or data = connected, the writer's hang-up = closing.
+// directory; a lock beside it marks the live server.
 //
-// One client at a time: a FIFO lets any number of writers in at once, so as
-// soon as a client is seen on the FIFO we listen on (inotify on that very
-// FIFO: its open, first write or close) a fresh FIFO is renamed over the
-// path. The connected client keeps the old one; the next client's open waits
-// on the new one until we listen on it after the disconnect. The path is
-// swapped at most once per connection (a second swap would strand a client
-// waiting on the fresh FIFO), and always before closing is reported: once the
-// path leads elsewhere no writer can join the old FIFO, so a hang-up seen
-// after the swap is final and draining the pipe loses nothing.
+// One client at a time, by admission through a full FIFO (pipe_fifo.h): the
+// FIFO at the path is always a fresh one of ours, held full. A client's open
+// of it (inotify) puts the next fresh FIFO at the path and queues the opened
+// one; the client waits in its first write until its turn. The pipe's states
+// come from the FIFO being served: none = disconnected or listening, its
+// client there = connected, poll's hang-up once it is gone = closing. A
+// served FIFO is no longer at the path, so no one can join it and its
+// hang-up is final: draining it loses nothing.
+//
+// What still shares a FIFO: opens within the same instant, before we have
+// seen the first; a client that opens and closes without writing (the next
+// one may open the path before we have moved it on); the clients that waited
+// in the open of a FIFO left by an earlier server; and, while no fresh FIFO
+// can be made (no inodes, no descriptors) or past kWaitingBound clients
+// waiting, whoever opens the path meanwhile.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +32,8 @@
 #include "doscalls/doscalls_internal.h"
 #include "doscalls/idle_wait.h"
 #include "doscalls/pipe_directory.h"
+#include "doscalls/pipe_fifo.h"
+#include "doscalls/pipe_notice.h"
 
 using namespace doscalls;
 
@@ -37,53 +42,51 @@ namespace {
 // Our read-ahead: the program reads 80 bytes at a time, the system gives us
 // as much as the FIFO holds in one call.
 constexpr size_t kReadAhead = 64 * 1024;
-// What a client does to the FIFO we listen on that we can see.
-constexpr uint32_t kClientEvents = IN_OPEN | IN_MODIFY | IN_CLOSE_WRITE;
-// After a new listen the pipe keeps the idle wait awake this long, until a
-// client has come: clients that follow each other closely (a shell loop) open
-// the pipe within a few milliseconds, and waking a sleeping process can take
-// about as long on a virtual machine, long enough for the next client to get
-// into the FIFO of the one before (600 clients one after another: 4 to 8
-// merged when sleeping, none when awake). On a machine whose cores are all
-// busy, though, a process that keeps polling uses up its share and is then
-// kept waiting, while one woken by the client's open runs at once (15 busy
-// processes beside: about 40 merged when awake, 4 to 11 when sleeping). So a
-// listen that was preempted while awake stops polling, and the pipe sleeps
-// right away after each listen for a while.
-constexpr int64_t kAwakeAfterListenMillis = 10;
-constexpr int64_t kSleepAfterPreemptionMillis = 2000;
+// Clients waiting with a FIFO each; past this the last one is shared.
+constexpr size_t kWaitingBound = 64;
+constexpr int64_t kRetryMillis = 1000;
+// What happens at the pipe's path and to its directory that we must see.
+constexpr uint32_t kPlaceEvents =
+    IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
-long InvoluntarySwitches() {
-  rusage usage;
-  return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nivcsw : 0;
-}
+// Something that went wrong and is tried again each second until it works:
+// said once each time it starts, in a line and (with a window) in a box.
+struct Trouble {
+  bool on = false;
+  int64_t retryAt = 0;
+  int deadline = 0;
+};
 
 struct NamedPipe {
-  std::string name;  // the FIFO's file name
+  std::string name;   // the FIFO's file name
+  std::string spare;  // where the next fresh FIFO is made
   int dirFd = -1;
   int lockFd = -1;
   int inotifyFd = -1;
-  int readFd = -1;
+  int placeWatch = -1;
   int inotifySource = 0;
   int readSource = 0;
+  int freshSource = 0;
+  int readArmed = -1;  // the descriptors those two sources wait on now
+  int freshArmed = -1;
+  // The FIFO at the path (readFd -1: none of ours yet, or it is served).
+  PipeFifo fresh;
+  bool freshTaken = false;  // a client opened it; it stays until one can take its place
+  std::deque<PipeFifo> waiting;  // FIFOs with a client, in the order of their opens
+  PipeFifo served;               // the connected client's
+  bool servedAtPath = false;     // no fresh FIFO could take its place: its hang-up may not be final
+  bool listening = false;
+  bool hungUp = false;
   ULONG lastState = NP_STATE_DISCONNECTED;
-  bool writerSeen = false;  // a client opened the FIFO since we listened
-  bool writerGone = false;  // the last writer has closed it (poll's hang-up)
-  int watch = -1;           // inotify's watch on the FIFO we listen on
-  bool swapped = false;     // the path holds a fresh FIFO for the next client
-  bool spareReady = false;  // the fresh FIFO for the next swap is made
-  int64_t awakeUntil = 0;   // see kAwakeAfterListenMillis
-  int64_t sleepUntil = 0;   // no awake listens before this (preempted)
-  long switchesAtListen = 0;  // involuntary context switches then
-  int placeWatch = -1;      // inotify's watch on the pipe directory
-  bool placeChanged = false;  // the directory or the FIFO in it was removed
-  int retryDeadline = 0;    // the idle wait's deadline for the next try
-  APIRET placeError = NO_ERROR;  // the last failure to make the place again
-  // The program has been given the current readiness of the read end (a peek
-  // reported it, or a sleep was cut short for it): the read end then stops
-  // waking sleeps until a peek finds the pipe empty again, so a loop that
-  // does not serve the pipe (a modal box) does not spin on it.
+  bool placeChanged = false;
+  Trouble placeTrouble;  // the directory or the FIFO at the path cannot be made again
+  Trouble fifoTrouble;   // no fresh FIFO can be made
+  // The program has been given the current readiness of the served FIFO (a
+  // peek reported it, or a sleep was cut short for it), or of a client
+  // waiting for its turn: they then stop waking sleeps until a peek looks
+  // again, so a loop that does not serve the pipe (a modal box) does not spin.
   bool told = false;
+  bool queueTold = false;
   bool wakePending = false;
   std::unique_ptr<char[]> buffer{new char[kReadAhead]};
   size_t start = 0, end = 0;  // buffered bytes: buffer[start, end)
@@ -108,223 +111,101 @@ void CloseQuietly(int& fd) {
   fd = -1;
 }
 
-void Arm(NamedPipe& p, bool armed) {
-  IdleUpdateSource(p.readSource, armed && p.readFd >= 0 ? p.readFd : -1, POLLIN);
+std::string Where(const NamedPipe& p) { return PipeDirectoryPath() + "/" + p.name; }
+std::string Label(const NamedPipe& p) { return "\\PIPE\\" + p.name + ": "; }
+
+// The served FIFO wakes the idle wait while the program has not been told
+// of what is there; an empty fresh FIFO (no inotify, or none could be made)
+// wakes it for a client's first bytes or hang-up.
+void Arm(NamedPipe& p) {
+  const int read = !p.told && p.served.readFd >= 0 ? p.served.readFd : -1;
+  const bool freshEmpty = p.fresh.readFd >= 0 && p.fresh.writeFd < 0 && !p.freshTaken;
+  const int fresh = freshEmpty ? p.fresh.readFd : -1;
+  if (read != p.readArmed) IdleUpdateSource(p.readSource, p.readArmed = read, POLLIN);
+  if (fresh != p.freshArmed) IdleUpdateSource(p.freshSource, p.freshArmed = fresh, POLLIN);
 }
 
 void Tell(NamedPipe& p, bool somethingThere) {
   p.told = somethingThere;
-  Arm(p, !somethingThere);
+  Arm(p);
 }
 
-// The fresh FIFO is made before we listen, so that the swap itself is one
-// rename: the sooner the path moves on, the smaller the chance that the next
-// client gets into the FIFO of the one before.
-bool PrepareSpare(NamedPipe& p) {
-  if (p.spareReady) return true;
-  const std::string spare = p.name + ".new";
-  if (mkfifoat(p.dirFd, spare.c_str(), 0600) != 0) {
-    if (errno != EEXIST) return false;
-    unlinkat(p.dirFd, spare.c_str(), 0);  // left by a server that died
-    if (mkfifoat(p.dirFd, spare.c_str(), 0600) != 0) return false;
-  }
-  p.spareReady = true;
-  return true;
+// Starts or ends a spell of trouble; true when it has just started (say it).
+bool TroubleStarts(Trouble& t) {
+  IdleRemoveDeadline(t.deadline);
+  t.retryAt = IdleNowMillis() + kRetryMillis;
+  t.deadline = IdleAddDeadline(t.retryAt);
+  const bool starts = !t.on;
+  t.on = true;
+  return starts;
 }
 
-// Puts the fresh FIFO at the path; whoever has the old one open keeps it.
-bool SwapFifo(NamedPipe& p) {
-  if (!PrepareSpare(p)) return false;
-  const std::string spare = p.name + ".new";
-  p.spareReady = false;
-  if (renameat(p.dirFd, spare.c_str(), p.dirFd, p.name.c_str()) == 0) return true;
-  unlinkat(p.dirFd, spare.c_str(), 0);
-  return false;
+bool TroubleEnds(Trouble& t) {
+  IdleRemoveDeadline(t.deadline);
+  t.deadline = 0;
+  const bool ended = t.on;
+  t.on = false;
+  return ended;
 }
 
-void Unwatch(NamedPipe& p) {
-  if (p.watch >= 0) inotify_rm_watch(p.inotifyFd, p.watch);
-  p.watch = -1;
+bool RetryDue(const Trouble& t) { return !t.on || IdleNowMillis() >= t.retryAt; }
+
+void SayTrouble(const std::string& line) {
+  PipeSay(line);
+  QueuePipeNotice(line);
 }
 
-void SwapOnce(NamedPipe& p) {
-  if (p.swapped) return;
-  p.swapped = SwapFifo(p);
-  Unwatch(p);  // its only purpose was this swap
-}
-
-// Reads what inotify saw on the FIFO we listen on: any sign of a client makes
-// the pipe connected and moves the path on to a fresh FIFO. Events of an
-// earlier FIFO's watch are dropped.
-void ProcessClientEvents(NamedPipe& p) {
-  if (p.inotifyFd < 0) return;
-  alignas(inotify_event) char events[4096];
-  bool clientSeen = false;
-  for (;;) {
-    const ssize_t n = read(p.inotifyFd, events, sizeof events);
-    if (n <= 0) break;
-    for (ssize_t at = 0; at < n;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      if ((event->mask & IN_Q_OVERFLOW) || (event->wd == p.watch && p.watch >= 0 && (event->mask & kClientEvents)))
-        clientSeen = true;
-      if (event->wd == p.placeWatch && p.placeWatch >= 0 &&
-          ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) || (event->len && p.name == event->name)))
-        p.placeChanged = true;
-    }
-  }
-  if (clientSeen && p.readFd >= 0) {
-    p.writerSeen = true;
-    SwapOnce(p);
-  }
-}
-
-// Fills the read-ahead from the FIFO: bytes read, 0 at end of file (no writer
-// left), -1 when nothing is there yet.
-ssize_t Refill(NamedPipe& p) {
-  p.start = p.end = 0;
-  ssize_t n;
-  do n = read(p.readFd, p.buffer.get(), kReadAhead);
-  while (n < 0 && errno == EINTR);
-  if (n > 0) p.end = static_cast<size_t>(n);
-  return n;
-}
-
-// A client holds the FIFO although no event of it may have been read yet: a
-// client that waited in its open and was let in by ours comes before the
-// watch does, and may not write for a while. A read takes the FIFO's lock and
-// sees every writer, including one let in but not yet running: with none it
-// gives end of file, with one and nothing written EAGAIN.
-void LookForClient(NamedPipe& p) {
-  if (p.swapped || Buffered(p)) return;
-  const ssize_t n = Refill(p);
-  if (n > 0 || (n < 0 && errno == EAGAIN)) {
-    p.writerSeen = true;
-    SwapOnce(p);
-  }
-}
-
-short PollNow(const NamedPipe& p) {
-  pollfd probe{p.readFd, POLLIN, 0};
+short PollNow(int fd) {
+  pollfd probe{fd, POLLIN, 0};
   return poll(&probe, 1, 0) > 0 ? probe.revents : 0;
 }
 
-// Closing as soon as the client has gone, even while its last bytes are still
-// to be read: the reader must drain the pipe before it disconnects.
-ULONG CurrentState(NamedPipe& p) {
-  if (p.readFd < 0) return NP_STATE_DISCONNECTED;
-  const bool final = p.writerGone && p.swapped;
-  if (!Buffered(p) && !final) {
-    ProcessClientEvents(p);
-    short events = PollNow(p);
-    if ((events & (POLLHUP | POLLERR)) && !p.swapped) {
-      // A client came and went before any event of it was read: make sure
-      // no one else can still get into this FIFO, then look again.
-      p.writerSeen = true;
-      SwapOnce(p);
-      events = PollNow(p);
-    }
-    p.writerGone = events & (POLLHUP | POLLERR);
-    if (events & POLLIN)
-      Refill(p);
-    else if (!p.writerGone)
-      LookForClient(p);
+// Puts a fresh FIFO at the path. The FIFO it replaces keeps its place in the
+// queue: the one a client has opened, or one of ours left there by an
+// earlier server (or that we could not open before), whose clients waiting
+// in its open come in with ours and go first. Something else at the path is
+// replaced.
+bool PutFreshFifo(NamedPipe& p, PipeFailure* why) {
+  PipeFifo left, next;
+  const bool leftThere = p.fresh.readFd < 0 && !p.servedAtPath;
+  if (leftThere) OpenLeftFifo(p.dirFd, p.name, &left, why);
+  if (!MakeFilledFifo(p.dirFd, p.spare, p.inotifyFd, &next, why) || !PutInPlace(p.dirFd, p.spare, p.name, why)) {
+    if (next.readFd >= 0) CloseFifo(p.inotifyFd, next);
+    if (left.readFd >= 0) p.fresh = left;  // empty: its clients come in unchecked
+    Arm(p);
+    return false;
   }
-  if (p.writerGone) return NP_STATE_CLOSING;
-  if (Buffered(p)) return NP_STATE_CONNECTED;
-  if (!p.writerSeen && p.placeChanged) {
-    // Listening on a FIFO that no client can reach any more: the next
-    // connect makes the place again.
-    CloseQuietly(p.readFd);
-    Unwatch(p);
-    Tell(p, false);
-    return NP_STATE_DISCONNECTED;
+  if (left.readFd >= 0) {
+    p.waiting.push_back(left);
+  } else if (p.freshTaken) {
+    StopWatching(p.inotifyFd, p.fresh);
+    p.waiting.push_back(p.fresh);
+  } else if (p.fresh.readFd >= 0) {
+    CloseFifo(p.inotifyFd, p.fresh);
   }
-  return p.writerSeen ? NP_STATE_CONNECTED : NP_STATE_LISTENING;
+  p.servedAtPath = false;
+  p.fresh = next;
+  p.freshTaken = false;
+  Arm(p);
+  return true;
 }
 
-void BeforeSleep(void* context) {
-  NamedPipe& p = *static_cast<NamedPipe*>(context);
-  ProcessClientEvents(p);
-  if (p.readFd < 0 || p.told) return;
-  pollfd probe{p.readFd, POLLIN, 0};
-  if (poll(&probe, 1, 0) > 0 && probe.revents) {
-    // Something arrived that no peek has reported: let the program look once.
-    p.wakePending = true;
-    Tell(p, true);
+// The path gets a fresh FIFO when it needs one: a client has taken the one
+// there, or none of ours is open there. When none can be made, it is said
+// once and tried again each second; clients meanwhile share or wait.
+void FillPath(NamedPipe& p) {
+  if (p.fresh.readFd >= 0 && !p.freshTaken) return;
+  if (p.freshTaken && p.waiting.size() >= kWaitingBound) return;
+  if (p.placeTrouble.on || !RetryDue(p.fifoTrouble)) return;
+  PipeFailure why;
+  if (!PutFreshFifo(p, &why)) {
+    if (TroubleStarts(p.fifoTrouble))
+      SayTrouble(Label(p) + "no fresh FIFO can be made at " + Where(p) + " (" + DescribeFailure(why) +
+                 "): clients that come meanwhile " + (p.fresh.readFd >= 0 || p.servedAtPath ? "share one" : "wait") +
+                 "; trying again every second");
+    return;
   }
-}
-
-bool HasPending(void* context) {
-  NamedPipe& p = *static_cast<NamedPipe*>(context);
-  const bool pending = p.wakePending;
-  p.wakePending = false;
-  return pending;
-}
-
-// The watch is put on the FIFO we opened (so our own open is not among its
-// events). A client that was waiting in its open, let in by ours, may come
-// before the watch; its first write or its close is seen instead.
-void WatchFifo(NamedPipe& p) {
-  p.watch = -1;
-  if (p.inotifyFd < 0) return;
-  const std::string self = "/proc/self/fd/" + std::to_string(p.readFd);
-  p.watch = inotify_add_watch(p.inotifyFd, self.c_str(), kClientEvents);
-}
-
-APIRET OpenReadEnd(NamedPipe& p) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const int fd = openat(p.dirFd, p.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-    if (fd >= 0) {
-      struct stat st;
-      if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {
-        close(fd);
-        return ERROR_BAD_PIPE;
-      }
-      p.readFd = fd;
-      WatchFifo(p);
-      return NO_ERROR;
-    }
-    // Someone removed the FIFO: make it again, the directory is still ours.
-    if (errno != ENOENT || mkfifoat(p.dirFd, p.name.c_str(), 0600) != 0) return ErrorFromErrno(errno);
-  }
-  return ERROR_BAD_PIPE;
-}
-
-
-// The pipe's place: the directory, the lock that marks the live server and
-// the FIFO. A FIFO left by an earlier server is used as it is: a client may
-// already be waiting in its open.
-APIRET MakePlace(const std::string& name, int* dirFd, int* lockFd) {
-  APIRET rc = OpenPipeDirectory(dirFd);
-  if (rc != NO_ERROR) return rc;
-  const std::string lockName = name + ".lock";
-  *lockFd = openat(*dirFd, lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (*lockFd < 0) rc = ErrorFromErrno(errno);
-  if (rc == NO_ERROR && flock(*lockFd, LOCK_EX | LOCK_NB) != 0)
-    rc = errno == EWOULDBLOCK ? ERROR_PIPE_BUSY : ErrorFromErrno(errno);
-  if (rc == NO_ERROR && mkfifoat(*dirFd, name.c_str(), 0600) != 0) {
-    struct stat st;
-    if (errno != EEXIST || fstatat(*dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-      rc = ErrorFromErrno(errno);
-    else if (!S_ISFIFO(st.st_mode) || st.st_uid != geteuid())
-      rc = ERROR_ACCESS_DENIED;
-    else if ((st.st_mode & 0777) != 0600)
-      fchmodat(*dirFd, name.c_str(), 0600, 0);
-  }
-  if (rc != NO_ERROR) {
-    CloseQuietly(*lockFd);
-    CloseQuietly(*dirFd);
-  }
-  return rc;
-}
-
-// Removals of the directory itself, and of the FIFO in it, wake the wait.
-void WatchPlace(NamedPipe& p) {
-  if (p.inotifyFd < 0) return;
-  const std::string self = "/proc/self/fd/" + std::to_string(p.dirFd);
-  p.placeWatch = inotify_add_watch(p.inotifyFd, self.c_str(),
-                                   IN_DELETE_SELF | IN_MOVE_SELF | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR);
+  if (TroubleEnds(p.fifoTrouble)) PipeSay(Label(p) + "fresh FIFOs can be made at " + Where(p) + " again");
 }
 
 // The directory we hold is still the one at the path.
@@ -334,57 +215,211 @@ bool DirectoryIntact(const NamedPipe& p) {
   return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-bool FifoThere(const NamedPipe& p) {
-  struct stat st;
-  return fstatat(p.dirFd, p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISFIFO(st.st_mode);
+void WatchPlace(NamedPipe& p) {
+  if (p.inotifyFd < 0) return;
+  const std::string self = "/proc/self/fd/" + std::to_string(p.dirFd);
+  p.placeWatch = inotify_add_watch(p.inotifyFd, self.c_str(), kPlaceEvents);
 }
 
-void Report(const std::string& line) {
-  const std::string text = line + "\n";
-  ssize_t written = write(STDERR_FILENO, text.data(), text.size());
-  (void)written;  // nowhere else to say it
+bool AtPath(const NamedPipe& p, bool intact, const PipeFifo& fifo) {
+  return intact && FifoIsAt(p.dirFd, p.name, fifo);
 }
 
-// Someone removed the pipe directory, or the FIFO in it, while we served: a
-// client could no longer reach us (and a shell's redirection would make a
-// plain file in the FIFO's place). Between clients the place is made again,
-// as at creation; when that fails, it is said once and tried again each
-// second. The client being served when it happened keeps its FIFO.
-bool EnsurePlace(NamedPipe& p) {
-  if (!p.placeChanged && p.placeError == NO_ERROR) return true;
+// The directory made again if it has gone, with its lock, and a fresh FIFO
+// put at the path.
+APIRET RemakePlace(NamedPipe& p, PipeFailure* why) {
+  if (!DirectoryIntact(p)) {
+    int dirFd = -1, lockFd = -1;
+    const APIRET rc = MakePipePlace(p.name, &dirFd, &lockFd, why);
+    if (rc != NO_ERROR) return rc;
+    if (p.placeWatch >= 0) inotify_rm_watch(p.inotifyFd, p.placeWatch);
+    CloseQuietly(p.lockFd);
+    CloseQuietly(p.dirFd);
+    p.dirFd = dirFd;
+    p.lockFd = lockFd;
+    WatchPlace(p);
+  }
+  return PutFreshFifo(p, why) ? NO_ERROR : ErrorFromErrno(why->error ? why->error : EIO);
+}
+
+// Someone removed the pipe directory or the FIFO in it, or put something
+// else at the FIFO's name: a client could no longer reach us (and a shell's
+// redirection would make a plain file there). The place is made again at
+// once and our FIFO put back, saying so; when that fails, it is said once
+// each time it goes missing, and tried again each second. Clients that had
+// opened a FIFO keep it and their turn.
+void EnsurePlace(NamedPipe& p) {
   p.placeChanged = false;
-  const bool directoryIntact = DirectoryIntact(p);
-  if (p.placeError == NO_ERROR && directoryIntact && FifoThere(p)) return true;
-  IdleRemoveDeadline(p.retryDeadline);
-  p.retryDeadline = 0;
-  const std::string where = PipeDirectoryPath() + "/" + p.name;
-  if (directoryIntact) {  // the FIFO alone was removed; the lock is still ours
-    if (mkfifoat(p.dirFd, p.name.c_str(), 0600) == 0 || FifoThere(p)) {
-      p.placeError = NO_ERROR;
-      Report("\\PIPE\\" + p.name + ": " + where + " was removed; it has been made again");
-      return true;
+  const bool intact = DirectoryIntact(p);
+  if (!p.placeTrouble.on && intact && (AtPath(p, intact, p.fresh) || (p.servedAtPath && AtPath(p, intact, p.served))))
+    return;  // our own moves, or a change beside the FIFO
+  if (!RetryDue(p.placeTrouble)) return;
+  struct stat st;
+  const bool replaced = intact && fstatat(p.dirFd, p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (p.fresh.readFd >= 0 && !AtPath(p, intact, p.fresh)) {
+    if (p.freshTaken) {
+      StopWatching(p.inotifyFd, p.fresh);
+      p.waiting.push_back(p.fresh);
+    } else {
+      CloseFifo(p.inotifyFd, p.fresh);
+    }
+    p.fresh = PipeFifo{};
+    p.freshTaken = false;
+  }
+  if (p.servedAtPath && !AtPath(p, intact, p.served)) p.servedAtPath = false;
+  PipeFailure why;
+  APIRET rc = NO_ERROR;
+  // A removal still under way (the directory emptied before it goes) can
+  // fail a step in the directory we hold: look again, so that what is said
+  // is what the place has come to.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    rc = RemakePlace(p, &why);
+    if (rc == NO_ERROR || DirectoryIntact(p)) break;
+  }
+  const std::string where = Where(p);
+  if (rc != NO_ERROR) {
+    if (TroubleStarts(p.placeTrouble))
+      SayTrouble(Label(p) + where + " was " + (replaced ? "replaced" : "removed") +
+                 " and cannot be made again (error " + std::to_string(rc) + ", " + DescribeFailure(why) +
+                 "); trying again every second");
+    return;
+  }
+  TroubleEnds(p.placeTrouble);
+  TroubleEnds(p.fifoTrouble);
+  PipeSay(Label(p) + where +
+          (replaced ? " was replaced by something else; our FIFO has been put back" : " was removed; it has been made again"));
+}
+
+// Reads what inotify saw: a client's open of the fresh FIFO, changes at the
+// place. Then the path gets a fresh FIFO if it needs one.
+void ProcessEvents(NamedPipe& p) {
+  if (p.inotifyFd >= 0) {
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+      const ssize_t n = read(p.inotifyFd, events, sizeof events);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if (event->mask & IN_Q_OVERFLOW) {
+          // Events were lost: the fresh FIFO may have a client. Whether it
+          // has is looked at when its turn comes.
+          if (p.fresh.readFd >= 0 && !p.freshTaken) p.fresh.uncertain = p.freshTaken = true;
+          p.placeChanged = true;
+        } else if (event->wd == p.fresh.watch && p.fresh.watch >= 0 && (event->mask & IN_OPEN)) {
+          p.freshTaken = true;
+        } else if (event->wd == p.placeWatch && p.placeWatch >= 0 &&
+                   ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) || (event->len && p.name == event->name))) {
+          p.placeChanged = true;
+        }
+      }
     }
   }
-  int dirFd = -1, lockFd = -1;
-  const APIRET rc = directoryIntact ? ErrorFromErrno(errno) : MakePlace(p.name, &dirFd, &lockFd);
-  if (rc != NO_ERROR) {
-    if (p.placeError == NO_ERROR)  // once for each time it goes missing
-      Report("\\PIPE\\" + p.name + ": " + where + " was removed and cannot be made again (error " +
-             std::to_string(rc) + "); trying again every second");
-    p.placeError = rc;
-    p.retryDeadline = IdleAddDeadline(IdleNowMillis() + 1000);
-    return false;
+  if (p.placeChanged || (p.placeTrouble.on && RetryDue(p.placeTrouble))) EnsurePlace(p);
+  FillPath(p);
+}
+
+// Fills the read-ahead from the served FIFO: bytes read, 0 at end of file
+// (no writer left), -1 when nothing is there yet.
+ssize_t Refill(NamedPipe& p) {
+  p.start = p.end = 0;
+  ssize_t n;
+  do n = read(p.served.readFd, p.buffer.get(), kReadAhead);
+  while (n < 0 && errno == EINTR);
+  if (n > 0) p.end = static_cast<size_t>(n);
+  return n;
+}
+
+// The next client's turn, if one is there: the first FIFO in the queue, or
+// the one at the path when no fresh FIFO could take its place.
+bool TakeNext(NamedPipe& p) {
+  while (!p.waiting.empty()) {
+    p.served = p.waiting.front();
+    p.waiting.pop_front();
+    OpenUp(p.served);
+    p.hungUp = false;
+    if (!p.served.uncertain) return true;
+    // A left FIFO, or one opened while events were lost: a read sees every
+    // writer, even one let in but not yet running (end of file: none).
+    const ssize_t n = Refill(p);
+    if (n > 0 || (n < 0 && errno == EAGAIN)) return true;
+    CloseFifo(p.inotifyFd, p.served);
   }
-  if (p.placeWatch >= 0) inotify_rm_watch(p.inotifyFd, p.placeWatch);
-  CloseQuietly(p.lockFd);
-  CloseQuietly(p.dirFd);
-  p.dirFd = dirFd;
-  p.lockFd = lockFd;
-  p.spareReady = false;
-  p.placeError = NO_ERROR;
-  WatchPlace(p);
-  Report("\\PIPE\\" + p.name + ": " + where + " was removed; it has been made again");
+  const bool emptyFresh = p.fresh.readFd >= 0 && p.fresh.writeFd < 0;
+  if (p.fresh.readFd < 0 || !(p.freshTaken || (emptyFresh && (PollNow(p.fresh.readFd) & (POLLIN | POLLHUP)))))
+    return false;
+  p.served = p.fresh;
+  p.fresh = PipeFifo{};
+  p.freshTaken = false;
+  p.servedAtPath = true;
+  p.hungUp = false;
+  OpenUp(p.served);
+  p.fifoTrouble.retryAt = 0;  // a fresh FIFO in its place now, if one can be made
+  FillPath(p);
   return true;
+}
+
+// Closing as soon as the client has gone, even while its last bytes are still
+// to be read: the reader must drain the pipe before it disconnects.
+ULONG CurrentState(NamedPipe& p) {
+  // While a client's bytes are buffered the program reads 80 at a time:
+  // what else happened is looked at when they are gone.
+  if (!Buffered(p)) ProcessEvents(p);
+  if (p.served.readFd < 0) {
+    if (!p.listening) return NP_STATE_DISCONNECTED;
+    if (!TakeNext(p)) return NP_STATE_LISTENING;
+  }
+  if (!Buffered(p) && !p.hungUp) {
+    short events = PollNow(p.served.readFd);
+    if ((events & (POLLHUP | POLLERR)) && p.servedAtPath) {
+      FillPath(p);  // final, if a fresh FIFO can be put in its place now
+      events = PollNow(p.served.readFd);
+    }
+    p.hungUp = events & (POLLHUP | POLLERR);
+    if (events & POLLIN) Refill(p);
+  }
+  return p.hungUp ? NP_STATE_CLOSING : NP_STATE_CONNECTED;
+}
+
+void BeforeSleep(void* context) {
+  NamedPipe& p = *static_cast<NamedPipe*>(context);
+  ProcessEvents(p);
+  bool look = false;
+  if (p.fresh.readFd >= 0 && p.fresh.writeFd < 0 && !p.freshTaken && (PollNow(p.fresh.readFd) & (POLLIN | POLLHUP))) {
+    p.freshTaken = true;  // an empty fresh FIFO: the first sign of its client
+    Arm(p);
+  }
+  if (p.listening && p.served.readFd < 0 && (!p.waiting.empty() || p.freshTaken) && !p.queueTold) {
+    p.queueTold = true;
+    look = true;
+  }
+  if (p.served.readFd >= 0 && !p.told && PollNow(p.served.readFd)) {
+    Tell(p, true);
+    look = true;
+  }
+  if (look) p.wakePending = true;  // something arrived that no peek has reported
+}
+
+bool HasPending(void* context) {
+  NamedPipe& p = *static_cast<NamedPipe*>(context);
+  const bool pending = p.wakePending;
+  p.wakePending = false;
+  return pending;
+}
+
+void EndServing(NamedPipe& p) {
+  if (p.servedAtPath && p.fresh.readFd < 0 && FifoIsAt(p.dirFd, p.name, p.served)) {
+    // Still at the path: whoever opened it since stays let in, as the next
+    // client; its hang-up is told afresh.
+    ReopenReadEnd(p.served);
+    p.fresh = p.served;
+    p.fresh.filler = 0;
+  } else {
+    CloseFifo(p.inotifyFd, p.served);
+  }
+  p.served = PipeFifo{};
+  p.servedAtPath = p.hungUp = false;
+  p.start = p.end = 0;
 }
 
 }  // namespace
@@ -404,16 +439,24 @@ APIRET DosCreateNPipe(PCSZ pszName, PHPIPE pHpipe, ULONG openmode, ULONG pipemod
   std::string name;
   if (!PipeFileName(pszName, &name)) return ERROR_INVALID_NAME;
   auto pipe = std::make_unique<NamedPipe>();
-  pipe->name = name;
-  const APIRET rc = MakePlace(name, &pipe->dirFd, &pipe->lockFd);
-  if (rc != NO_ERROR) return rc;
-
-  // Without inotify the pipe still works, only a second client may then
-  // merge into the first.
-  pipe->inotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  WatchPlace(*pipe);
-
   NamedPipe* p = pipe.get();
+  p->name = name;
+  p->spare = name + ".new";
+  PipeFailure why;
+  const APIRET rc = MakePipePlace(name, &p->dirFd, &p->lockFd, &why);
+  if (rc != NO_ERROR) return rc;
+  if (ChoosePipeDirectory().shared)
+    PipeSay("vellix: no home directory, so the pipe is in " + PipeDirectoryPath() +
+            ", where another user could make the directory first once it is removed");
+
+  // Without inotify the pipe still works, only clients that come close
+  // together may then share a FIFO.
+  p->inotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (p->inotifyFd < 0)
+    SayTrouble(Label(*p) + "cannot watch " + Where(*p) + " (" + std::strerror(errno) +
+               "): clients that come close together may share one line");
+  WatchPlace(*p);
+
   IdleSource events;
   events.fd = p->inotifyFd;
   events.events = POLLIN;
@@ -424,6 +467,10 @@ APIRET DosCreateNPipe(PCSZ pszName, PHPIPE pHpipe, ULONG openmode, ULONG pipemod
   IdleSource reads;
   reads.events = POLLIN;
   p->readSource = IdleAddSource(reads);
+  p->freshSource = IdleAddSource(reads);
+  // The FIFO at the path may be one left by an earlier server, with clients
+  // waiting in its open: they come in now and are served first.
+  FillPath(*p);
 
   auto& pipes = Pipes();
   pipes.push_back(std::move(pipe));
@@ -434,35 +481,21 @@ APIRET DosCreateNPipe(PCSZ pszName, PHPIPE pHpipe, ULONG openmode, ULONG pipemod
 APIRET DosConnectNPipe(HPIPE hpipe) {
   NamedPipe* p = PipeOf(hpipe);
   if (!p) return ERROR_BAD_PIPE;
-  if (p->readFd >= 0) {
-    if (p->lastState == NP_STATE_CLOSING) return ERROR_BROKEN_PIPE;
-    return p->writerSeen ? NO_ERROR : ERROR_PIPE_NOT_CONNECTED;
-  }
-  ProcessClientEvents(*p);
-  if (!EnsurePlace(*p)) return ERROR_PATH_NOT_FOUND;
-  PrepareSpare(*p);
-  const APIRET rc = OpenReadEnd(*p);
-  if (rc != NO_ERROR) return rc;
-  const int64_t now = IdleNowMillis();
-  p->awakeUntil = now >= p->sleepUntil ? now + kAwakeAfterListenMillis : 0;
-  p->switchesAtListen = InvoluntarySwitches();
-  p->writerSeen = p->writerGone = p->swapped = false;
-  p->start = p->end = 0;
+  if (p->served.readFd >= 0) return p->lastState == NP_STATE_CLOSING ? ERROR_BROKEN_PIPE : NO_ERROR;
+  p->listening = true;
+  p->queueTold = false;
+  ProcessEvents(*p);
+  const bool taken = TakeNext(*p);
   Tell(*p, false);
-  // A client already waiting in its open is let in by ours: the path must
-  // move on before it is done and the next one comes.
-  ProcessClientEvents(*p);
-  LookForClient(*p);
-  return p->writerSeen ? NO_ERROR : ERROR_PIPE_NOT_CONNECTED;
+  if (pipeNoticesQueued) ShowPipeNotices();
+  return taken ? NO_ERROR : ERROR_PIPE_NOT_CONNECTED;
 }
 
 APIRET DosDisConnectNPipe(HPIPE hpipe) {
   NamedPipe* p = PipeOf(hpipe);
   if (!p) return ERROR_BAD_PIPE;
-  CloseQuietly(p->readFd);
-  Unwatch(*p);
-  p->writerSeen = p->writerGone = false;
-  p->start = p->end = 0;
+  if (p->served.readFd >= 0) EndServing(*p);
+  p->listening = false;
   Tell(*p, false);
   return NO_ERROR;
 }
@@ -484,22 +517,12 @@ APIRET DosPeekNPipe(HPIPE hpipe, PVOID pBuf, ULONG cbBuf, PULONG pcbActual, PAVA
   }
   if (pState) *pState = state;
 
-  if (p->readFd >= 0) Tell(*p, buffered > 0 || state == NP_STATE_CLOSING);
+  p->queueTold = false;
+  if (p->served.readFd >= 0) Tell(*p, buffered > 0 || state == NP_STATE_CLOSING);
   const bool changed = state != p->lastState;
   p->lastState = state;
-  bool awake = p->readFd >= 0 && !p->swapped && p->awakeUntil;
-  if (awake) {
-    const int64_t now = IdleNowMillis();
-    if (now >= p->awakeUntil) {
-      awake = false;
-      p->awakeUntil = 0;
-    } else if (InvoluntarySwitches() != p->switchesAtListen) {
-      awake = false;
-      p->awakeUntil = 0;
-      p->sleepUntil = now + kSleepAfterPreemptionMillis;
-    }
-  }
-  if (changed || buffered || awake)
+  if (pipeNoticesQueued) ShowPipeNotices();
+  if (changed || buffered)
     IdleActivity();
   else
     IdleEmptyPoll();
@@ -521,11 +544,11 @@ namespace doscalls {
 APIRET PipeRead(HPIPE pipe, PVOID buffer, ULONG count, PULONG actual) {
   NamedPipe* p = PipeOf(pipe);
   if (!p) return ERROR_INVALID_HANDLE;
-  if (p->readFd < 0) return ERROR_PIPE_NOT_CONNECTED;
+  if (actual) *actual = 0;
+  if (p->served.readFd < 0) return p->listening ? NO_ERROR : ERROR_PIPE_NOT_CONNECTED;
   if (!buffer && count) return ERROR_INVALID_PARAMETER;
   if (!Buffered(*p)) {
-    // End of file here may also mean no client has come yet: only poll's
-    // hang-up tells that a client has gone.
+    // End of file here means the client has gone (its hang-up is final).
     if (Refill(*p) < 0) return errno == EAGAIN ? ERROR_NO_DATA : ErrorFromErrno(errno);
   }
   const size_t n = Buffered(*p) < count ? Buffered(*p) : count;
@@ -539,11 +562,17 @@ APIRET PipeClose(HPIPE pipe) {
   NamedPipe* p = PipeOf(pipe);
   if (!p) return ERROR_INVALID_HANDLE;
   IdleRemoveSource(p->readSource);
+  IdleRemoveSource(p->freshSource);
   IdleRemoveSource(p->inotifySource);
-  CloseQuietly(p->readFd);
+  IdleRemoveDeadline(p->placeTrouble.deadline);
+  IdleRemoveDeadline(p->fifoTrouble.deadline);
+  // Clients waiting for their turn get a broken pipe; the FIFO at the path
+  // stays, so that the next client waits in its open for the next server.
+  CloseFifo(p->inotifyFd, p->served);
+  for (PipeFifo& f : p->waiting) CloseFifo(p->inotifyFd, f);
+  CloseFifo(p->inotifyFd, p->fresh);
   CloseQuietly(p->inotifyFd);
-  if (p->spareReady) unlinkat(p->dirFd, (p->name + ".new").c_str(), 0);
-  CloseQuietly(p->lockFd);  // the next server may take the name; the FIFO stays
+  CloseQuietly(p->lockFd);  // the next server may take the name
   CloseQuietly(p->dirFd);
   Pipes()[pipe - kPipeHandleBase].reset();
   return NO_ERROR;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "child_process.h"
 #include "doscalls/idle_wait.h"
@@ -88,16 +89,78 @@ TEST_F(NamedPipes, PathFollowsTheEnvironmentAndTheNameRules) {
   char path[512];
   ASSERT_EQ(DosQueryNPipePath("\\pipe\\Vellix", path, sizeof path), NO_ERROR);
   EXPECT_EQ(std::string(path), fifo);
+  // Each setting in turn, the ones before it unset; the last place (no home)
+  // is the only one where another user could make the directory first.
+  struct Case {
+    const char* runtime;
+    const char* state;
+    const char* home;
+    std::string expected;
+  };
+  const std::string tmp = "/tmp/pipe-" + std::to_string(geteuid()) + "/VELLIX";
+  const Case cases[] = {
+      {"/run/user/77", "/s", "/h", "/run/user/77/pipe/VELLIX"},
+      {nullptr, "/s/", "/h", "/s/os2/pipe/VELLIX"},
+      {nullptr, "relative", "/h", "/h/.local/state/os2/pipe/VELLIX"},
+      {nullptr, nullptr, "/h", "/h/.local/state/os2/pipe/VELLIX"},
+      {nullptr, nullptr, "/", tmp},
+  };
   unsetenv("OS2_PIPE_DIR");
-  setenv("XDG_RUNTIME_DIR", "/run/user/77", 1);
-  ASSERT_EQ(DosQueryNPipePath("\\PIPE\\VELLIX", path, sizeof path), NO_ERROR);
-  EXPECT_EQ(std::string(path), "/run/user/77/pipe/VELLIX");
+  const char* savedHome = getenv("HOME");
+  const std::string home = savedHome ? savedHome : "";
+  auto put = [](const char* name, const char* value) { value ? setenv(name, value, 1) : unsetenv(name); };
+  for (const Case& c : cases) {
+    put("XDG_RUNTIME_DIR", c.runtime);
+    put("XDG_STATE_HOME", c.state);
+    put("HOME", c.home);
+    ASSERT_EQ(DosQueryNPipePath("\\PIPE\\VELLIX", path, sizeof path), NO_ERROR);
+    EXPECT_EQ(std::string(path), c.expected);
+  }
   unsetenv("XDG_RUNTIME_DIR");
-  ASSERT_EQ(DosQueryNPipePath("\\PIPE\\VELLIX", path, sizeof path), NO_ERROR);
-  EXPECT_EQ(std::string(path), "/tmp/pipe-" + std::to_string(geteuid()) + "/VELLIX");
+  unsetenv("XDG_STATE_HOME");
+  put("HOME", savedHome ? home.c_str() : nullptr);
   EXPECT_EQ(DosQueryNPipePath("\\PIPE\\VELLIX", path, 10), ERROR_BUFFER_OVERFLOW);
   for (const char* bad : {"\\PIPE\\", "\\PIPEX", "PIPE\\A", "\\PIPE\\a/b", "\\PIPE\\a\\b", "\\PIPE\\.."})
     EXPECT_EQ(DosQueryNPipePath(bad, path, sizeof path), ERROR_INVALID_NAME) << bad;
+}
+
+// Without a pipe directory set, the place is below the home: made 0700 with
+// the parents it needs, so no other user can make it first.
+TEST_F(NamedPipes, FallbackDirectoryIsMadeBelowTheHome) {
+  unsetenv("OS2_PIPE_DIR");
+  unsetenv("XDG_RUNTIME_DIR");
+  unsetenv("XDG_STATE_HOME");
+  const char* savedHome = getenv("HOME");
+  const std::string home = savedHome ? savedHome : "";
+  setenv("HOME", base.c_str(), 1);
+  const APIRET rc = Create(&pipe);
+  setenv("HOME", home.c_str(), 1);
+  ASSERT_EQ(rc, NO_ERROR);
+  struct stat st;
+  for (const char* dir : {"/.local", "/.local/state", "/.local/state/os2", "/.local/state/os2/pipe"}) {
+    ASSERT_EQ(lstat((base + dir).c_str(), &st), 0) << dir;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << dir;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << dir;
+  }
+  ASSERT_EQ(lstat((base + "/.local/state/os2/pipe/VELLIX").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A pipe directory of ours that others may read or enter is made private.
+TEST_F(NamedPipes, OwnDirectoryOpenToOthersIsTightened) {
+  for (mode_t mode : {0755, 0750, 0711}) {
+    char dir[] = "/tmp/vellix-tighten-XXXXXX";
+    const std::string d = std::string(mkdtemp(dir)) + "/pipe";
+    ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+    chmod(d.c_str(), mode);
+    setenv("OS2_PIPE_DIR", d.c_str(), 1);
+    HPIPE h = 0;
+    ASSERT_EQ(Create(&h), NO_ERROR) << std::oct << mode;
+    struct stat st;
+    ASSERT_EQ(lstat(d.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << std::oct << mode;
+    DosClose(h);
+  }
 }
 
 TEST_F(NamedPipes, CreateMakesAPrivateDirectoryAndFifo) {
@@ -228,6 +291,7 @@ TEST_F(NamedPipes, ClientMovesThePipeThroughItsStates) {
   // still there to be read.
   DosConnectNPipe(pipe);
   const int leaving = open(fifo.c_str(), O_WRONLY);
+  ASSERT_TRUE(WaitFor(NP_STATE_CONNECTED));  // until then its first write would wait
   ASSERT_EQ(write(leaving, "last words", 10), 10);
   close(leaving);
   EXPECT_TRUE(WaitFor(NP_STATE_CLOSING));
@@ -274,32 +338,84 @@ TEST_F(NamedPipes, EverythingWrittenBeforeTheCloseIsRead) {
   EXPECT_TRUE(received == sent);
 }
 
-TEST_F(NamedPipes, SecondClientWaitsForTheFirstToBeServed) {
+// The inode of the FIFO at the path: it changes when the server has seen a
+// client's open and put a fresh FIFO there.
+ino_t InodeAt(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(NamedPipes, SecondClientWaitsInItsFirstWriteForTheFirstToBeServed) {
   ASSERT_EQ(Create(&pipe), NO_ERROR);
   DosConnectNPipe(pipe);
   const int first = open(fifo.c_str(), O_WRONLY);
   ASSERT_GE(first, 0);
   ASSERT_TRUE(WaitFor(NP_STATE_CONNECTED));
 
-  std::atomic<int> second{-1};
-  std::thread waiting([&] {
+  std::atomic<bool> opened{false}, written{false};
+  std::thread second([&] {
     const int fd = open(fifo.c_str(), O_WRONLY);
-    second = fd;
+    opened = fd >= 0;
+    written = write(fd, "two", 3) == 3;
+    close(fd);
   });
+  for (int i = 0; i < 500 && !opened; ++i) usleep(10 * 1000);
+  EXPECT_TRUE(opened) << "a client's open should succeed at once";
+  for (int i = 0; i < 20; ++i) Peek();  // the server sees its open meanwhile
   usleep(100 * 1000);
-  EXPECT_EQ(second.load(), -1) << "the second client got in beside the first";
+  EXPECT_FALSE(written) << "the second client wrote while the first was served";
   ASSERT_EQ(write(first, "one", 3), 3);
   close(first);
   EXPECT_EQ(Serve(), "one");
   EXPECT_EQ(Peek(), static_cast<ULONG>(NP_STATE_CLOSING));
   DosDisConnectNPipe(pipe);
   DosConnectNPipe(pipe);
-  waiting.join();
-  ASSERT_GE(second.load(), 0);
-  ASSERT_EQ(write(second, "two", 3), 3);
-  close(second);
   EXPECT_EQ(Serve(), "two");
   EXPECT_EQ(Peek(), static_cast<ULONG>(NP_STATE_CLOSING));
+  second.join();
+  EXPECT_TRUE(written);
+}
+
+// Clients that come while one is served, and while only the idle wait runs
+// (a loop that does not serve the pipe, such as a modal box's), each get a
+// FIFO of their own: each arrives whole, in the order of their opens, and
+// ends with its own closing.
+TEST_F(NamedPipes, WaitingClientsAreServedOneByOneInTheOrderOfTheirOpens) {
+  ASSERT_EQ(Create(&pipe), NO_ERROR);
+  DosConnectNPipe(pipe);
+  const int first = open(fifo.c_str(), O_WRONLY);
+  ASSERT_TRUE(WaitFor(NP_STATE_CONNECTED));
+  ASSERT_EQ(write(first, "held", 4), 4);
+
+  std::vector<std::string> texts;
+  std::vector<std::thread> clients;
+  for (char c : {'a', 'b', 'c'}) texts.push_back(std::string(1 << 20, c));
+  for (const std::string& text : texts) {
+    const ino_t before = InodeAt(fifo);
+    clients.emplace_back([this, &text] {
+      const int fd = open(fifo.c_str(), O_WRONLY);
+      for (size_t at = 0; at < text.size();) {
+        const ssize_t n = write(fd, text.data() + at, text.size() - at);
+        if (n <= 0) break;
+        at += static_cast<size_t>(n);
+      }
+      close(fd);
+    });
+    for (int i = 0; i < 500 && InodeAt(fifo) == before; ++i) IdleSleep(10);
+    ASSERT_NE(InodeAt(fifo), before) << "the open was not seen";
+  }
+  close(first);
+  EXPECT_EQ(Serve(), "held");
+  for (const std::string& text : texts) {
+    EXPECT_EQ(Peek(), static_cast<ULONG>(NP_STATE_CLOSING));
+    DosDisConnectNPipe(pipe);
+    DosConnectNPipe(pipe);
+    const std::string got = Serve(20000);
+    EXPECT_EQ(got.size(), text.size());
+    EXPECT_TRUE(got == text) << "client '" << text[0] << "' did not arrive whole and alone";
+  }
+  EXPECT_EQ(Peek(), static_cast<ULONG>(NP_STATE_CLOSING));
+  for (std::thread& t : clients) t.join();
 }
 
 double CpuSeconds() {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The relay without a display: real shell clients one after another, each
-# ended by exactly one line break; an empty client; a client that waits while
-# another is connected; a hundred clients; text with percent signs and format
-# directives printed literally.
+# ended by exactly one line break; an empty client; a client that waits in
+# its first write while another is connected; a hundred clients; text with
+# percent signs and format directives printed literally.
 source "$(dirname "$0")/lib/relay_common.sh"
 
 start_relay
@@ -22,13 +22,14 @@ client "printf '%s\n' '100% %d %s %n %x %% %999999s' > '$FIFO'"
 printf '%s\r\n\r\n' '100% %d %s %n %x %% %999999s' >> "$expected"
 client "printf 'crlf\r\n' > '$FIFO'"
 printf 'crlf\r\r\n\r\n' >> "$expected"
-# While one client is connected, the next one waits in its open for its turn.
+# While one client is connected, the next one's open goes through, and it
+# waits in its first write for its turn.
 exec 3> "$FIFO"
 printf 'held' >&3
 wait_taken_in 3
 sh -c "printf 'next\n' > '$FIFO'" 3>&- &
 next=$!
-wait_waiting_in_open "$next" "a second client got in while the first was connected"
+wait_waiting_to_write "$next" "a second client got in while the first was connected"
 printf ' open\n' >&3
 exec 3>&-
 timeout 10 sh -c "while kill -0 $next 2>/dev/null; do sleep 0.02; done" || fail "the waiting client was not let in"

@@ -8,6 +8,8 @@
 #     connected, and the FIFO alone removed: the connected client keeps its
 #     FIFO, the place is made again (one line on standard error says so) and
 #     the next client is served;
+#   - another FIFO or a plain file renamed over the FIFO: ours is put back
+#     (one line says so) and the next client is served;
 #   - the directory replaced by a symbolic link: refused and said once, tried
 #     again each second, served again once the link is gone.
 source "$(dirname "$0")/lib/soak_common.sh"
@@ -27,6 +29,7 @@ for ((i = 1; i <= rounds; i++)); do
   wait "$writer" 2>/dev/null
   one_client "after killed client $i"
 done
+wait_until 30 "the relay to print every client" relay_asleep
 stop_vellix TERM
 # A killed client printed whole lines of its text, the last one possibly
 # cut short, then its line break: with those lines and the empty ones taken
@@ -77,6 +80,19 @@ rm -f "$FIFO"
 wait_until 5 "the FIFO to be made again" fifo_ready
 one_client "after the FIFO was removed"
 
+# Another FIFO, then a plain file, renamed over the pipe's FIFO: our FIFO is
+# put back (one line on standard error says so), and the next client is
+# served instead of waiting in the other FIFO's open or filling the file.
+fifo_is_ours() { [ -p "$FIFO" ] && [ "$(grep -c "was replaced by something else; our FIFO has been put back" "$WORK/err")" -ge "$1" ]; }
+mkfifo -m 600 "$WORK/other"
+mv "$WORK/other" "$FIFO"
+wait_until 5 "our FIFO back in place of another one" fifo_is_ours 1
+one_client "after a FIFO was renamed over ours"
+printf 'a plain file\n' > "$WORK/plain"
+mv "$WORK/plain" "$FIFO"
+wait_until 5 "our FIFO back in place of a plain file" fifo_is_ours 2
+one_client "after a plain file was renamed over ours"
+
 # A symbolic link where the directory was: refused, and nothing is made
 # through it; once it is gone the place is made again.
 # (exchanged in one step, so that the program cannot make the directory
@@ -95,6 +111,7 @@ wait_until 5 "the pipe directory to be made again after the link" fifo_ready
 one_client "after the link was removed"
 vellix_alive || fail "the relay ended"
 [ "$(grep -c "cannot be made again" "$WORK/err")" -eq 1 ] || fail "the refusal was not said exactly once"
+wait_until 30 "the relay to print every client" relay_asleep
 stop_vellix TERM
 [ "$VELLIX_STATUS" -eq 0 ] || fail "exit status $VELLIX_STATUS after SIGTERM"
 same_bytes "$WORK/expected" "$WORK/out" "the clients around the removals"

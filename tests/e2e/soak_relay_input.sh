@@ -42,6 +42,7 @@ perl -e 'print "before", "\0" x 100000, "after\n", ("x\0" x 50000), "\n"' > "$WO
 head -c 4M /dev/urandom > "$WORK/random_zeros"
 printf 'after the zeros\n' > "$WORK/after_zeros"
 stop_and_restart() {
+  wait_until 30 "the relay to print every client" relay_asleep
   stop_vellix TERM
   [ "$VELLIX_STATUS" -eq 0 ] || fail "exit status $VELLIX_STATUS after SIGTERM"
 }
@@ -86,6 +87,7 @@ format='%012.0f the quick brown fox jumps over the lazy dog 012345'
 client 600 sh -c 'seq -f "$1" 1 "$2" > "$3"' sh "$format" "$lines" "$FIFO"
 elapsed=$(( ($(date +%s%N) - started) / 1000000 ))
 rss=$(peak_rss_kb "$VELLIX_PID")
+wait_until 30 "the relay to print every client" relay_asleep
 stop_vellix TERM
 [ "$VELLIX_STATUS" -eq 0 ] || fail "exit status $VELLIX_STATUS after SIGTERM"
 wait_until 30 "the sink to finish counting" test -s "$WORK/md5"

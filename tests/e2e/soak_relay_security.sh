@@ -25,6 +25,7 @@ else
   note "not root (or no setpriv): the other-user case is not run"
 fi
 client 10 sh -c 'printf "owner\n" > "$1"' sh "$FIFO"
+wait_until 30 "the relay to print every client" relay_asleep
 stop_vellix TERM
 cmp -s "$WORK/out" <(printf 'owner\r\n\r\n') || fail "the owner's client was not served alone: $(cat -v "$WORK/out")"
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "doscalls/pipe_notice.h"
 #include "pmwin/controls/controls_internal.h"
 #include "pmwin/controls/dialog_internal.h"
 #include "pmwin/core/display_state.h"
@@ -239,3 +240,16 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapti
   }
   return RunMessageBox(hwndParent, hwndOwner, pszText, pszCaption, idWindow, flStyle);
 }
+
+namespace {
+
+// What the named pipes cannot repair goes to standard error, which nobody
+// reads in a window: with the display open it is shown in a box as well.
+void ShowPipeNotice(const char* text) {
+  if (PmDisplayDriver())
+    WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, text, "Error Message", 0, MB_OK | MB_WARNING | MB_MOVEABLE);
+}
+
+const bool pipeNoticesShown = (doscalls::SetPipeNoticeBox(ShowPipeNotice), true);
+
+}  // namespace

@@ -93,6 +93,22 @@ wait_waiting_in_open() {
   fail "process $1 did not come to wait in its open within 10 s"
 }
 
+# Waits until process $1 sleeps in a write into a full pipe (a client whose
+# open went through, waiting for its turn); fails if it ends first.
+wait_waiting_to_write() {
+  local i wchan syscall
+  for i in $(seq 1 500); do
+    wchan=$(cat "/proc/$1/wchan" 2>/dev/null)
+    case "$wchan" in *pipe_write*) return 0 ;; esac
+    # Where the kernel hides wait channels: the system call (write on x86-64).
+    syscall=$(cut -d' ' -f1 "/proc/$1/syscall" 2>/dev/null)
+    [ "$syscall" = 1 ] && [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = S ] && return 0
+    kill -0 "$1" 2>/dev/null || fail "$2"
+    sleep 0.02
+  done
+  fail "process $1 did not come to wait in its write within 10 s"
+}
+
 # Waits until the relay has taken in the client holding descriptor $1 of
 # this shell: the FIFO at the path is then no longer the one it holds.
 wait_taken_in() {
@@ -124,10 +140,7 @@ stop_relay() {
 }
 
 # Runs one client to its end, within a time limit, then lets the relay serve
-# it. Clients whose opens come within moments of each other can share a FIFO
-# on a loaded machine (the known limit in the README); these tests check each
-# client's bytes and its line break, so the next client starts only once the
-# relay is listening again. The soak suite measures back-to-back clients.
+# it (the soak suite runs clients back to back).
 client() {
   timeout 20 sh -c "$1" || fail "client did not finish: $1"
   wait_relay_idle

@@ -94,6 +94,16 @@ start_relay() {
 }
 relay_serving_or_dead() { relay_serving || ! vellix_alive; }
 
+# True while the program sleeps in poll(2): it has nothing left to do, so
+# every client that has ended has been printed (their bytes and hang-ups
+# are on descriptors it polls, and poll does not sleep while one is ready).
+relay_asleep() {
+  local syscall
+  [ "$(awk '{print $3}' "/proc/$VELLIX_PID/stat" 2>/dev/null)" = S ] || return 1
+  syscall=$(cut -d' ' -f1 "/proc/$VELLIX_PID/syscall" 2>/dev/null)
+  [ "$syscall" = 7 ] || [ "$syscall" = 271 ]
+}
+
 # start_relay_into COMMAND: the relay's standard output goes into the command
 # (a counting sink); VELLIX_PID is the relay's own process id.
 start_relay_into() {
