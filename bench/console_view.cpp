@@ -21,6 +21,7 @@
 #include "os2.h"
 #include "pm/console_view.h"
 #include "pm/main_frame.h"
+#include "pm/pump.h"
 #include "pmwin/core/display_state.h"
 
 namespace {
@@ -78,7 +79,7 @@ void Resize(ConsoleRecord* c) {
 int main(int argc, char** argv) {
   const long lines = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 999999;
   setenv("OS2_DISPLAY", "headless:1024x768", 0);
-  if (!InitConsoleLayer()) {
+  if (!StartConsoleLayer()) {
     std::fprintf(stderr, "the console layer did not start\n");
     return 1;
   }

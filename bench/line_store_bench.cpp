@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "console/console_window.h"
 #include "console/line_store.h"
-#include "pm/console_view.h"
 
-// The console memory operations: calloc and free, as in the tests.
-#include "console/console_memory_support.cpp"
+// The window calls the store never makes.
+#include "console/window_stand_ins.cpp"
 
 void DrawRow(ConsoleRecord*, LONG, const char*) {}
 void ScrollRows(ConsoleRecord*, LONG) {}

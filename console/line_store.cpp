@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "codepage437.h"
-#include "hooks/console_hooks.h"
-#include "pm/console_view.h"
+#include "console/console_window.h"
+#include "console/memory.h"
 
 ULONG LinesBetweenClears = 1000000;
 

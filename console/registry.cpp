@@ -7,10 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/console_window.h"
 #include "console/line_store.h"
-#include "hooks/console_hooks.h"
-#include "pm/console_view.h"
-#include "pm/main_frame.h"
+#include "console/memory.h"
 
 ConsoleTableData* ConsoleTable = nullptr;
 ConsolePlacementState ConsolePlacement = {0, 79, 0, 27};
@@ -92,12 +91,13 @@ int OpenConsole(const char* title, ...) {
 
   ULONG frameFlags = CONSOLE_FRAME_FLAGS;
   HWND client = NULLHANDLE;
-  HWND frame = WinCreateStdWindow(hwndMainClient, WS_VISIBLE | WS_CLIPSIBLINGS, &frameFlags, CONSOLE_CLASS,
+  const HWND mainClient = ConsoleMainClient();
+  HWND frame = WinCreateStdWindow(mainClient, WS_VISIBLE | WS_CLIPSIBLINGS, &frameFlags, CONSOLE_CLASS,
                                   titleBuffer, 0, NULLHANDLE, 0, &client);
   if (!frame) return 0;
 
   // Keys the console window leaves alone travel on to the main client.
-  WinSetOwner(client, hwndMainClient);
+  WinSetOwner(client, mainClient);
 
   va_list handles;
   va_start(handles, title);
@@ -116,22 +116,14 @@ int OpenConsole(const char* title, ...) {
 
   // Cells count from the main client's top edge; PM's y counts up from its bottom.
   RECTL mainRect;
-  WinQueryWindowRect(hwndMainClient, &mainRect);
+  WinQueryWindowRect(mainClient, &mainRect);
   const LONG mainHeight = mainRect.yTop - mainRect.yBottom;
   const LONG w = console->charWidth;
   const LONG h = console->lineHeight;
   WinSetWindowPos(frame, HWND_TOP, cells.column * w, mainHeight - (cells.row + cells.height) * h, cells.width * w,
                   cells.height * h, SWP_SIZE | SWP_MOVE | SWP_ZORDER);
 
-  MENUITEM item = {};
-  item.iPosition = static_cast<SHORT>(IndexOfConsole(console));
-  item.afStyle = MIS_TEXT;
-  item.afAttribute = 0;
-  item.id = WindowsMenuId(console);
-  item.hwndSubMenu = NULLHANDLE;
-  item.hItem = 0;
-  MRESULT inserted = WinSendMsg(hwndWindowsMenu, MM_INSERTITEM, MPFROMP(&item), MPFROMP(titleBuffer));
-  if (static_cast<SHORT>(SHORT1FROMMR(inserted)) == MIT_ERROR) CrtAbort();
+  AddWindowsItem(console, static_cast<SHORT>(IndexOfConsole(console)), titleBuffer);
 
   // A console offers no Close of its own: its window lives as long as the
   // handles say (or until the program ends).
@@ -198,7 +190,7 @@ int CloseMarkedConsole(ConsoleRecord* console) {
 }
 
 void DestroyConsole(ConsoleRecord* console) {
-  WinSendMsg(hwndWindowsMenu, MM_DELETEITEM, MPFROM2SHORT(WindowsMenuId(console), FALSE), MPVOID);
+  RemoveWindowsItem(console);
 
   const LONG index = IndexOfConsole(console);
   if (index < 0) return;

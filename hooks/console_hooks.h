@@ -1,6 +1,5 @@
 // The hook table through which the run-time's routes and the program reach the
-// console layer, its caller-side entry points, the message pump, the stored
-// About texts and the console layer's memory operations.
+// console layer, its caller-side entry points and the operations it installs.
 #pragma once
 
 #include "console/console_record.h"
@@ -28,7 +27,7 @@ struct ConsoleHookTable {
 // The table; every slot is empty until InstallConsoleHooks.
 extern ConsoleHookTable ConsoleHooks;
 
-// Fills all seventeen slots at once. Called once by InitConsoleLayer.
+// Fills all seventeen slots at once. Called once by StartConsoleLayer.
 void InstallConsoleHooks();
 // Empties every slot again (tests only: the layer is started per test).
 void ResetConsoleHooks();
@@ -44,34 +43,12 @@ int Yield();
 int ShutDown();
 }  // namespace hooks
 
-// Dispatches every waiting PM message and never waits. Non-zero unless it took
-// the quit message; with exitOnQuit set, the quit message ends the process
-// with exit code 0.
-int PumpMessages(int exitOnQuit);
-
-// The installed operations that live in this module.
-int SetAboutText(const char* caption, const char* text);
-int Yield();
-int WriteConsole(ConsoleRecord* console, const char* bytes, ULONG count);
-int PutChar(ConsoleRecord* console, int character);
+// The end-of-program wait: everything printed is flushed, then the windows
+// keep working until the user closes the main window; the slot is emptied, so
+// a later exit does not wait again. Gives 0.
 int EndOfProgram();
 
-// The About box's texts: the built-in ones until SetAboutText replaces them.
-extern const char* AboutCaption;
-extern const char* AboutText;
-
-// The console layer's memory. ConsoleAlloc gives a zero-filled block;
-// ConsoleResize keeps the contents up to the smaller size (none: a new block).
-// Neither returns empty-handed: on failure (also for zero bytes) they show
-// "Out Of Memory!" and end the program once the main window is closed, with
-// exit status 1.
-void* ConsoleAlloc(size_t bytes);
-void* ConsoleResize(void* block, size_t bytes);
-void ConsoleFree(void* block);
-// For work that can give up instead: like ConsoleResize (none: a new block),
-// but when memory is short it gives none and leaves the block as it was.
-void* ConsoleTryResize(void* block, size_t bytes);
-
-// Tests only: make the allocation that comes `countdown` calls from now fail
-// (0 disarms). Also set from the environment variable VELLIX_FAIL_ALLOC_AFTER.
-void ConsoleFailAllocationAfter(unsigned long countdown);
+// The console layer's start with its hooks: the table is filled, then the
+// layer starts (InitConsoleLayer); a layer that cannot start leaves the table
+// empty again. 1 when it started.
+int StartConsoleLayer();

@@ -1,6 +1,9 @@
 // The hook table and the caller-side entry points: each calls its slot, or
-// does nothing and gives 0 while the table is empty.
+// does nothing and gives 0 while the table is empty; and the end-of-program
+// wait the table's last slot holds.
 #include "hooks/console_hooks.h"
+
+#include "pm/pump.h"
 
 ConsoleHookTable ConsoleHooks = {};
 
@@ -34,3 +37,13 @@ int Yield() { return ConsoleHooks.Yield ? ConsoleHooks.Yield() : 0; }
 int ShutDown() { return ConsoleHooks.ShutDown ? ConsoleHooks.ShutDown() : 0; }
 
 }  // namespace hooks
+
+// Everything printed reaches its console, then the windows keep working
+// until the user closes the main window.
+int EndOfProgram() {
+  CrtFlushAll();
+  while (PumpMessages(0)) {
+  }
+  ConsoleHooks.EndOfProgram = nullptr;
+  return 0;
+}

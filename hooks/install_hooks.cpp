@@ -1,11 +1,13 @@
-// Filling the hook table: the console layer's start-up calls this once, and
-// from then on the routes reach the consoles. It lives apart from the rest
-// of the hooks because it pulls in the whole console layer.
+// Filling the hook table and starting the console layer with it: from then
+// on the routes reach the consoles. It lives apart from the rest of the hooks
+// because it pulls in the whole console layer.
+#include "console/about.h"
 #include "console/registry.h"
 #include "hooks/console_hooks.h"
 #include "hooks/routes.h"
 #include "pm/keyboard.h"
 #include "pm/main_frame.h"
+#include "pm/pump.h"
 
 void InstallConsoleHooks() {
   ConsoleHooks.FindConsole = FindConsole;
@@ -26,4 +28,13 @@ void InstallConsoleHooks() {
   ConsoleHooks.PutChar = PutChar;
   ConsoleHooks.EndOfProgram = EndOfProgram;
   JoinConsoleRoutes();
+}
+
+// Until "Standard IO" is open the routes find no console and leave the
+// output to the system, as with an empty table.
+int StartConsoleLayer() {
+  InstallConsoleHooks();
+  if (InitConsoleLayer()) return 1;
+  ResetConsoleHooks();
+  return 0;
 }

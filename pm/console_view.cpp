@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/line_store.h"
-#include "console/registry.h"
-#include "hooks/console_hooks.h"
-#include "pm/main_frame.h"
 #include "codepage437.h"
+#include "console/line_store.h"
+#include "console/memory.h"
+#include "console/registry.h"
+#include "pm/main_frame.h"
 
 FATTRS ConsoleFont = {};
 

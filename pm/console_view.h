@@ -1,23 +1,20 @@
 // The console window view: font, geometry, drawing rows, the screen image,
 // scrolling, the scroll bar, the text cursor and the window procedure of the
-// layer's window class.
+// layer's window class. The calls the console layer makes of its window are
+// in console/console_window.h.
 #pragma once
 
-#include "console/console_record.h"
+#include "console/console_window.h"
 
 extern FATTRS ConsoleFont;
 
-void ChooseFont(ConsoleRecord* console);
 // Which of the listed fonts ChooseFont takes: the first whose type is exactly
 // fixed pitch with an em height of at most 10, else the first (index 0).
 LONG PickConsoleFont(const FONTMETRICS* fonts, LONG count);
 void SelectFont(HPS hps);
 void ResizeView(ConsoleRecord* console, LONG width, LONG height);
-void DrawRow(ConsoleRecord* console, LONG row, const char* text);
 void RepaintRows(ConsoleRecord* console);
 void BlankWindow(ConsoleRecord* console);
-void ScrollRows(ConsoleRecord* console, LONG n);
-void UpdateScrollBar(ConsoleRecord* console);
 LONG ScrollBarToLine(ConsoleRecord* console, USHORT position);
 void LineUp(ConsoleRecord* console);
 void LineDown(ConsoleRecord* console);

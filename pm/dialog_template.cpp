@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-#include "hooks/console_hooks.h"
+#include "console/memory.h"
 #include "pm/lines_dialog.h"
 
 namespace {

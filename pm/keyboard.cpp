@@ -6,10 +6,11 @@
 #include <cstring>
 
 #include "console/line_store.h"
+#include "console/memory.h"
 #include "console/registry.h"
-#include "hooks/console_hooks.h"
 #include "pm/console_view.h"
 #include "pm/main_frame.h"
+#include "pm/pump.h"
 
 KeyQueueData KeyQueue = {};
 

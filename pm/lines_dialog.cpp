@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstring>
 
-#include "hooks/console_hooks.h"
 #include "pm/dialog_template.h"
 #include "pm/main_frame.h"
 #include "pm/menu_commands.h"

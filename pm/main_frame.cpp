@@ -6,7 +6,6 @@
 #include "pm/main_frame.h"
 
 #include "console/registry.h"
-#include "hooks/console_hooks.h"
 #include "pm/console_view.h"
 #include "pm/keyboard.h"
 #include "pm/lines_dialog.h"
@@ -128,6 +127,16 @@ void RunCommand(USHORT id) {
 
 }  // namespace
 
+HWND ConsoleMainClient() { return hwndMainClient; }
+
+void AddWindowsItem(const ConsoleRecord* console, SHORT position, const char* title) {
+  InsertMenuItem(hwndWindowsMenu, position, MIS_TEXT, WindowsMenuId(console), NULLHANDLE, title);
+}
+
+void RemoveWindowsItem(const ConsoleRecord* console) {
+  WinSendMsg(hwndWindowsMenu, MM_DELETEITEM, MPFROM2SHORT(WindowsMenuId(console), FALSE), MPVOID);
+}
+
 int InitConsoleLayer() {
   hab = WinInitialize(0);
   if (!hab) return 0;
@@ -147,8 +156,6 @@ int InitConsoleLayer() {
   HPOINTER icon = WinQuerySysPointer(HWND_DESKTOP, SPTR_APPICON, TRUE);
   WinSendMsg(hwndMainFrame, WM_SETICON, MPFROMLONG(icon), MPVOID);
   WinSetWindowPos(hwndMainFrame, HWND_TOP, 0, 0, 0, 0, SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_MAXIMIZE);
-
-  InstallConsoleHooks();
 
   hwndMainClient = client;
   WinUpdateWindow(hwndMainClient);

@@ -2,7 +2,7 @@
 // menus, the main client's messages, activation of consoles and refitting.
 #pragma once
 
-#include "console/console_record.h"
+#include "console/console_window.h"
 
 extern HAB hab;
 extern HMQ hmq;
@@ -21,10 +21,7 @@ enum : USHORT {
   IDM_CLEAR = 301,
   IDM_COPY = 302,
   IDM_ABOUT = 401,
-  IDM_WINDOW_BASE = 1000,
 };
-
-#define CONSOLE_CLASS "KESTRA"
 
 int InitConsoleLayer();
 void TermConsoleLayer();

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "console/about.h"
 #include "console/line_store.h"
-#include "hooks/console_hooks.h"
 #include "pm/console_view.h"
 #include "pm/main_frame.h"
 

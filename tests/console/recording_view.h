@@ -1,7 +1,8 @@
 // A recording stand-in for the three view operations the line store calls
 // (DrawRow, ScrollRows, UpdateScrollBar): it logs every call and keeps a
-// model of what rows 1 to rows - 1 of each console would show. Linked into
-// test_console in place of the real console view.
+// model of what rows 1 to rows - 1 of each console would show. test_console
+// implements console/console_window.h with it (and window_stand_ins.cpp)
+// instead of the console view.
 #pragma once
 
 #include <string>

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "pm/console_view.h"
+#include "console/console_window.h"
 
 std::vector<ViewCall> ViewCalls;
 

@@ -8,13 +8,14 @@
 #include <cstdlib>
 
 #include "console/line_store.h"
-#include "doscalls/idle_wait.h"
 #include "console/registry.h"
+#include "doscalls/idle_wait.h"
 #include "hooks/console_hooks.h"
 #include "os2.h"
 #include "pm/console_view.h"
 #include "pm/main_frame.h"
 #include "pm/menu_commands.h"
+#include "pm/pump.h"
 
 // fontconfig keeps a little memory of its own for the life of the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -24,7 +25,7 @@ namespace {
 ConsoleRecord* StartLayer() {
   setenv("OS2_DISPLAY", "headless:640x480", 1);
   ResetConsoleRegistry();
-  if (InitConsoleLayer() != 1 || !ConsoleTable || ConsoleTable->count < 1) std::abort();
+  if (StartConsoleLayer() != 1 || !ConsoleTable || ConsoleTable->count < 1) std::abort();
   PumpMessages(0);
   // Torn down before the window layer's own tables go, so that every window
   // gives back its surface and the leak check at exit sees nothing left.

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/line_store.h"
-#include "pm/console_view.h"
 #include "codepage437.h"
+#include "console/console_window.h"
+#include "console/line_store.h"
 
-// The console memory operations as the tests have them (calloc and free).
-#include "console/console_memory_support.cpp"
+// The window calls the store never makes.
+#include "console/window_stand_ins.cpp"
 
 namespace {
 

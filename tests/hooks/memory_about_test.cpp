@@ -8,6 +8,8 @@
 #include <string>
 
 #include "child_process.h"
+#include "console/about.h"
+#include "console/memory.h"
 #include "hooks/console_hooks.h"
 #include "hooks/routes.h"
 #include "pm/main_frame.h"

@@ -9,6 +9,7 @@
 #include "child_process.h"
 #include "hooks/console_hooks.h"
 #include "hooks/routes.h"
+#include "pm/pump.h"
 #include "pm_stand_ins.h"
 
 namespace {

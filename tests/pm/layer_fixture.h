@@ -15,13 +15,14 @@
 #include "os2.h"
 #include "pm/console_view.h"
 #include "pm/main_frame.h"
+#include "pm/pump.h"
 #include "pmwin/core/display_state.h"
 
 class ConsoleLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetConsoleRegistry();
-    ASSERT_EQ(InitConsoleLayer(), 1);
+    ASSERT_EQ(StartConsoleLayer(), 1);
     Pump();
     ASSERT_NE(ConsoleTable, nullptr);
     ASSERT_EQ(ConsoleTable->count, 1);

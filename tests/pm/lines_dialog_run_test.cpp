@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/line_store.h"
+#include "console/memory.h"
 #include "hooks/console_hooks.h"
 #include "layer_fixture.h"
 #include "menu_commands_boxes.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/memory.h"
 #include "hooks/console_hooks.h"
 #include "pm/dialog_template.h"
 #include "pm/lines_dialog.h"

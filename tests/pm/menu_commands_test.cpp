@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "console/about.h"
 #include "console/line_store.h"
 #include "layer_fixture.h"
 #include "menu_commands_boxes.h"

@@ -1,7 +1,9 @@
 // The About box's caption and text: built in, until the program sets its own.
+#include "console/about.h"
+
 #include <cstring>
 
-#include "hooks/console_hooks.h"
+#include "console/memory.h"
 
 namespace {
 

@@ -2,10 +2,11 @@
 // come back empty-handed. When the heap gives nothing the user is told and
 // the program ends once the main window is closed, with status 1 whichever
 // way it ends, so that a script can tell.
+#include "console/memory.h"
+
 #include <cstdlib>
 
-#include "hooks/console_hooks.h"
-#include "pm/main_frame.h"
+#include "console/console_window.h"
 
 namespace {
 
@@ -30,15 +31,10 @@ bool ThisAllocationFails() {
   // A second failure inside the box or the wait has nobody left to tell.
   if (!stopping) {
     stopping = true;
-    WinMessageBox(HWND_DESKTOP, hwndMainClient, "Out Of Memory!", "SYSTEM ERROR", 0, 0);
-    // Without a main window there is nothing whose closing would end a wait.
-    if (hwndMainClient != NULLHANDLE) {
-      while (PumpMessages(0)) {
-      }
-    }
+    ReportOutOfMemory();
   }
-  ConsoleHooks.EndOfProgram = nullptr;
-  CrtExit(1);
+  // No end-of-program wait: it would keep the windows running once more.
+  CrtExitNoWait(1);
 }
 
 }  // namespace

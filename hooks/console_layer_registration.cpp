@@ -1,12 +1,13 @@
 // Joins the console layer to the run-time's start-up and shut-down: its
 // initialiser and finaliser at priority 32, after the run-time's streams are
 // set up and before the main function runs. A static object does it, so the
-// executable keeps this file by linking the program archive whole.
+// executable is built with this file itself, not from an archive.
+#include "hooks/console_hooks.h"
 #include "pm/main_frame.h"
 
 namespace {
 
 const int consoleLayerRegistered =
-    CrtRegisterInitializer(32, InitConsoleLayer) + CrtRegisterFinalizer(32, TermConsoleLayer);
+    CrtRegisterInitializer(32, StartConsoleLayer) + CrtRegisterFinalizer(32, TermConsoleLayer);
 
 }  // namespace

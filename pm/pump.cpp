@@ -1,7 +1,9 @@
-// The message pump and the installed operations built on it: Yield, the
-// console write, PutChar and the end-of-program wait.
+// The message pump and what is built on it: Yield, the console write,
+// PutChar and the out-of-memory report.
+#include "pm/pump.h"
+
+#include "console/console_window.h"
 #include "console/line_store.h"
-#include "hooks/console_hooks.h"
 #include "pm/main_frame.h"
 
 int PumpMessages(int exitOnQuit) {
@@ -12,8 +14,7 @@ int PumpMessages(int exitOnQuit) {
     result = WinGetMsg(hab, &message, NULLHANDLE, 0, 0);
     if (!result) {
       if (!exitOnQuit) return 0;
-      ConsoleHooks.EndOfProgram = nullptr;
-      CrtExit(0);
+      CrtExitNoWait(0);
     }
     WinDispatchMsg(hab, &message);
   }
@@ -43,12 +44,11 @@ int PutChar(ConsoleRecord* console, int character) {
   return PumpMessages(1);
 }
 
-// Everything printed reaches its console, then the windows keep working
-// until the user closes the main window.
-int EndOfProgram() {
-  CrtFlushAll();
-  while (PumpMessages(0)) {
+void ReportOutOfMemory() {
+  WinMessageBox(HWND_DESKTOP, hwndMainClient, "Out Of Memory!", "SYSTEM ERROR", 0, 0);
+  // Without a main window there is nothing whose closing would end a wait.
+  if (hwndMainClient != NULLHANDLE) {
+    while (PumpMessages(0)) {
+    }
   }
-  ConsoleHooks.EndOfProgram = nullptr;
-  return 0;
 }

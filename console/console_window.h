@@ -1,0 +1,38 @@
+// What the console layer needs of its window: drawn rows, scrolling, the
+// scroll bar, the font, the ~Windows item and the out-of-memory report. The
+// presentation (pm/) implements these; the console tests implement them with
+// a recording stand-in.
+#pragma once
+
+#include "console/console_record.h"
+
+// The window class of the main client and of every console window; the
+// presentation registers it at start-up.
+#define CONSOLE_CLASS "KESTRA"
+
+// A console's ~Windows item has the id IDM_WINDOW_BASE plus its first handle
+// (WindowsMenuId).
+enum : USHORT { IDM_WINDOW_BASE = 1000 };
+
+// The main client: parent and owner of every console window (none before
+// start-up).
+HWND ConsoleMainClient();
+
+// Picks the console font and sets the console's cell size from it.
+void ChooseFont(ConsoleRecord* console);
+// Draws text on the given row of the window (rows outside the window are
+// ignored).
+void DrawRow(ConsoleRecord* console, LONG row, const char* text);
+// Moves the window's rows up by n (n < 0: down), blanking the rows brought in.
+void ScrollRows(ConsoleRecord* console, LONG n);
+// Sets the scroll bar's range and position from the lines and the top line.
+void UpdateScrollBar(ConsoleRecord* console);
+
+// Adds the console's item with its title at the position in the ~Windows
+// menu; a menu that refuses it ends the program (CrtAbort).
+void AddWindowsItem(const ConsoleRecord* console, SHORT position, const char* title);
+void RemoveWindowsItem(const ConsoleRecord* console);
+
+// Tells the user memory ran out ("Out Of Memory!") and returns once the main
+// window is closed, at once when there is none.
+void ReportOutOfMemory();
