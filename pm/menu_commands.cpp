@@ -2,6 +2,7 @@
 // As, Copy, Clear and About, and the notice box they report through.
 #include "pm/menu_commands.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "console/about.h"
@@ -48,12 +49,17 @@ void SaveConsoleAs(ConsoleRecord* console) {
   if (dialog.lReturn != DID_OK) return;
   dialog.szFullFile[CCHMAXPATH - 1] = '\0';
 
-  CrtStream* file = CrtOpenStream(dialog.szFullFile, "wb");
+  // The old file is replaced only once the whole text is safely written, and
+  // only a regular file is: a pipe or a device would block or swallow it.
+  const char* notAFile = nullptr;
+  CrtStream* file = CrtOpenReplacement(dialog.szFullFile, &notAFile);
   if (!file) {
-    ShowNotice(owner, dialog.szFullFile, "Error opening file");
+    char text[160];
+    if (notAFile)
+      std::snprintf(text, sizeof text, "Error opening file: it is %s, not a regular file", notAFile);
+    ShowNotice(owner, dialog.szFullFile, notAFile ? text : "Error opening file");
     return;
   }
-  // A full disk shows only when the buffer is flushed, so the close counts too.
   bool written = WriteLines(console, file);
   if (CrtCloseStream(file) != 0) written = false;
   ShowNotice(owner, dialog.szFullFile, written ? "Data saved to file" : "Error writing file");

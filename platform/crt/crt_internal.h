@@ -18,6 +18,10 @@ enum : unsigned {
   CRT_STREAM_OWNS_BUFFER = 0x100,
 };
 
+namespace crt {
+struct Replacement;
+}
+
 struct CrtStream {
   int handle;
   unsigned flags;
@@ -28,6 +32,7 @@ struct CrtStream {
   size_t count;          // bytes held, not yet handed to the write route
   char oneByte;          // the buffer of an unbuffered stream
   CrtStream* next;       // streams opened by name
+  crt::Replacement* replacement;  // set while the stream writes a file's replacement
 };
 
 namespace crt {
@@ -41,6 +46,11 @@ int PutBytes(CrtStream* stream, const char* bytes, size_t count);
 void ShutDownStreams();
 
 const CrtConsoleRoutes& Routes();
+
+// A replacement stream's end: the new file renamed over the old one when
+// `complete`, removed otherwise. Releases the record; 0, or -1 when the old
+// file was not replaced.
+int FinishReplacement(Replacement* replacement, bool complete);
 
 bool ExitInProgress();
 void InstallExternalSignalHandlers();

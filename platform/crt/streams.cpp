@@ -2,6 +2,7 @@
 // on first use, text mode, the flush rules and the stream shutdown at exit.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -20,11 +21,11 @@ constexpr unsigned kTextWrite = CRT_STREAM_WRITE | CRT_STREAM_TEXT | CRT_STREAM_
 // error is unbuffered from the start.
 CrtStream predefined[5] = {
     {0, CRT_STREAM_READ | CRT_STREAM_TEXT | CRT_STREAM_OPEN | CRT_STREAM_PREDEFINED, CRT_IOFBF, 0, nullptr, 0, 0, 0,
-     nullptr},
-    {1, kTextWrite, CRT_IOFBF, 0, nullptr, 0, 0, 0, nullptr},
-    {2, kTextWrite | CRT_STREAM_MODE_SET, CRT_IONBF, 0, nullptr, 0, 0, 0, nullptr},
-    {3, kTextWrite | CRT_STREAM_READ, CRT_IOFBF, 0, nullptr, 0, 0, 0, nullptr},
-    {4, kTextWrite, CRT_IOFBF, 0, nullptr, 0, 0, 0, nullptr},
+     nullptr, nullptr},
+    {1, kTextWrite, CRT_IOFBF, 0, nullptr, 0, 0, 0, nullptr, nullptr},
+    {2, kTextWrite | CRT_STREAM_MODE_SET, CRT_IONBF, 0, nullptr, 0, 0, 0, nullptr, nullptr},
+    {3, kTextWrite | CRT_STREAM_READ, CRT_IOFBF, 0, nullptr, 0, 0, 0, nullptr, nullptr},
+    {4, kTextWrite, CRT_IOFBF, 0, nullptr, 0, 0, 0, nullptr, nullptr},
 };
 
 CrtStream* opened = nullptr;  // streams opened by name, newest first
@@ -98,11 +99,19 @@ bool Store(CrtStream* s, char c) {
   return s->count < s->size || crt::FlushStream(s) == 0;
 }
 
-int CloseStream(CrtStream* s, bool closeHandle) {
+// A replacement is put in place only when `commit` is asked and nothing on
+// the way failed: an earlier write, the last flush, the way to the disk, the
+// close.
+int CloseStream(CrtStream* s, bool closeHandle, bool commit = true) {
   int result = crt::FlushStream(s);
+  if (s->replacement && (s->flags & CRT_STREAM_ERROR || (result == 0 && fsync(s->handle) != 0))) result = -1;
   s->flags &= ~CRT_STREAM_OPEN;
   ReleaseBuffer(s);
   if (closeHandle && CrtClose(s->handle) != 0) result = -1;
+  if (s->replacement) {
+    if (crt::FinishReplacement(s->replacement, commit && result == 0) != 0) result = -1;
+    s->replacement = nullptr;
+  }
   if (!(s->flags & CRT_STREAM_PREDEFINED)) {
     Unlink(s);
     delete s;
@@ -180,7 +189,7 @@ void ShutDownStreams() {
     if (s->flags & CRT_STREAM_PREDEFINED)
       FlushStream(s);
     else
-      CloseStream(s, true);
+      CloseStream(s, true, false);  // a half-written replacement never replaces
   }
 }
 
@@ -210,7 +219,7 @@ CrtStream* CrtOpenStream(const char* name, const char* mode) {
   }
   const unsigned access = flags & (CRT_STREAM_READ | CRT_STREAM_WRITE);
   openFlags |= access == (CRT_STREAM_READ | CRT_STREAM_WRITE) ? O_RDWR : access == CRT_STREAM_WRITE ? O_WRONLY : O_RDONLY;
-  auto* s = new (std::nothrow) CrtStream{-1, flags, CRT_IOFBF, 0, nullptr, 0, 0, 0, nullptr};
+  auto* s = new (std::nothrow) CrtStream{-1, flags, CRT_IOFBF, 0, nullptr, 0, 0, 0, nullptr, nullptr};
   if (!s) {
     errno = ENOMEM;
     return nullptr;

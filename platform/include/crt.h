@@ -40,6 +40,23 @@ int CrtVfprintf(CrtStream* stream, const char* format, va_list args);
 int CrtStreamError(CrtStream* stream);  // non-zero after a failed write or flush
 int CrtStreamHandle(CrtStream* stream);
 
+// --- replacing a file whole ----------------------------------------------------
+// A binary stream whose text replaces the file `name` only once all of it is
+// safely written. The bytes go to a new file in the same directory (through
+// symbolic links: the directory of the file they lead to), which takes the old
+// file's permission bits; CrtCloseStream renames it over the old file only when
+// every write, the flush to disk and the close succeeded, and otherwise removes
+// it and gives -1, leaving the old file as it was. A stream still open at exit
+// is removed, never put in place. Only a regular file (or a name not yet
+// taken) can be replaced: for anything else the result is null and *notAFile
+// says what it is. Null with *notAFile null (errno set) when the new file
+// cannot be made.
+CrtStream* CrtOpenReplacement(const char* name, const char** notAFile);
+// What `name`, followed through symbolic links, is when it exists and is not a
+// regular file ("a directory", "a named pipe (FIFO)", "a socket", "a character
+// device", "a block device"); null for a regular file or a name not taken.
+const char* CrtNotARegularFile(const char* name);
+
 // --- low-level handle I/O: the routes -----------------------------------------
 // The write route: the console route first, then the system (DosWrite).
 // Returns the bytes written or -1.

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "crt.h"
 #include "file_dialog_ids.h"
 #include "file_dialog_logic.h"
 #include "os2ctls.h"
@@ -130,6 +131,10 @@ void Accept(HWND dialog, FileDialogState& state) {
       break;
   }
   if (entry.exists && (state.record->fl & FDS_SAVEAS_DIALOG)) {
+    if (const char* what = CrtNotARegularFile(entry.path.c_str())) {
+      Notice(dialog, state, entry.path + " is " + what + ", not a regular file: text can be saved only into a regular file.");
+      return;
+    }
     std::string question = entry.path + " already exists.\nDo you want to replace it?";
     ULONG answer = WinMessageBox(HWND_DESKTOP, dialog, question.c_str(), state.title.c_str(), 0,
                                  MB_YESNO | MB_WARNING | MB_DEFBUTTON2 | MB_MOVEABLE);

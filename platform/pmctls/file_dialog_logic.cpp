@@ -95,8 +95,17 @@ DirectoryListing ListDirectory(const std::string& dir, const std::string& patter
   while (dirent* entry = ::readdir(handle)) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
+    // Only regular files are listed as files (a link counts as what it leads
+    // to): a pipe, socket or device is nothing a file can be saved into.
     bool isDir = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) isDir = IsDirectory(dir + "/" + name);
+    bool isFile = entry->d_type == DT_REG;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      struct stat st;
+      const bool found = ::stat((dir + "/" + name).c_str(), &st) == 0;
+      isDir = found && S_ISDIR(st.st_mode);
+      isFile = found && S_ISREG(st.st_mode);
+    }
+    if (!isDir && !isFile) continue;
     if (isDir) {
       if (name[0] != '.') listing.dirs.push_back(name);
     } else if ((name[0] != '.' || showHidden) && FileNameMatches(pattern, name)) {

@@ -1,9 +1,13 @@
 // The menu commands on the headless display: Save As through the file dialog,
 // Copy to the clipboard, Clear, About, and the boxes they report through.
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <fstream>
@@ -167,38 +171,85 @@ TEST_F(MenuCommands, SaveAsReplacesAnExistingFile) {
   EXPECT_EQ(result.text, "Data saved to file");
 }
 
-// A full disk fails only when the buffer is written out: the user is told,
-// and never that the data was saved.
-TEST_F(MenuCommands, SaveAsOnAFullDeviceReportsTheWriteError) {
-  for (int lines : {1, 3000}) {
-    Write(std::string(lines * 10, 'y') + "\n");
+// A disk that fills up while the text is written: the user is told, and the
+// file that was there stays byte for byte, with nothing left beside it. The
+// short text fails only when the buffer is written out at the close.
+TEST_F(MenuCommands, SaveAsOnAFullDiskKeepsTheOldFile) {
+  const std::string disk = directory + "/disk";
+  ASSERT_EQ(mkdir(disk.c_str(), 0700), 0);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "no mounting here";
+  const std::string path = disk + "/report.txt";
+  const std::string old(20000, 'o');
+  std::ofstream(path, std::ios::binary) << old;
+  {
+    std::ofstream filler(disk + "/filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), block.size())) {
+    }
+  }
+  for (size_t bytes : {size_t{10}, size_t{120000}}) {
+    ClearLines(standardIo);
+    Write(std::string(bytes, 'y') + "\n");
     FileDialogSeen seen;
     ShownBox result;
-    ExpectFileDialog("/dev/full", &seen, true);
+    ExpectFileDialog(path, &seen, true);
     boxes::ExpectBox(&result);
     Command(IDM_SAVE_AS);
-    EXPECT_EQ(result.caption, "/dev/full") << lines;
-    EXPECT_EQ(result.text, "Error writing file") << lines;
+    EXPECT_EQ(result.caption, path) << bytes;
+    EXPECT_EQ(result.text, "Error writing file") << bytes;
+    EXPECT_TRUE(FileBytes(path) == old) << bytes << ": the old file changed";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(disk)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"filler", "report.txt"})) << bytes;
   }
+  umount2(disk.c_str(), MNT_DETACH);
 }
 
-// A socket's name cannot be opened as a file, not even by root.
-TEST_F(MenuCommands, SaveAsThatCannotOpenItsFileSaysSo) {
-  const std::string path = directory + "/socket";
-  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+// Only a regular file is written: for anything else the dialog says what the
+// name is and stays open for another one. A reader holds the FIFO open, so
+// that a write into it would show instead of hanging.
+TEST_F(MenuCommands, SaveAsWritesOnlyIntoRegularFiles) {
+  const std::string fifo = directory + "/fifo", socketPath = directory + "/socket";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address = {};
   address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
   ASSERT_EQ(bind(sock, (sockaddr*)&address, sizeof address), 0);
+  ASSERT_EQ(symlink(fifo.c_str(), (directory + "/link").c_str()), 0);
   Write("text\n");
-  FileDialogSeen seen;
-  ShownBox result;
-  ExpectFileDialog(path, &seen, true);
-  boxes::ExpectBox(&result);
-  Command(IDM_SAVE_AS);
+
+  const struct {
+    std::string path;
+    const char* what;
+  } cases[] = {{fifo, "a named pipe (FIFO)"},
+               {directory + "/link", "a named pipe (FIFO)"},
+               {socketPath, "a socket"},
+               {"/dev/null", "a character device"}};
+  for (const auto& c : cases) {
+    ShownBox notice;
+    bool dismissed = true;
+    boxes::Expect([&](HWND dialog) {
+      WinSetWindowText(ChildWithText(dialog, "*.*"), c.path.c_str());
+      WinSendMsg(dialog, WM_COMMAND, MPFROMSHORT(DID_OK), MPFROM2SHORT(0, 0));
+      dismissed = PmDialogState(dialog)->dismissed;
+      if (!dismissed) WinDismissDlg(dialog, DID_CANCEL);
+    });
+    boxes::ExpectBox(&notice);
+    Command(IDM_SAVE_AS);
+    EXPECT_FALSE(dismissed) << c.path;
+    EXPECT_EQ(notice.text, c.path + " is " + c.what + ", not a regular file: text can be saved only into a regular file.");
+  }
+  char byte;
+  EXPECT_LE(read(reader, &byte, 1), 0) << "bytes went into the FIFO";
+  close(reader);
   close(sock);
-  EXPECT_EQ(result.caption, path);
-  EXPECT_EQ(result.text, "Error opening file");
+  struct stat st;
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
 }
 
 TEST_F(MenuCommands, CancellingTheFileDialogWritesAndShowsNothing) {

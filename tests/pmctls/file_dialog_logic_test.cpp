@@ -1,9 +1,12 @@
 // The file dialog's logic on a real scratch directory: patterns, listing,
 // paths and what a typed name means.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -75,6 +78,26 @@ TEST_F(ScratchDir, ListingSplitsDirectoriesAndFilteredFiles) {
   DirectoryListing missing = ListDirectory(root + "/nope", "*.*");
   EXPECT_FALSE(missing.ok);
   EXPECT_FALSE(missing.error.empty());
+}
+
+// Only regular files are offered as files: a pipe, a socket or a device is
+// nothing text can be saved into. A link counts as what it leads to.
+TEST_F(ScratchDir, ListingShowsNoPipeSocketOrDeviceAsAFile) {
+  ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0600), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s/socket", root.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(symlink("/dev/null", (root + "/to-device").c_str()), 0);
+  ASSERT_EQ(symlink("fifo", (root + "/to-fifo").c_str()), 0);
+  ASSERT_EQ(symlink("a.txt", (root + "/to-file").c_str()), 0);
+  ASSERT_EQ(symlink("sub", (root + "/to-dir").c_str()), 0);
+  DirectoryListing all = ListDirectory(root, "*.*");
+  close(sock);
+  ASSERT_TRUE(all.ok) << all.error;
+  EXPECT_EQ(all.files, (std::vector<std::string>{"a.txt", "B.TXT", "c.log", "notes", "to-file"}));
+  EXPECT_EQ(all.dirs, (std::vector<std::string>{"..", "Beta", "sub", "to-dir"}));
 }
 
 TEST_F(ScratchDir, TypedNamesAreInterpreted) {
