@@ -4,6 +4,7 @@
 // cursor lines, echoes keyboard input and answers which text is line n.
 #include "console/line_store.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -560,6 +561,21 @@ LONG EchoInput(ConsoleRecord* console, const char* bytes, LONG count, int commit
 }
 
 void FitCursorLine(ConsoleRecord* console, LONG newRows) {
+  // A view that shows its line in progress in a drawn row follows the output
+  // (CountLine scrolls it). It goes on following at the new size: when the
+  // line in progress would fall below the last drawn row, the top line moves
+  // down so that it stands there. A view with no drawn row (a minimised one)
+  // follows with its top line just past the line in progress, where CountLine
+  // keeps it, and shows its last lines again when it gets its rows back.
+  const int64_t inProgress = static_cast<int64_t>(console->lineCount) - console->topLine;
+  const LONG oldRows = console->rows;
+  const bool following = inProgress <= oldRows - 2 && inProgress >= std::min<int64_t>(0, oldRows - 2);
+  if (following && (inProgress > newRows - 2 || inProgress < 0)) {
+    const int64_t top = static_cast<int64_t>(console->lineCount) - newRows + 2;
+    console->topLine = static_cast<LONG>(std::max<int64_t>(1, top));
+    if (console->cursorLine > static_cast<int64_t>(console->lineCount))
+      console->cursorLine = static_cast<LONG>(console->lineCount);
+  }
   // Wrapping 32-bit arithmetic: a cursor line above the top line counts as
   // far off, like one below the bottom.
   uint32_t offset = static_cast<uint32_t>(console->cursorLine) - static_cast<uint32_t>(console->topLine);

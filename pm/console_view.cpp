@@ -360,6 +360,9 @@ MRESULT EXPENTRY ConsoleWindowProc(HWND window, ULONG message, MPARAM mp1, MPARA
     case WM_SIZE:
       ResizeView(console, SHORT1FROMMP(mp2), SHORT2FROMMP(mp2));
       RepaintRows(console);
+      // The range depends on the rows, and a view that follows the output may
+      // have a new top line.
+      UpdateScrollBar(console);
       break;
 
     case WM_PAINT: {

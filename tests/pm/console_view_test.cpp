@@ -334,6 +334,58 @@ TEST_F(ConsoleView, PaintAfterLineUpDrawsWhatTheScrollLeft) {
 }
 
 
+// A console that shows its last line goes on showing it, and following the
+// output, after it is made smaller, minimised and restored; one scrolled back
+// keeps its place.
+TEST_F(ConsoleView, ASmallerOrMinimisedConsoleGoesOnFollowingTheOutput) {
+  ConsoleRecord* c = FilledConsole(50, 60);
+  ASSERT_EQ(c->topLine, 61 - 48);
+  auto write = [c](int from, int to) {
+    for (int i = from; i <= to; ++i) {
+      const std::string line = "line " + std::to_string(i) + "\n";
+      WriteText(c, line.data(), static_cast<ULONG>(line.size()));
+    }
+  };
+  auto showsAtTheBottom = [c](int last) {
+    SCOPED_TRACE("line " + std::to_string(last) + " in the last row with text");
+    EXPECT_EQ(ImageRow(c, c->rows - 2).rfind("line " + std::to_string(last) + " ", 0), 0u)
+        << ImageRow(c, c->rows - 2);
+    EXPECT_EQ(ImageRow(c, c->rows - 1), std::string(c->columns, ' '));
+    const ScrollBarState bar = ScrollBar(c);
+    EXPECT_EQ(bar.last, static_cast<USHORT>(LinesToShow(c) - c->rows));
+    EXPECT_EQ(bar.position, bar.last) << "the slider at the bottom";
+  };
+
+  SizeClient(c, 80 * c->charWidth, 19 * c->lineHeight - 1);
+  ASSERT_EQ(c->rows, 20);
+  EXPECT_EQ(c->topLine, 61 - 18);
+  showsAtTheBottom(60);
+  write(61, 70);
+  showsAtTheBottom(70);
+
+  const SWP normal = PositionOf(c->frameWindow);
+  WinSetWindowPos(c->frameWindow, NULLHANDLE, normal.x, normal.y, normal.cx, normal.cy, SWP_MINIMIZE);
+  Pump();
+  ASSERT_EQ(c->rows, 1);
+  write(71, 75);
+  WinSetWindowPos(c->frameWindow, NULLHANDLE, 0, 0, 0, 0, SWP_RESTORE);
+  Pump();
+  ASSERT_EQ(c->rows, 20);
+  showsAtTheBottom(75);
+  write(76, 76);
+  showsAtTheBottom(76);
+  EXPECT_LE(c->cursorLine, static_cast<LONG>(c->lineCount));
+
+  // Scrolled back, so not following: the top line stays where the user put it.
+  for (int i = 0; i < 10; ++i) LineUp(c);
+  const LONG top = c->topLine;
+  SizeClient(c, 80 * c->charWidth, 9 * c->lineHeight - 1);
+  ASSERT_EQ(c->rows, 10);
+  EXPECT_EQ(c->topLine, top);
+  write(77, 77);
+  EXPECT_EQ(c->topLine, top);
+}
+
 TEST_F(ConsoleView, MinimisedAndRestoredConsoleShowsItsLinesAgain) {
   ConsoleRecord* c = FilledConsole(25, 100);
   const LONG top = c->topLine;
