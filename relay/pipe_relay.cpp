@@ -3,6 +3,7 @@
 // another, printing every byte a client sends on standard output.
 #include "relay/pipe_relay.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -49,6 +50,14 @@ void SayThereIsNoWindow() {
   CrtSetCloseRequestHandler(nullptr);
 }
 
+// A text console has nothing to show for a zero byte, but the bytes after one
+// are still the client's text: close the gaps, so that printing the buffer
+// as a text shows all of them.
+void DropZeroBytes(char* buffer, ULONG count) {
+  char* end = std::remove(buffer, buffer + count, '\0');
+  std::fill(end, buffer + count, '\0');
+}
+
 }  // namespace
 
 int PipeRelay(int argc, char** argv) {
@@ -90,6 +99,7 @@ int PipeRelay(int argc, char** argv) {
         std::memset(buffer, 0, sizeof buffer);
         ULONG read = 0;
         DosRead(PipeHandle, buffer, sizeof buffer - 1, &read);
+        DropZeroBytes(buffer, read);
         CrtPrintf("%s", buffer);
         break;
       }
@@ -100,6 +110,7 @@ int PipeRelay(int argc, char** argv) {
         std::memset(buffer, 0, sizeof buffer);
         ULONG read = 0;
         DosRead(PipeHandle, buffer, sizeof buffer - 1, &read);
+        DropZeroBytes(buffer, read);
         if (read > 0) {
           CrtPrintf("%s", buffer);
           break;

@@ -4,7 +4,7 @@
 # is still in the pipe when the client closes must not be lost.
 source "$(dirname "$0")/lib/relay_common.sh"
 
-# Text without zero bytes (a zero byte ends what the relay prints of a read).
+# Text without zero bytes (the relay drops zero bytes).
 head -c 12000000 /dev/urandom | tr -d '\000' | head -c 10485760 > "$WORK/ten"
 [ "$(wc -c < "$WORK/ten")" -eq 10485760 ] || fail "could not make the test data"
 perl -e 'print "L" x 5000000' > "$WORK/line"

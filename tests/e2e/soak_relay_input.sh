@@ -4,9 +4,8 @@
 # small, and serves the next client afterwards.
 #   - every byte value but zero, random bytes, form feeds, a tab storm,
 #     invalid and overlong UTF-8, terminal escape sequences: byte for byte;
-#   - runs of zero bytes and random bytes with zeros: a zero ends what is
-#     printed of its read, so only what must hold is checked (no zero byte
-#     printed, nothing invented, the relay alive);
+#   - runs of zero bytes and random bytes with zeros: every zero byte is
+#     dropped, every other byte printed as sent;
 #   - one line without a line feed (20 MB; 100 MB in make soak) and one
 #     client's 64 MB of lines (1 GB in make soak) into a counting sink,
 #     checked by digest, with the relay's peak resident size printed.
@@ -36,8 +35,8 @@ for name in all_bytes random form_feeds tabs utf8 escapes; do send "$name"; done
 printf 'after the bad input\n' > "$WORK/after"
 send after
 
-# Zero bytes: whatever is printed comes from the input, in order, without
-# the zeros; the relay then still serves.
+# Zero bytes: everything but the zeros is printed, in order; the relay then
+# still serves.
 perl -e 'print "before", "\0" x 100000, "after\n", ("x\0" x 50000), "\n"' > "$WORK/zeros"
 head -c 4M /dev/urandom > "$WORK/random_zeros"
 printf 'after the zeros\n' > "$WORK/after_zeros"
@@ -55,26 +54,11 @@ client 60 sh -c 'cat "$1" > "$2"' sh "$WORK/zeros" "$FIFO"
 client 60 sh -c 'cat "$1" > "$2"' sh "$WORK/random_zeros" "$FIFO"
 client 10 sh -c 'cat "$1" > "$2"' sh "$WORK/after_zeros" "$FIFO"
 stop_and_restart
-[ "$(tr -cd '\000' < "$WORK/out_zeros" | wc -c)" -eq 0 ] || fail "a zero byte was printed"
-tail -c 19 "$WORK/out_zeros" | cmp -s - <(printf 'after the zeros\r\n\r\n') ||
-  fail "the client after the zero bytes did not arrive whole"
-head -c 6 "$WORK/out_zeros" | grep -q '^before$' || fail "the text before the zeros is missing"
-# Nothing invented: each printed byte of the random client is one of its own
-# bytes, in order (printed is a subsequence of sent, zeros and CR aside).
-perl -e '
-  open my $s, "<", $ARGV[0] or die; binmode $s; local $/; my $sent = <$s>;
-  open my $p, "<", $ARGV[1] or die; binmode $p; my $printed = <$p>;
-  $sent =~ s/\0//g; $sent =~ s/\r//g; $printed =~ s/\r//g;
-  my $at = index($printed, "x\n") + 2;       # the random client starts after the zeros client
-  my $end = rindex($printed, "after the zeros");
-  my $j = 0;
-  for my $i ($at .. $end - 2) {               # its own line break stands before the next client
-    my $c = substr($printed, $i, 1);
-    $j = index($sent, $c, $j);
-    exit 1 if $j < 0;
-    $j++;
-  }' "$WORK/random_zeros" "$WORK/out_zeros" || fail "the relay printed bytes the client did not send"
-note "zero bytes: no zero printed, nothing invented, the next client whole"
+for name in zeros random_zeros after_zeros; do
+  tr -d '\000' < "$WORK/$name" | as_printed
+done > "$WORK/expected_zeros"
+same_bytes "$WORK/expected_zeros" "$WORK/out_zeros" "zero bytes dropped, every other byte kept"
+note "zero bytes: dropped, every other byte printed as sent, the next client whole"
 
 # Big: one long line and one client's many lines, into a counting sink.
 line_mb=$(full && echo 100 || echo 20)
