@@ -177,11 +177,12 @@ bool PutFreshFifo(NamedPipe& p, PipeFailure* why) {
   }
   if (left.readFd >= 0) {
     p.waiting.push_back(left);
-  } else if (p.freshTaken) {
-    StopWatching(p.inotifyFd, p.fresh);
-    p.waiting.push_back(p.fresh);
   } else if (p.fresh.readFd >= 0) {
-    CloseFifo(p.inotifyFd, p.fresh);
+    // Replaced before a client was seen (an empty one, or at a retry): one
+    // may have come all the same, which its turn will tell.
+    StopWatching(p.inotifyFd, p.fresh);
+    if (!p.freshTaken) p.fresh.uncertain = true;
+    p.waiting.push_back(p.fresh);
   }
   p.servedAtPath = false;
   p.fresh = next;
@@ -191,10 +192,12 @@ bool PutFreshFifo(NamedPipe& p, PipeFailure* why) {
 }
 
 // The path gets a fresh FIFO when it needs one: a client has taken the one
-// there, or none of ours is open there. When none can be made, it is said
+// there, none of ours is open there, or ours there is an empty one (kept
+// while no full one could be made). When none can be made, it is said
 // once and tried again each second; clients meanwhile share or wait.
 void FillPath(NamedPipe& p) {
-  if (p.fresh.readFd >= 0 && !p.freshTaken) return;
+  const bool full = p.fresh.writeFd >= 0 || p.inotifyFd < 0;  // an empty one only when nothing better works
+  if (p.fresh.readFd >= 0 && !p.freshTaken && full) return;
   if (p.freshTaken && p.waiting.size() >= kWaitingBound) return;
   if (p.placeTrouble.on || !RetryDue(p.fifoTrouble)) return;
   PipeFailure why;
@@ -354,6 +357,16 @@ bool TakeNext(NamedPipe& p) {
   p.servedAtPath = true;
   p.hungUp = false;
   OpenUp(p.served);
+  if (emptyFresh && Refill(p) == 0) {
+    // No writer is there (one came and went without a byte, or the open was
+    // a reader's): nothing to serve; its hang-up is forgotten.
+    ReopenReadEnd(p.inotifyFd, p.served);
+    p.fresh = p.served;
+    p.served = PipeFifo{};
+    p.servedAtPath = false;
+    Arm(p);
+    return false;
+  }
   p.fifoTrouble.retryAt = 0;  // a fresh FIFO in its place now, if one can be made
   FillPath(p);
   return true;
@@ -411,9 +424,8 @@ void EndServing(NamedPipe& p) {
   if (p.servedAtPath && p.fresh.readFd < 0 && FifoIsAt(p.dirFd, p.name, p.served)) {
     // Still at the path: whoever opened it since stays let in, as the next
     // client; its hang-up is told afresh.
-    ReopenReadEnd(p.served);
+    ReopenReadEnd(p.inotifyFd, p.served);
     p.fresh = p.served;
-    p.fresh.filler = 0;
   } else {
     CloseFifo(p.inotifyFd, p.served);
   }

@@ -128,12 +128,17 @@ void OpenUp(PipeFifo& fifo) {
   fifo.filler = 0;
 }
 
-void ReopenReadEnd(PipeFifo& fifo) {
+void ReopenReadEnd(int inotifyFd, PipeFifo& fifo) {
+  // Our own open is no client's: the watch is put back after it.
+  const bool watched = fifo.watch >= 0;
+  StopWatching(inotifyFd, fifo);
   const std::string self = "/proc/self/fd/" + std::to_string(fifo.readFd);
   const int fd = open(self.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
-  close(fifo.readFd);
-  fifo.readFd = fd;
+  if (fd >= 0) {
+    close(fifo.readFd);
+    fifo.readFd = fd;
+  }
+  if (watched) Watch(inotifyFd, &fifo);
 }
 
 void StopWatching(int inotifyFd, PipeFifo& fifo) {

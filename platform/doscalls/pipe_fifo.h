@@ -46,7 +46,7 @@ bool PutInPlace(int dirFd, const std::string& from, const std::string& to, PipeF
 void OpenUp(PipeFifo& fifo);
 // A new read end in place of the old one, so that a hang-up already seen is
 // forgotten and the next writer's is reported.
-void ReopenReadEnd(PipeFifo& fifo);
+void ReopenReadEnd(int inotifyFd, PipeFifo& fifo);
 void StopWatching(int inotifyFd, PipeFifo& fifo);
 void CloseFifo(int inotifyFd, PipeFifo& fifo);
 // The file at `file` in the directory is this very FIFO.
