@@ -1,12 +1,25 @@
 #!/usr/bin/env bash
-# The time from the first byte of `seq 1 1000000` written into the FIFO until
-# its last line is on the screen, for the program and for xterm, st and
-# alacritty each showing `cat` of a FIFO, all in one run on the same Xvfb and
-# with the same 80 x 27 text area; then the program's resident memory with
-# 999999 lines stored (one more line would reach the line limit and clear the
-# console) against the bytes stored. Prints figures; never fails on them.
+# The time from the first byte written into a FIFO until the last line is on
+# the screen, for the program and for urxvt, alacritty, st and xterm each
+# showing `cat` of a FIFO, all on one Xvfb with the same 76 x 25 text area (the
+# console's cells on that screen). Each input is shown RUNS times by every
+# program, the programs taking turns run by run; the figures are the minimum
+# and the median, and the medians as ratios to the program's. With each run
+# goes the CPU time the showing process took (from /proc), per line of input.
+# Then each program's write-to-pixel latency under a flood (median and 99th
+# percentile), and the program's memory with 999999 lines and its times for
+# End, Home, Page Up and Down and resizes on them. Prints figures; never fails.
 #
 #   bench/console_display.sh [BUILD-DIR]
+#
+# Settings (environment):
+#   RUNS=5                    runs per program and input
+#   INPUTS="seq100k seq1M seq10M wide utf8 random"
+#   PROGRAMS="vellix urxvt alacritty st xterm"
+#   VELLIX_BEFORE=PATH        also run this binary as "before", beside the build's
+#   XTERM_MAX_MB=10           larger inputs leave xterm out (it takes minutes)
+#   WIDE_LINES=200000 UTF8_LINES=300000 RANDOM_MB=50   sizes of the inputs
+#   LATENCY_SAMPLES=200 LATENCY_BURST=2000
 #
 # COMPARE_SCALES="1 2" instead compares the program with itself at those
 # desktop scales (OS2_SCALE), interleaved, RUNS times each (default 5), on a
@@ -17,7 +30,12 @@ BUILD=$(cd "${1:-${VELLIX_BUILD_DIR:-build}}" && pwd)
 VELLIX=$BUILD/vellix
 WATCH=$BUILD/console_screen_watch
 LINES=${LINES_TO_SHOW:-1000000}
-for tool in Xvfb xdpyinfo xdotool; do
+RUNS=${RUNS:-5}
+INPUTS=${INPUTS-seq100k seq1M seq10M wide utf8 random}
+PROGRAMS=${PROGRAMS:-vellix urxvt alacritty st xterm}
+[ -n "${VELLIX_BEFORE:-}" ] && PROGRAMS="before $PROGRAMS"
+XTERM_MAX_MB=${XTERM_MAX_MB:-10}
+for tool in Xvfb xdpyinfo xdotool python3; do
   command -v $tool >/dev/null || { echo "console_display: $tool missing, skipped"; exit 0; }
 done
 [ -x "$VELLIX" ] && [ -x "$WATCH" ] || { echo "console_display: build vellix and console_screen_watch first"; exit 0; }
@@ -27,6 +45,7 @@ missing=()
 command -v xterm >/dev/null || missing+=(xterm)
 command -v stterm >/dev/null || missing+=(stterm)
 command -v alacritty >/dev/null || missing+=(alacritty)
+command -v urxvt >/dev/null || missing+=(rxvt-unicode)
 if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" = 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null 2>&1 ||
     echo "console_display: could not install ${missing[*]}"
@@ -34,8 +53,9 @@ fi
 
 WORK=$(mktemp -d /tmp/vellix-bench.XXXXXX)
 XVFB_PID=
+SUBJECT_PID=
 cleanup() {
-  [ -n "${SUBJECT_PID:-}" ] && kill "$SUBJECT_PID" 2>/dev/null
+  [ -n "$SUBJECT_PID" ] && kill "$SUBJECT_PID" 2>/dev/null
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$WORK"
@@ -49,11 +69,10 @@ XVFB_PID=$!
 read -r -t 10 number <"$WORK/displayfd" || XVFB_PID=
 export DISPLAY=:${number:-}
 [ -n "$XVFB_PID" ] || { echo "console_display: no Xvfb"; exit 0; }
-
-rss_kib() { awk '/VmRSS/ {print $2}' /proc/$1/status 2>/dev/null; }
-export OS2_PIPE_DIR=$WORK/pipes
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
 if [ -n "${COMPARE_SCALES:-}" ]; then
+  export OS2_PIPE_DIR=$WORK/pipes
   RUNS=${RUNS:-5}
   echo "console_display: seq 1 $LINES into the FIFO until the last line is on the screen (Xvfb ${SCREEN%x*})," \
     "at OS2_SCALE $COMPARE_SCALES, interleaved, $RUNS runs each"
@@ -85,67 +104,144 @@ if [ -n "${COMPARE_SCALES:-}" ]; then
   exit 0
 fi
 
-echo "console_display: seq 1 $LINES into a FIFO until the last line is on the screen (Xvfb ${SCREEN%x*}, 80x27 cells)"
 
-# The program: its own FIFO, the writer held open so its figures are taken
-# before the client's end adds a line.
-"$VELLIX" >/dev/null 2>"$WORK/vellix.log" &
-SUBJECT_PID=$!
-for _ in $(seq 200); do [ -p "$OS2_PIPE_DIR/VELLIX" ] && break; sleep 0.05; done
-sleep 1
-result=$("$WATCH" "$OS2_PIPE_DIR/VELLIX" "$LINES" 1500)
-printf '  %-10s %s   (standard output /dev/null; the console stream is line-buffered either way)\n' vellix "$result"
-kill $SUBJECT_PID 2>/dev/null; wait $SUBJECT_PID 2>/dev/null; SUBJECT_PID=
+# The inputs, made once.
+make_input() {
+  case $1 in
+    seq100k) seq 1 100000 ;;
+    seq1M) seq 1 1000000 ;;
+    seq10M) seq 1 10000000 ;;
+    wide) python3 -c "
+import sys
+line = ''.join(chr(33 + i % 94) for i in range(200))
+out = sys.stdout
+for i in range(${WIDE_LINES:-200000}): out.write(line[i % 94:] + line[:i % 94] + '\n')" ;;
+    utf8) python3 -c "
+import sys
+words = ['Grüße', 'naïve', 'Ελληνικά', 'кириллица', '日本語', '中文字', '한국어', 'ä ö ü ß', 'emoji 🙂', 'λ→∀x']
+for i in range(${UTF8_LINES:-300000}): sys.stdout.write(' '.join(words[(i + k) % len(words)] for k in range(7)) + '\n')" ;;
+    random) head -c $((${RANDOM_MB:-50} * 1048576)) /dev/urandom ;;
+  esac >"$WORK/$1.in"
+}
+for input in $INPUTS; do make_input "$input"; done
 
-# Started from a shell: standard output a terminal. Since the console's stream
-# is line-buffered whatever standard output is, both runs write to the console
-# and pump the windows once per line; this one checks that nothing else differs.
-if command -v script >/dev/null; then
-  script -qfec "exec '$VELLIX'" /dev/null </dev/null >/dev/null 2>&1 &
-  SUBJECT_PID=$!
-  for _ in $(seq 200); do [ -p "$OS2_PIPE_DIR/VELLIX" ] && break; sleep 0.05; done
-  sleep 1
-  result=$("$WATCH" "$OS2_PIPE_DIR/VELLIX" "$LINES" 1500)
-  printf '  %-10s %s   (standard output a terminal: one console write per line)\n' vellix "$result"
-  kill $(pgrep -P $SUBJECT_PID) 2>/dev/null; wait $SUBJECT_PID 2>/dev/null; SUBJECT_PID=
-fi
+ticks=$(getconf CLK_TCK)
+cpu_ticks() { awk '{print $14 + $15}' /proc/$1/stat 2>/dev/null || echo 0; }
+wait_for_pipe() { for _ in $(seq 400); do [ -p "$1" ] && return 0; sleep 0.05; done; return 1; }
 
-# Memory with 999999 lines stored, the client still connected.
-"$VELLIX" >/dev/null 2>>"$WORK/vellix.log" &
-SUBJECT_PID=$!
-for _ in $(seq 200); do [ -p "$OS2_PIPE_DIR/VELLIX" ] && break; sleep 0.05; done
-sleep 1
-idle=$(rss_kib $SUBJECT_PID)
-"$WATCH" "$OS2_PIPE_DIR/VELLIX" 999999 1500 "$WORK/release" >"$WORK/hold.txt" &
-WATCHER=$!
-for _ in $(seq 1200); do [ -s "$WORK/hold.txt" ] && break; sleep 0.05; done
-full=$(rss_kib $SUBJECT_PID)
-# End, Home, Page Up and Down and resizes of the X window on that console,
-# each timed from the request until the window's pixels have settled.
-window=$(xdotool search --pid $SUBJECT_PID 2>/dev/null | head -1)
-if [ -n "$window" ]; then
-  echo "  vellix     actions on 999999 lines, until the window's last change (screen sampled every few ms):"
-  "$WATCH" --actions "$window" key:Home key:End key:Home key:End key:Prior key:Prior key:Prior key:Next key:Next \
-    size:600x450 size:820x614 size:600x450 size:820x614 | sed 's/^/    /'
-fi
-touch "$WORK/release"; wait $WATCHER
-text=$(seq 1 999999 | tr -d '\n' | wc -c)
-awk -v idle="$idle" -v full="$full" -v text="$text" 'BEGIN {
-  printf "  %-10s resident %.1f MiB idle, %.1f MiB with 999999 lines: %.1f MiB for %.1f MiB of text (%.2f x)\n",
-    "vellix", idle/1024, full/1024, (full-idle)/1024, text/1048576, (full-idle)*1024/text }'
-kill $SUBJECT_PID 2>/dev/null; wait $SUBJECT_PID 2>/dev/null; SUBJECT_PID=
-
-terminal() {
-  local name=$1; shift
-  command -v "$1" >/dev/null || { printf '  %-10s not installed\n' "$name"; return; }
-  rm -f "$WORK/term.fifo"; mkfifo "$WORK/term.fifo"
-  "$@" sh -c "cat '$WORK/term.fifo'; sleep 600" >"$WORK/$name.log" 2>&1 &
+# Starts a program showing the FIFO it reads; sets SUBJECT_PID and FIFO.
+start_program() {
+  local name=$1
+  case $name in
+    vellix | before)
+      local binary=$VELLIX
+      [ "$name" = before ] && binary=$VELLIX_BEFORE
+      export OS2_PIPE_DIR=$WORK/pipes-$name
+      rm -rf "$OS2_PIPE_DIR"
+      "$binary" >/dev/null 2>>"$WORK/vellix.log" &
+      SUBJECT_PID=$!
+      FIFO=$OS2_PIPE_DIR/VELLIX
+      wait_for_pipe "$FIFO"
+      sleep 1
+      return ;;
+  esac
+  FIFO=$WORK/term.fifo
+  rm -f "$FIFO"; mkfifo "$FIFO"
+  local show="cat '$FIFO'; sleep 600"
+  local command
+  case $name in
+    urxvt) command=(urxvt -geometry 76x25+0+0) ;;
+    alacritty) command=(alacritty -o window.dimensions.columns=76 -o window.dimensions.lines=25) ;;
+    st) command=(stterm -g 76x25+0+0) ;;
+    xterm) command=(xterm -u8 -geometry 76x25+0+0) ;;
+  esac
+  # Started directly, so that SUBJECT_PID is the terminal's own process.
+  "${command[@]}" -e sh -c "$show" >"$WORK/$name.log" 2>&1 &
   SUBJECT_PID=$!
   sleep 2
-  result=$(timeout 300 "$WATCH" "$WORK/term.fifo" "$LINES" 1500)
-  printf '  %-10s %s\n' "$name" "${result:-timed out}"
-  kill $SUBJECT_PID 2>/dev/null; wait $SUBJECT_PID 2>/dev/null; SUBJECT_PID=
 }
-terminal xterm xterm -geometry 80x27+0+0 -e
-terminal st stterm -g 80x27+0+0 -e
-terminal alacritty alacritty -o window.dimensions.columns=80 -o window.dimensions.lines=27 -e
+
+stop_program() {
+  kill "$SUBJECT_PID" 2>/dev/null; wait "$SUBJECT_PID" 2>/dev/null; SUBJECT_PID=
+}
+
+installed() {
+  case $1 in
+    vellix) true ;;
+    before) [ -x "${VELLIX_BEFORE:-}" ] ;;
+    st) command -v stterm >/dev/null ;;
+    *) command -v "$1" >/dev/null ;;
+  esac
+}
+
+echo "console_display: $RUNS interleaved runs per program and input, Xvfb ${SCREEN%x*}, 76x25 cells; load $(cut -d' ' -f1-3 /proc/loadavg)"
+for input in $INPUTS; do
+  bytes=$(stat -c %s "$WORK/$input.in")
+  lines=$(tr -dc '\n' <"$WORK/$input.in" | wc -c)
+  echo "== $input: $lines lines, $((bytes / 1024)) KiB"
+  for run in $(seq "$RUNS"); do
+    for name in $PROGRAMS; do
+      installed "$name" || continue
+      [ "$name" = xterm ] && [ "$bytes" -gt $((XTERM_MAX_MB * 1048576)) ] && continue
+      start_program "$name"
+      before_cpu=$(cpu_ticks "$SUBJECT_PID")
+      result=$(timeout 600 "$WATCH" "$FIFO" "@$WORK/$input.in" 1500)
+      after_cpu=$(cpu_ticks "$SUBJECT_PID")
+      shown=$(sed -n 's/.*shown \([0-9.]*\) s.*/\1/p' <<<"$result")
+      echo "$name ${shown:-nan} $(( (after_cpu - before_cpu) * 1000000000 / ticks / (lines > 0 ? lines : 1) ))" >>"$WORK/$input.results"
+      stop_program
+    done
+  done
+  awk -v lines="$lines" '
+    { shown[$1] = shown[$1] " " $2; cpu[$1] = cpu[$1] " " $3; if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 } }
+    function sorted(list, out,   k, i, j, t) {
+      k = split(list, out, " ")
+      for (i = 2; i <= k; i++) for (j = i; j > 1 && out[j-1] + 0 > out[j] + 0; j--) { t = out[j]; out[j] = out[j-1]; out[j-1] = t }
+      return k
+    }
+    function median(list,   a, k) { k = sorted(list, a); return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2 }
+    function least(list,   a) { sorted(list, a); return a[1] }
+    END {
+      ref = ("vellix" in seen) ? median(shown["vellix"]) : 0
+      printf "  %-10s %9s %9s %12s %14s\n", "program", "min s", "median s", "median/vellix", "CPU ns/line"
+      for (i = 1; i <= n; i++) {
+        p = order[i]; m = median(shown[p])
+        printf "  %-10s %9.3f %9.3f %12.2f %14d\n", p, least(shown[p]), m, (ref > 0 ? m / ref : 0), median(cpu[p])
+      }
+    }' "$WORK/$input.results"
+done
+
+echo "== write-to-pixel latency under a flood (bursts of ${LATENCY_BURST:-2000} lines, then a marker)"
+for name in $PROGRAMS; do
+  installed "$name" || continue
+  start_program "$name"
+  result=$(timeout 300 "$WATCH" --latency "$FIFO" "${LATENCY_SAMPLES:-200}" "${LATENCY_BURST:-2000}")
+  printf '  %-10s %s\n' "$name" "${result:-timed out}"
+  stop_program
+done
+
+# Memory with 999999 lines stored (one more would reach the line limit and
+# clear the console), the client still connected; then actions on them.
+rss_kib() { awk '/VmRSS/ {print $2}' /proc/$1/status 2>/dev/null; }
+text=$(seq 1 999999 | tr -d '\n' | wc -c)
+for name in $PROGRAMS; do
+  case $name in vellix | before) ;; *) continue ;; esac
+  installed "$name" || continue
+  start_program "$name"
+  idle=$(rss_kib "$SUBJECT_PID")
+  rm -f "$WORK/release" "$WORK/hold.txt"
+  "$WATCH" "$FIFO" 999999 1500 "$WORK/release" >"$WORK/hold.txt" &
+  WATCHER=$!
+  for _ in $(seq 2400); do [ -s "$WORK/hold.txt" ] && break; sleep 0.05; done
+  full=$(rss_kib "$SUBJECT_PID")
+  awk -v name="$name" -v idle="$idle" -v full="$full" -v text="$text" 'BEGIN {
+    printf "  %-10s resident %.1f MiB idle, %.1f MiB with 999999 lines: %.1f B per line, %.2f x the text\n",
+      name, idle/1024, full/1024, (full-idle)*1024/999999, (full-idle)*1024/text }'
+  window=$(xdotool search --pid "$SUBJECT_PID" 2>/dev/null | head -1)
+  if [ -n "$window" ]; then
+    "$WATCH" --actions "$window" key:Home key:End key:Home key:End key:Prior key:Prior key:Next key:Next \
+      size:600x450 size:820x614 | sed 's/^/    /'
+  fi
+  touch "$WORK/release"; wait $WATCHER
+  stop_program
+done

@@ -1,11 +1,12 @@
 // Helper of bench/console_display.sh (not run on its own by make bench).
 // Measures how long a program under test takes to show a stream of lines on
-// an X screen: it writes "1\n2\n...N\n" into a FIFO (as one client), samples
-// the whole screen meanwhile, waits until the screen has settled, and prints
-// the time from the first byte written until the screen first showed what it
-// finally settled on, i.e. until the last line was on the screen.
+// an X screen: it writes "1\n2\n...N\n" (or the bytes of FILE) into a FIFO
+// (as one client), samples the whole screen meanwhile, waits until the screen
+// has settled, and prints the time from the first byte written until the
+// screen first showed what it finally settled on, i.e. until the last line was
+// on the screen.
 //
-//   console_screen_watch FIFO LINES [SETTLE_MS] [HOLD_FILE]
+//   console_screen_watch FIFO LINES|@FILE [SETTLE_MS] [HOLD_FILE]
 //
 // The writer stays open until the screen has settled (so that a program that
 // reacts to the end of its input does not change what is measured); with
@@ -16,16 +17,28 @@
 // Sends each action to the X window and prints the time until the window's
 // pixels last changed in answer: "key:KEYSYM" (a key press and release) or
 // "size:WxH" (the window is resized, as a user would).
+//
+//   console_screen_watch --latency FIFO SAMPLES BURST
+//
+// Write-to-pixel latency under a flood: writes BURST short lines and then a
+// marker line of underscores, takes the time from the end of that write until
+// a sample of the screen shows the marker, and goes on at once with the next
+// burst; markers alternate between 60 and 30 underscores so that the one just
+// written is told from the one before. Prints the median, the 99th
+// percentile and the maximum.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,24 +127,150 @@ int RunActions(int count, char** actions) {
   return 0;
 }
 
+// Per row of the screen, the longest run of pixels that differ much from the
+// pixel two rows above (the upper edge of a horizontal line, whatever the
+// colours), gaps of two pixels allowed: the seams between glyphs.
+std::vector<int> RowRuns(const XImage* image) {
+  std::vector<int> runs(static_cast<size_t>(image->height), 0);
+  auto far = [](uint32_t p, uint32_t q) {
+    int d = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+      d += std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF));
+    return d > 240;
+  };
+  auto row = [&](int y) {
+    return reinterpret_cast<const uint32_t*>(image->data + static_cast<size_t>(y) * image->bytes_per_line);
+  };
+  for (int y = 2; y < image->height; ++y) {
+    const uint32_t* here = row(y);
+    const uint32_t* above = row(y - 2);
+    int best = 0, run = 0, gap = 0;
+    for (int x = 0; x < image->width; ++x) {
+      if (far(here[x], above[x])) {
+        run += gap + 1;
+        gap = 0;
+      } else if (run > 0 && ++gap > 2) {
+        run = 0;
+        gap = 0;
+      }
+      best = std::max(best, run);
+    }
+    runs[static_cast<size_t>(y)] = best;
+  }
+  return runs;
+}
+
+XImage* GrabRoot(Display* display) {
+  const Window root = DefaultRootWindow(display);
+  XWindowAttributes a;
+  XGetWindowAttributes(display, root, &a);
+  return XGetImage(display, root, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
+                   ZPixmap);
+}
+
+bool WriteAll(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string Marker(int blocks) {
+  std::string m;
+  // Underscores touch in every fixed-pitch font: one unbroken line of pixels.
+  return std::string(static_cast<size_t>(blocks), '_') + "\n";
+}
+
+int RunLatency(const std::string& fifo, int samples, int burst) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return 2;
+  const int fd = open(fifo.c_str(), O_WRONLY);
+  if (fd < 0) return 2;
+  long counter = 1;
+  auto lines = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += std::to_string(counter++) + "\n";
+    return s;
+  };
+  // Rows that show long runs before any marker (title bars, menus) are left out.
+  WriteAll(fd, lines(100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  XImage* image = GrabRoot(display);
+  if (!image) return 2;
+  std::vector<int> baseline = RowRuns(image);
+  XDestroyImage(image);
+  // The length of a 60-block run on this screen.
+  WriteAll(fd, Marker(60));
+  int full = 0;
+  for (Clock::time_point start = Clock::now(); !full && Seconds(start, Clock::now()) < 5;) {
+    if (!(image = GrabRoot(display))) break;
+    std::vector<int> runs = RowRuns(image);
+    XDestroyImage(image);
+    for (size_t y = 0; y < runs.size(); ++y)
+      if (baseline[y] < 100 && runs[y] >= 200) full = std::max(full, runs[y]);
+  }
+  if (!full) {
+    std::printf("no marker seen\n");
+    return 1;
+  }
+  std::vector<double> taken;
+  int missed = 0;
+  for (int i = 0; i < samples; ++i) {
+    const bool longOne = i % 2 == 0;
+    WriteAll(fd, lines(burst) + Marker(longOne ? 60 : 30));
+    const Clock::time_point written = Clock::now();
+    bool seen = false;
+    while (!seen && Seconds(written, Clock::now()) < 2) {
+      if (!(image = GrabRoot(display))) break;
+      const Clock::time_point at = Clock::now();
+      std::vector<int> runs = RowRuns(image);
+      XDestroyImage(image);
+      for (size_t y = 0; y < runs.size() && !seen; ++y) {
+        if (baseline[y] >= 100) continue;
+        const double ratio = static_cast<double>(runs[y]) / full;
+        seen = longOne ? ratio > 0.8 && ratio < 1.2 : ratio > 0.4 && ratio < 0.6;
+      }
+      if (seen) taken.push_back(Seconds(written, at) * 1000);
+    }
+    if (!seen) ++missed;
+  }
+  close(fd);
+  XCloseDisplay(display);
+  std::sort(taken.begin(), taken.end());
+  auto at = [&](double q) { return taken.empty() ? 0.0 : taken[std::min(taken.size() - 1, size_t(q * taken.size()))]; };
+  std::printf("latency p50 %.1f ms, p99 %.1f ms, max %.1f ms, %zu samples, %d missed\n", at(0.5), at(0.99),
+              taken.empty() ? 0.0 : taken.back(), taken.size(), missed);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "--actions") return RunActions(argc - 2, argv + 2);
+  if (argc >= 5 && std::string(argv[1]) == "--latency")
+    return RunLatency(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s FIFO LINES [SETTLE_MS] [HOLD_FILE]\n", argv[0]);
     return 2;
   }
   const std::string fifo = argv[1];
-  const long lines = std::strtol(argv[2], nullptr, 10);
   const int settleMs = argc > 3 ? std::atoi(argv[3]) : 1500;
   const std::string holdFile = argc > 4 ? argv[4] : "";
 
   std::string data;
-  data.reserve(static_cast<size_t>(lines) * 8);
-  for (long i = 1; i <= lines; ++i) {
-    data += std::to_string(i);
-    data += '\n';
+  if (argv[2][0] == '@') {
+    std::ifstream in(argv[2] + 1, std::ios::binary);
+    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } else {
+    const long lines = std::strtol(argv[2], nullptr, 10);
+    data.reserve(static_cast<size_t>(lines) * 8);
+    for (long i = 1; i <= lines; ++i) {
+      data += std::to_string(i);
+      data += '\n';
+    }
   }
 
   Display* display = XOpenDisplay(nullptr);
