@@ -116,6 +116,8 @@ void IdleEmptyPoll(int maxMillis) {
   IdleSleep(maxMillis);
 }
 
+bool IdleWouldSleep() { return State().emptyRun + 1 >= kEmptyPollsBeforeSleep; }
+
 void IdleSleep(int maxMillis) {
   auto& state = State();
   EnsureSelfPipe();

@@ -31,6 +31,9 @@ void IdleActivity();
 // A polling call found nothing. After a run of them, sleeps until a source
 // fires or a deadline passes (never longer than maxMillis; -1 = no limit).
 void IdleEmptyPoll(int maxMillis = -1);
+// True when the next empty poll would sleep: work deferred to a display
+// frame (paints) is done before that instead.
+bool IdleWouldSleep();
 // Sleeps now until a source fires or a deadline passes (used by blocking
 // waits such as WinGetMsg).
 void IdleSleep(int maxMillis = -1);

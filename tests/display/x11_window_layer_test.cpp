@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "held_paints.h"
 #include "display/headless/headless.h"
 #include "display/x11_xvfb_support.h"
 #include "doscalls/idle_wait.h"
@@ -134,6 +135,7 @@ struct Scene {
       }
       WinDispatchMsg(hab, &q);
     }
+    DispatchHeldPaints(hab);
     IdleActivity();
   }
   // Pumps until the condition holds, sleeping on the layer's event sources

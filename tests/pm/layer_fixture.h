@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "held_paints.h"
 #include "console/registry.h"
 #include "display/headless/headless.h"
 #include "hooks/console_hooks.h"
@@ -35,7 +36,11 @@ class ConsoleLayerTest : public ::testing::Test {
   }
 
   // Dispatches what is waiting; false when the quit message was taken.
-  static bool Pump() { return PumpMessages(0) != 0; }
+  static bool Pump() {
+    const bool going = PumpMessages(0) != 0;
+    DispatchHeldPaints(hab);
+    return going;
+  }
 
   ConsoleRecord* standardIo = nullptr;
 };
@@ -89,6 +94,7 @@ inline int MarkedConsoles() {
 // (origin bottom left), read from the screen after everything is presented.
 inline std::vector<uint32_t> WindowPixels(HWND window, RECTL rect) {
   PumpMessages(0);
+  DispatchHeldPaints(hab);
   PmDisplayFlush();
   POINTL corners[2] = {{rect.xLeft, rect.yBottom}, {rect.xRight, rect.yTop}};
   WinMapWindowPoints(window, HWND_DESKTOP, corners, 2);
@@ -101,6 +107,7 @@ inline std::vector<uint32_t> WindowPixels(HWND window, RECTL rect) {
 
 inline void SaveScreenshot(const char* name) {
   PumpMessages(0);
+  DispatchHeldPaints(hab);
   PmDisplayFlush();
   const char* dir = std::getenv("VELLIX_ARTEFACTS");
   const std::string folder = dir ? dir : "/tmp";

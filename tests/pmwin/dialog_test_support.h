@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "held_paints.h"
 #include "display/headless/headless.h"
 #include "os2.h"
 #include "pmwin/controls/dialog_internal.h"
@@ -161,6 +162,7 @@ class WindowLayer : public ::testing::Test {
       }
       WinDispatchMsg(hab, &qmsg);
     }
+    DispatchHeldPaints(hab);
   }
 
   HAB hab = NULLHANDLE;

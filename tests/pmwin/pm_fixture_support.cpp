@@ -6,6 +6,7 @@
 #include <map>
 
 #include "doscalls/idle_wait.h"
+#include "held_paints.h"
 #include "pmwin/core/pmwin_internal.h"
 
 namespace {
@@ -173,6 +174,9 @@ int PmTest::Pump() {
     WinDispatchMsg(hab, &q);
     R().dispatching = false;
   }
+  R().dispatching = true;
+  n += DispatchHeldPaints(hab);
+  R().dispatching = false;
   IdleActivity();  // a test's pump never means to sleep
   return n;
 }

@@ -198,6 +198,11 @@ void CorePresentIfDue() {
   if (d.driver->flush) d.driver->flush();
 }
 
+bool CoreFrameDue() {
+  const Display& d = D();
+  return !d.open || NowMicros() - d.lastPresent >= d.refresh;
+}
+
 void PmDisplayFlush() {
   Display& d = D();
   if (!d.open) return;

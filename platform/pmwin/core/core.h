@@ -63,6 +63,9 @@ int64_t CoarseMillis();
 // `dueMillis`; true when it may have been reached (then ask IdleNowMillis).
 // Lets the queue look at deadlines on every poll without a precise clock read.
 bool CoreMaybeDue(int64_t dueMillis);
+// True when no input can be waiting: nothing fetched is left and the display
+// connection was already asked during this tick of the coarse clock.
+bool CoreInputQuiet(int64_t coarseMillis);
 // Counts changes of window geometry or visibility (for caches of screen places).
 extern uint64_t gGeometryGeneration;
 
@@ -119,6 +122,9 @@ int CoreScreenHeight();
 void CoreDamageScreen(const IRect& screen);
 void CoreDamageWindowArea(const Window* w);  // its whole visible area
 void CorePresentIfDue();
+// A display frame is due: the last presentation is a refresh interval old (or
+// there is no display to pace by). Peeks report paints only then.
+bool CoreFrameDue();
 void CoreCloseDisplay();
 void CoreCaretDamage();
 

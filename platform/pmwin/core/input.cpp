@@ -51,6 +51,17 @@ Input& In() {
 constexpr int kDoubleClickMillis = 450;
 constexpr USHORT kSourceAccelerator = 3;  // WM_SYSCOMMAND from a key, not a menu
 
+bool DriverInMemory() {
+  static const DisplayDriver* known = nullptr;
+  static bool inMemory = true;
+  const DisplayDriver* d = PmDisplayDriver();
+  if (d != known) {
+    known = d;
+    inMemory = !d || strcmp(d->name, "headless") == 0;
+  }
+  return inMemory;
+}
+
 void FetchDriverEvents() {
   Input& in = In();
   const DisplayDriver* d = PmDisplayDriver();
@@ -58,9 +69,8 @@ void FetchDriverEvents() {
   // Asking a connection-based driver costs a system call; while the program
   // keeps the layer busy, ask once per tick of the coarse clock. The headless
   // driver answers from memory and is asked every time.
-  static const bool inMemory = strcmp(d->name, "headless") == 0;
   int64_t now = CoarseMillis();
-  if (!inMemory && now == in.lastDriverPoll) return;
+  if (!DriverInMemory() && now == in.lastDriverPoll) return;
   in.lastDriverPoll = now;
   DisplayEvent e;
   for (int i = 0; i < 256 && d->nextEvent(&e); ++i) {
@@ -404,6 +414,12 @@ bool CorePeekInput(QMSG* msg, bool remove) {
   *msg = in.pending;
   if (remove) in.havePending = false;
   return true;
+}
+
+bool CoreInputQuiet(int64_t coarseMillis) {
+  const Input& in = In();
+  // The in-memory driver is asked every time, so it is never known quiet.
+  return !in.havePending && in.raw.empty() && in.lastDriverPoll == coarseMillis && !DriverInMemory();
 }
 
 void CoreResetInput() { In() = Input{}; }

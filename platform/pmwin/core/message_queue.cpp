@@ -1,6 +1,12 @@
 // The anchor block and the message queue: posted messages, input, generated
 // WM_PAINT and WM_TIMER in PM's order of priority; sending; dispatching;
 // timers; the idle wait of WinPeekMsg and WinGetMsg; modal loops.
+//
+// A peek reports a paint only when a display frame is due or the program is
+// about to go idle: a window that is drawn, scrolled and invalidated once per
+// line of output is painted once per frame, its invalid region having moved
+// with its pixels meanwhile, and the screen shows what a paint per line would
+// have left. WinGetMsg reports paints whenever they are there.
 #include <algorithm>
 
 #include "crt.h"
@@ -27,6 +33,14 @@ struct Queue {
   ULONG nextTimerId = 0x100;
   int sendDepth = 0;
   int dispatchDepth = 0;
+  // The coarse tick in which an unfiltered search last found nothing: until
+  // the tick ends, a peek with nothing posted is answered without a search.
+  int64_t quietTick = -1;
+  // A peek held paints back for the next frame; if the idle wait is about to
+  // sleep meanwhile, it does not, and the next peek reports them.
+  bool paintsHeld = false;
+  bool idleSoon = false;
+  int idleSource = 0;
   // The paint message a WinPeekMsg without PM_REMOVE found last. A message
   // loop peeks and then gets the same message at once; the get takes it from
   // here when nothing that could come first has happened in between (any
@@ -114,7 +128,21 @@ bool FindTimer(QMSG* out, HWND filter, bool remove) {
   return false;
 }
 
-bool FindMessage(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove, bool* fromPaintList = nullptr) {
+// Whether a paint is waiting that an unfiltered search would report.
+bool PaintPending() {
+  QMSG unused;
+  return FindPaint(&unused, 0);
+}
+
+bool HeldPaintPending(void*) {
+  Queue& q = Q();
+  if (!q.paintsHeld || !PaintPending()) return false;
+  q.idleSoon = true;
+  return true;
+}
+
+bool FindMessage(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove, bool paints,
+                 bool* fromPaintList = nullptr) {
   Queue& q = Q();
   if (q.sendDepth == 0 && q.dispatchDepth == 0) CoreCollectDeadWindows();
   CoreCaretTick();
@@ -132,9 +160,18 @@ bool FindMessage(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove, b
     *out = input;
     return true;
   }
-  if (inRange(WM_PAINT) && FindPaint(out, filter)) {
-    if (fromPaintList) *fromPaintList = true;
-    return true;
+  // A paint held for the frame still comes before any timer that is due.
+  if (!paints && inRange(WM_TIMER) && FindTimer(out, filter, false)) paints = true;
+  if (inRange(WM_PAINT)) {
+    if (!paints) {
+      q.paintsHeld = q.paintsHeld || !q.paintList.empty();
+    } else {
+      q.paintsHeld = q.idleSoon = false;
+      if (FindPaint(out, filter)) {
+        if (fromPaintList) *fromPaintList = true;
+        return true;
+      }
+    }
   }
   if (inRange(WM_TIMER) && FindTimer(out, filter, remove)) return true;
   return false;
@@ -183,6 +220,7 @@ BOOL WinTerminate(HAB hab) {
   CoreDestroyAllWindows();
   for (Timer& t : q.timers) IdleRemoveDeadline(t.deadline);
   if (q.queue) CrtSetCloseRequestHandler(nullptr);
+  if (q.idleSource) IdleRemoveSource(q.idleSource);
   CoreResetCursor();
   CoreResetPointer();
   CoreResetMenus();
@@ -199,6 +237,9 @@ HMQ WinCreateMsgQueue(HAB hab, LONG) {
   if (!q.initialized || hab != kHab || q.queue) return 0;
   q.queue = true;
   CrtSetCloseRequestHandler(ClosePosted);
+  IdleSource held;
+  held.hasPending = HeldPaintPending;
+  q.idleSource = IdleAddSource(held);
   return kHmq;
 }
 
@@ -206,17 +247,28 @@ BOOL WinDestroyMsgQueue(HMQ hmq) {
   Queue& q = Q();
   if (!q.queue || hmq != kHmq) return FALSE;
   CrtSetCloseRequestHandler(nullptr);
+  if (q.idleSource) IdleRemoveSource(q.idleSource);
+  q.idleSource = 0;
   q.queue = false;
   q.posted.clear();
   return TRUE;
 }
 
 BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast, ULONG fl) {
-  if (!Q().queue || hab != kHab || !pqmsg) return FALSE;
+  Queue& q = Q();
+  if (!q.queue || hab != kHab || !pqmsg) return FALSE;
   ForgetPeeked();
-  CorePresentIfDue();
+  const bool frameDue = CoreFrameDue();
+  const bool paints = frameDue || q.idleSoon || IdleWouldSleep();
+  const int64_t tick = CoarseMillis();
+  if (!paints && q.posted.empty() && q.quietTick == tick && CoreInputQuiet(tick)) {
+    IdleEmptyPoll();  // nothing can have come since the last search in this tick
+    return FALSE;
+  }
+  // The paints of a due frame come before its presentation.
+  if (frameDue && !(paints && PaintPending())) CorePresentIfDue();
   bool paint = false;
-  if (FindMessage(pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, fl & PM_REMOVE, &paint)) {
+  if (FindMessage(pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, fl & PM_REMOVE, paints, &paint)) {
     if (paint && !(fl & PM_REMOVE)) {
       auto& peeked = Q().peeked;
       peeked.valid = true;
@@ -228,6 +280,7 @@ BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULO
     IdleActivity();
     return TRUE;
   }
+  if (!hwndFilter && !msgFilterFirst && !msgFilterLast) q.quietTick = tick;
   IdleEmptyPoll();
   return FALSE;
 }
@@ -261,7 +314,7 @@ BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULON
   }
   for (;;) {
     CorePresentIfDue();
-    if (FindMessage(pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, true)) {
+    if (FindMessage(pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, true, true)) {
       IdleActivity();
       return pqmsg->msg != WM_QUIT;
     }
@@ -319,6 +372,7 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 ULONG WinStartTimer(HAB, HWND hwnd, ULONG idTimer, ULONG dtTimeout) {
   Queue& q = Q();
   ForgetPeeked();
+  q.quietTick = -1;
   if (!q.queue || (hwnd && !WinPtr(hwnd))) return 0;
   if (!hwnd) idTimer = q.nextTimerId++;
   ULONG interval = std::max<ULONG>(dtTimeout, 1);
@@ -347,6 +401,19 @@ BOOL WinStopTimer(HAB, HWND hwnd, ULONG idTimer) {
     }
   }
   return FALSE;
+}
+
+ULONG WinQueryQueueStatus(HWND hwndDesktop) {
+  Queue& q = Q();
+  if (!q.queue || (hwndDesktop && hwndDesktop != HWND_DESKTOP)) return 0;
+  ULONG status = 0;
+  QMSG unused;
+  if (!q.posted.empty()) status |= QS_POSTMSG;
+  if (CoreDisplayOpen() && CorePeekInput(&unused, false)) status |= QS_KEY | QS_MOUSE;
+  if (PaintPending()) status |= QS_PAINT;
+  if (FindTimer(&unused, 0, false)) status |= QS_TIMER;
+  // What is there now; this layer keeps no record of what came since the last call.
+  return status << 16 | status;
 }
 
 bool PmRunModalLoop(const bool* done) {

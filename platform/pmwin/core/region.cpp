@@ -94,6 +94,16 @@ void Region::add(const IRect& r) {
     overlaps = overlaps || Overlaps(data_[i], r);
   }
   if (!overlaps) {
+    // A rectangle that continues another edge to edge joins it: a band that
+    // scrolls and the band uncovered after it stay one rectangle.
+    for (size_t i = 0; i < size_; ++i) {
+      IRect& d = data_[i];
+      if ((d.x0 == r.x0 && d.x1 == r.x1 && (d.y1 == r.y0 || d.y0 == r.y1)) ||
+          (d.y0 == r.y0 && d.y1 == r.y1 && (d.x1 == r.x0 || d.x0 == r.x1))) {
+        d = Bounds(d, r);
+        return;
+      }
+    }
     push(r);
     return;
   }
