@@ -1,5 +1,7 @@
 // Formatted output to streams: the printf family over the stream layer.
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -7,6 +9,18 @@
 
 int CrtVfprintf(CrtStream* stream, const char* format, va_list args) {
   if (!format) return -1;
+  // A string passed through as it is (the relay prints every read this way)
+  // goes to the stream without formatting or copying.
+  if (format[0] == '%' && format[1] == 's' && format[2] == '\0') {
+    va_list again;
+    va_copy(again, args);
+    const char* string = va_arg(again, const char*);
+    va_end(again);
+    if (!string) string = "(null)";
+    const size_t length = std::strlen(string);
+    if (length <= static_cast<size_t>(INT_MAX))
+      return crt::PutBytes(stream, string, length) == 0 ? static_cast<int>(length) : -1;
+  }
   char local[512];
   va_list again;
   va_copy(again, args);

@@ -212,9 +212,13 @@ TEST(StreamRules, FormattedOutputPrintsArgumentsLiterally) {
   const std::string longText(3000, 'x');
   EXPECT_EQ(CrtFprintf(target.stream, "%s|%3.1f|%s", "100% %d %s", 1.0, longText.c_str()),
             static_cast<int>(15 + longText.size()));
+  // A lone "%s" passes its string on unformatted, as long as it is.
+  EXPECT_EQ(CrtFprintf(target.stream, "%s", "|50% %s\x80\xFF"), 9);
+  const std::string pastTheFormatBuffer(600, 'y');
+  EXPECT_EQ(CrtFprintf(target.stream, "%s", pastTheFormatBuffer.c_str()), 600);
   CrtFlush(target.stream);
   ASSERT_EQ(chunks.size(), 1u);
-  EXPECT_EQ(chunks[0], "100% %d %s|1.0|" + longText);
+  EXPECT_EQ(chunks[0], "100% %d %s|1.0|" + longText + "|50% %s\x80\xFF" + pastTheFormatBuffer);
 }
 
 TEST(StreamRules, WritesWithoutARouteReachTheFile) {
