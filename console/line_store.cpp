@@ -189,8 +189,10 @@ void StoreCharacter(ConsoleRecord* console, const char* bytes, LONG length, LONG
   }
   at.lineEnded = false;
   at.wrapped = false;
+  // (Overwriting never grows the line by more than the new character's
+  // bytes: a space left in half a wide character replaces three bytes.)
   const bool noRoom = at.cell + cells > LongestLine(console) ||
-                      static_cast<size_t>(console->editLength) + static_cast<size_t>(length + cells) >
+                      static_cast<size_t>(console->editLength) + static_cast<size_t>(length) >
                           LongestLineBytes(console);
   if (noRoom && console->editLength > 0) {
     EndLine(console, at);
@@ -357,28 +359,47 @@ void WriteText(ConsoleRecord* console, const char* bytes, ULONG count) {
         default:
           break;
       }
-      if (IsOrdinary(c) && at.column == console->editLength) {
-        // One-byte characters at the end of the line are stored as a run, up
-        // to the next byte handled apart or the cell at which the line wraps.
+      if (at.column == console->editLength) {
+        // Characters at the end of the line are stored as a run, up to the
+        // next byte handled apart, a sequence cut short, or the character at
+        // which the line wraps; anything else is left to StoreCharacter.
         const LONG wrapAt = LongestLine(console);
-        ULONG end = k + 1;
-        uint64_t most = uint64_t(k) + uint64_t(wrapAt > at.cell ? wrapAt - at.cell : 1);
-        while (end < count && end < most && IsOrdinary(bytes[end])) ++end;
-        FitEditRoom(console);
-        const LONG run = static_cast<LONG>(end - k);
-        std::memcpy(console->editLine->text + at.column, bytes + k, static_cast<size_t>(run));
-        at.column += run;
-        at.cell += run;
-        console->editLength = at.column;
-        at.lineCells = at.cell;
-        at.lineEnded = false;
-        at.wrapped = false;
-        if (at.lineCells >= wrapAt) {
-          EndLine(console, at);
-          at.wrapped = true;
+        const ULONG byteRoom = static_cast<ULONG>(LongestLineBytes(console) - static_cast<size_t>(at.column));
+        ULONG end = k;
+        LONG cells = at.cell;
+        while (end < count && cells < wrapAt) {
+          // One-byte characters first, as many as fit.
+          uint64_t most = std::min(uint64_t(end) + uint64_t(wrapAt - cells), uint64_t(k) + byteRoom);
+          ULONG ascii = end;
+          while (ascii < count && ascii < most && IsOrdinary(bytes[ascii])) ++ascii;
+          cells += static_cast<LONG>(ascii - end);
+          end = ascii;
+          if (end >= count || cells >= wrapAt || static_cast<unsigned char>(bytes[end]) < 0x80) break;
+          int width;
+          const ULONG length = static_cast<ULONG>(NextCharacter(bytes + end, count - end, &width));
+          if (length == 1 && count - end < 4 && Utf8SequenceCutShort(bytes + end, count - end)) break;
+          if (cells + width > wrapAt || end - k + length > byteRoom) break;
+          if (width == 0 && end == k && at.wrapped) break;
+          end += length;
+          cells += width;
         }
-        k = end;
-        continue;
+        if (end > k) {
+          FitEditRoom(console);
+          const LONG run = static_cast<LONG>(end - k);
+          std::memcpy(console->editLine->text + at.column, bytes + k, static_cast<size_t>(run));
+          at.column += run;
+          at.cell = cells;
+          console->editLength = at.column;
+          at.lineCells = at.cell;
+          at.lineEnded = false;
+          at.wrapped = false;
+          if (at.lineCells >= wrapAt) {
+            EndLine(console, at);
+            at.wrapped = true;
+          }
+          k = end;
+          continue;
+        }
       }
     }
     Character character;

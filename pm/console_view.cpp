@@ -45,6 +45,16 @@ size_t FittingBytes(const char* text, size_t length, LONG columns, size_t room, 
   size_t i = 0;
   LONG used = 0;
   while (i < length) {
+    // One-byte characters: a cell each, and room for them whenever there is
+    // room for the row's spaces.
+    if (static_cast<size_t>(columns) <= room) {
+      while (i < length && used < columns && static_cast<unsigned char>(text[i]) < 0x80 &&
+             i - used <= room - columns) {
+        ++i;
+        ++used;
+      }
+      if (i >= length) break;
+    }
     int width;
     const size_t next = static_cast<size_t>(NextCharacter(text + i, length - i, &width));
     if (used + width > columns) break;
@@ -130,7 +140,9 @@ void DrawRow(ConsoleRecord* console, LONG row, const char* text) {
   const size_t kept = FittingBytes(text, std::strlen(text), columns, stride, &cells);
   std::memcpy(rowText, text, kept);
   const size_t shown = kept + static_cast<size_t>(columns - cells);
-  std::memset(rowText + kept, ' ', stride - kept);
+  // A space after the row's cells ends the walks over it; what lies beyond
+  // is never read.
+  std::memset(rowText + kept, ' ', (shown < stride ? shown + 1 : stride) - kept);
 
   HPS hps = WinGetPS(console->clientWindow);
   SelectFont(hps);
@@ -186,7 +198,12 @@ void ScrollRows(ConsoleRecord* console, LONG n) {
   if (2 * k <= rows) {
     // Following the output: the row pointers turn, and the few rows that
     // receive nothing get their old bytes back from where those went.
-    if (n > 0) {
+    if (n == 1) {
+      char* first = image[0];
+      std::memmove(image, image + 1, sizeof(char*) * static_cast<size_t>(rows - 1));
+      image[rows - 1] = first;
+      std::memcpy(image[rows - 1], image[rows - 2], stride);
+    } else if (n > 0) {
       std::rotate(image, image + k, image + rows);
       for (LONG r = rows - k; r < rows; ++r) std::memcpy(image[r], image[r - k], stride);
     } else {

@@ -31,9 +31,22 @@ int CharacterCells(uint32_t codepoint);
 // sequence, or else the one byte, a code page 437 character of one cell.
 // Returns its length in bytes and puts its width in cells into *cells.
 inline int NextCharacter(const char* bytes, size_t count, int* cells) {
-  if (static_cast<unsigned char>(bytes[0]) < 0x80) {
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+  if (b[0] < 0x80) {
     *cells = 1;
     return 1;
+  }
+  // The common forms decoded here: two bytes, and three bytes whose lead
+  // allows any continuation (neither E0 nor ED); the rest below.
+  if (b[0] >= 0xC2 && b[0] <= 0xDF && count >= 2 && (b[1] & 0xC0) == 0x80) {
+    const uint32_t c = (uint32_t(b[0] & 0x1F) << 6) | (b[1] & 0x3F);
+    *cells = c < 0x300 ? 1 : CharacterCells(c);
+    return 2;
+  }
+  if (b[0] >= 0xE1 && b[0] <= 0xEF && b[0] != 0xED && count >= 3 && (b[1] & 0xC0) == 0x80 &&
+      (b[2] & 0xC0) == 0x80) {
+    *cells = CharacterCells((uint32_t(b[0] & 0x0F) << 12) | (uint32_t(b[1] & 0x3F) << 6) | (b[2] & 0x3F));
+    return 3;
   }
   uint32_t codepoint;
   int length = Utf8SequenceAt(bytes, count, &codepoint);
