@@ -25,6 +25,11 @@
 # desktop scales (OS2_SCALE), interleaved, RUNS times each (default 5), on a
 # screen of BENCH_SCREEN (default 2048x1536x24 then) and prints the minimum and
 # median of each and their ratios to the first scale.
+#
+# COMPARE_TEXT=1 instead shows LINES_TO_SHOW (default 200000) numbered lines
+# of multi-byte text and the same lines with as many bytes of ASCII, and with
+# BASELINE=PATH that binary on the ASCII lines, interleaved, RUNS times each,
+# and prints the ratios: multi-byte text against ASCII by bytes.
 set -u
 BUILD=$(cd "${1:-${VELLIX_BUILD_DIR:-build}}" && pwd)
 VELLIX=$BUILD/vellix
@@ -101,6 +106,48 @@ if [ -n "${COMPARE_SCALES:-}" ]; then
         printf "\n"
       }
     }' "$WORK/scales.txt"
+  exit 0
+fi
+
+# COMPARE_TEXT: lines of multi-byte text against lines of as many ASCII
+# bytes, and (with BASELINE=path of another build's vellix) that build on the
+# ASCII lines, interleaved, RUNS runs each.
+if [ -n "${COMPARE_TEXT:-}" ]; then
+  RUNS=${RUNS:-5}
+  LINES=${LINES_TO_SHOW:-200000}
+  kinds="ascii utf8"
+  [ -n "${BASELINE:-}" ] && [ -x "$BASELINE" ] && kinds="baseline-ascii ascii utf8"
+  echo "console_display: $LINES lines (a number and 44 bytes of text) until the last is on the screen" \
+    "(Xvfb ${SCREEN%x*}), $kinds interleaved, $RUNS runs each"
+  for run in $(seq "$RUNS"); do
+    for kind in $kinds; do
+      binary=$VELLIX text=$kind
+      [ "$kind" = baseline-ascii ] && binary=$BASELINE text=ascii
+      "$binary" >/dev/null 2>>"$WORK/vellix.log" &
+      SUBJECT_PID=$!
+      for _ in $(seq 200); do [ -p "$OS2_PIPE_DIR/VELLIX" ] && break; sleep 0.05; done
+      sleep 1
+      result=$(WATCH_TEXT=$text "$WATCH" "$OS2_PIPE_DIR/VELLIX" "$LINES" 1500)
+      shown=$(sed -n 's/.*shown \([0-9.]*\) s.*/\1/p' <<<"$result")
+      echo "$kind ${shown:-nan}" >>"$WORK/texts.txt"
+      printf '  run %d  %-15s %s\n' "$run" "$kind" "$result"
+      kill $SUBJECT_PID 2>/dev/null; wait $SUBJECT_PID 2>/dev/null; SUBJECT_PID=
+    done
+  done
+  awk -v order="$kinds" 'BEGIN { n = split(order, kinds, " ") }
+    { times[$1] = times[$1] " " $2 }
+    END {
+      for (i = 1; i <= n; ++i) {
+        k = split(substr(times[kinds[i]], 2), t, " ")
+        for (a = 1; a <= k; ++a) for (b = a + 1; b <= k; ++b) if (t[b] + 0 < t[a] + 0) { x = t[a]; t[a] = t[b]; t[b] = x }
+        min[kinds[i]] = t[1]; med[kinds[i]] = k % 2 ? t[(k + 1) / 2] : (t[k / 2] + t[k / 2 + 1]) / 2
+        printf "  %-15s shown in min %.3f s, median %.3f s\n", kinds[i], min[kinds[i]], med[kinds[i]]
+      }
+      if ("baseline-ascii" in min)
+        printf "  ascii / baseline-ascii: %.2f x (min), %.2f x (median)\n",
+          min["ascii"] / min["baseline-ascii"], med["ascii"] / med["baseline-ascii"]
+      printf "  utf8 / ascii, same bytes: %.2f x (min), %.2f x (median)\n", min["utf8"] / min["ascii"], med["utf8"] / med["ascii"]
+    }' "$WORK/texts.txt"
   exit 0
 fi
 

@@ -8,6 +8,10 @@
 //
 //   console_screen_watch FIFO LINES|@FILE [SETTLE_MS] [HOLD_FILE]
 //
+// With WATCH_TEXT=utf8 each line is its number and a phrase of multi-byte
+// characters ("Grüße Русский ┌──┐ █ €"), with WATCH_TEXT=ascii its number and
+// as many bytes of ASCII letters: the same bytes and lines either way.
+//
 // The writer stays open until the screen has settled (so that a program that
 // reacts to the end of its input does not change what is measured); with
 // HOLD_FILE it stays open, after printing, until that file exists.
@@ -42,6 +46,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "bench_phrase.h"
 
 namespace {
 
@@ -260,15 +266,17 @@ int main(int argc, char** argv) {
   const int settleMs = argc > 3 ? std::atoi(argv[3]) : 1500;
   const std::string holdFile = argc > 4 ? argv[4] : "";
 
+  const std::string phrase = BenchPhrase(std::getenv("WATCH_TEXT"));
   std::string data;
   if (argv[2][0] == '@') {
     std::ifstream in(argv[2] + 1, std::ios::binary);
     data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   } else {
     const long lines = std::strtol(argv[2], nullptr, 10);
-    data.reserve(static_cast<size_t>(lines) * 8);
+    data.reserve(static_cast<size_t>(lines) * (8 + phrase.size()));
     for (long i = 1; i <= lines; ++i) {
       data += std::to_string(i);
+      data += phrase;
       data += '\n';
     }
   }

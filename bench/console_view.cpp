@@ -5,6 +5,10 @@
 // presentation of the result.
 //
 //   console_view [LINES]     (default 999999: one more would reach the limit)
+//
+// With CONSOLE_VIEW_TEXT=utf8 each line carries a phrase of multi-byte
+// characters after its number, with CONSOLE_VIEW_TEXT=ascii as many bytes of
+// ASCII letters instead.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -14,6 +18,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "bench_phrase.h"
 
 #include "console/line_store.h"
 #include "console/registry.h"
@@ -86,9 +92,11 @@ int main(int argc, char** argv) {
   PumpMessages(0);
   ConsoleRecord* console = FindConsole(1);
 
+  const std::string phrase = BenchPhrase(std::getenv("CONSOLE_VIEW_TEXT"));
   std::string text;
   for (long i = 1; i <= lines; ++i) {
     text += std::to_string(i);
+    text += phrase;
     text += "\r\n";  // as the run-time's text mode hands it over
   }
   const long before = ResidentKiB();
