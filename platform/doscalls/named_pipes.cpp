@@ -456,7 +456,10 @@ APIRET DosCreateNPipe(PCSZ pszName, PHPIPE pHpipe, ULONG openmode, ULONG pipemod
   p->spare = name + ".new";
   PipeFailure why;
   const APIRET rc = MakePipePlace(name, &p->dirFd, &p->lockFd, &why);
-  if (rc != NO_ERROR) return rc;
+  if (rc != NO_ERROR) {
+    LastPipeFailure() = why;
+    return rc;
+  }
   if (ChoosePipeDirectory().shared)
     PipeSay("vellix: no home directory, so the pipe is in " + PipeDirectoryPath() +
             ", where another user could make the directory first once it is removed");

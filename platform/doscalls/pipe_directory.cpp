@@ -111,6 +111,11 @@ std::string DescribeFailure(const PipeFailure& failure) {
   return text;
 }
 
+PipeFailure& LastPipeFailure() {
+  static PipeFailure last;
+  return last;
+}
+
 APIRET OpenPipeDirectory(int* dirFd, PipeFailure* why) {
   const PipeDirectoryChoice choice = ChoosePipeDirectory();
   const std::string& dir = choice.path;

@@ -47,6 +47,8 @@ struct PipeFailure {
 };
 // A short text for the failure ("cannot open the FIFO: Too many open files").
 std::string DescribeFailure(const PipeFailure& failure);
+// Why the last DosCreateNPipe that failed in making the place failed.
+PipeFailure& LastPipeFailure();
 
 // Makes the directory (0700, with its parents below the home) if it is
 // missing and opens it; refused unless it is a real directory of ours that no
