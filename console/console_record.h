@@ -71,6 +71,9 @@ struct ConsoleRecord {
   // 1 while the last line was ended by a write filling it and nothing has
   // been written since: a combining mark that comes next belongs to it.
   UCHAR lineWrapped;
+  // Where the LineNodes live, and the index FindLine starts from
+  // (console/line_arena.cpp); none until the first node is made.
+  struct LineArena* lineArena;
 };
 
 // The process-wide line limit; 1000000 at start-up.

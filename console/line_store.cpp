@@ -11,6 +11,7 @@
 
 #include "codepage437.h"
 #include "console/console_window.h"
+#include "console/line_arena.h"
 #include "console/memory.h"
 
 ULONG LinesBetweenClears = 1000000;
@@ -76,7 +77,7 @@ LineNode* NodeFromEditLine(ConsoleRecord* console) {
   char* text = console->editLine->text;
   text[console->editLength] = '\0';
   size_t length = std::strlen(text);
-  auto* node = static_cast<LineNode*>(ConsoleAlloc(NODE_HEADER + length + 1));
+  LineNode* node = NewLineNode(console, length);
   std::memcpy(node->text, text, length + 1);
   return node;
 }
@@ -162,7 +163,7 @@ bool AddToWrappedLine(ConsoleRecord* console, const char* bytes, LONG length) {
   if (!old || !old->complete) return false;
   const size_t kept = std::strlen(old->text);
   if (kept + static_cast<size_t>(length) > LongestLineBytes(console)) return false;
-  auto* node = static_cast<LineNode*>(ConsoleAlloc(NODE_HEADER + kept + static_cast<size_t>(length) + 1));
+  LineNode* node = NewLineNode(console, kept + static_cast<size_t>(length));
   std::memcpy(node->text, old->text, kept);
   std::memcpy(node->text + kept, bytes, static_cast<size_t>(length));
   node->complete = 1;
@@ -172,7 +173,8 @@ bool AddToWrappedLine(ConsoleRecord* console, const char* bytes, LONG length) {
   else
     console->firstLine = node;
   console->lastLine = node;
-  ConsoleFree(old);
+  IndexReplacedNode(console, old, node);
+  ReleaseLineNode(console, old);
   ForgetFinger(console);
   DrawRow(console, RowOfLine(console, int64_t(console->lineCount) - 1), node->text);
   return true;
@@ -209,12 +211,7 @@ void StoreCharacter(ConsoleRecord* console, const char* bytes, LONG length, LONG
 
 // Releases every stored line; the list becomes empty.
 static void FreeLines(ConsoleRecord* console) {
-  LineNode* node = console->firstLine;
-  while (node) {
-    LineNode* next = node->next;
-    ConsoleFree(node);
-    node = next;
-  }
+  ReleaseAllLineNodes(console);
   console->firstLine = nullptr;
   console->lastLine = nullptr;
   ForgetFinger(console);
@@ -437,19 +434,23 @@ void AppendNode(ConsoleRecord* console) {
   else
     console->firstLine = node;
   console->lastLine = node;
+  IndexAppendedNode(console, node);
   ForgetFinger(console);
 }
 
 void ReplaceLastNode(ConsoleRecord* console) {
+  // Released first: the new node then takes the same room.
   LineNode* old = console->lastLine;
+  LineNode* previous = old->previous;
+  ReleaseLineNode(console, old);
   LineNode* node = NodeFromEditLine(console);
-  node->previous = old->previous;
-  if (old->previous)
-    old->previous->next = node;
+  node->previous = previous;
+  if (previous)
+    previous->next = node;
   else
     console->firstLine = node;
   console->lastLine = node;
-  ConsoleFree(old);
+  IndexReplacedNode(console, old, node);
   ForgetFinger(console);
   DrawRow(console, RowOfLineInProgress(console), node->text);
 }
@@ -504,25 +505,26 @@ LineNode* FindLine(ConsoleRecord* console, LONG n) {
   ULONG count = NodeCount(console);
   if (wanted > count) return nullptr;
 
-  // Walk from whichever known node is nearest: the first line, the last line
-  // or the line found last time. Paging and repainting ask for lines next to
-  // each other, so the walk is usually a step or two.
+  // Walk from whichever known node is nearest: the first line, the last line,
+  // an indexed line or the line found last time. Paging and repainting ask
+  // for lines next to each other, so the walk is usually a step or two; a
+  // jump anywhere walks at most half the index spacing.
   LineNode* node = console->firstLine;
   ULONG number = 1;
   ULONG distance = wanted - 1;
-  if (count - wanted < distance) {
-    node = console->lastLine;
-    number = count;
-    distance = count - wanted;
-  }
-  if (console->fingerLine) {
-    ULONG finger = console->fingerNumber;
-    ULONG fromFinger = finger > wanted ? finger - wanted : wanted - finger;
-    if (fromFinger < distance) {
-      node = console->fingerLine;
-      number = finger;
+  auto consider = [&](LineNode* from, ULONG at) {
+    ULONG away = at > wanted ? at - wanted : wanted - at;
+    if (from && away < distance) {
+      node = from;
+      number = at;
+      distance = away;
     }
-  }
+  };
+  consider(console->lastLine, count);
+  unsigned long indexed = 0;
+  LineNode* near = IndexedNodeNear(console, wanted, &indexed);
+  consider(near, static_cast<ULONG>(indexed));
+  consider(console->fingerLine, console->fingerNumber);
   while (number < wanted) {
     node = node->next;
     ++number;

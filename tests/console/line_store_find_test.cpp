@@ -1,7 +1,11 @@
 // FindLine: which text is line n, and the finger that keeps lookups cheap
 // giving exactly what a walk from the first line gives.
+#include <malloc.h>
+
 #include <random>
 #include <string>
+
+#include "console/line_arena.h"
 
 #include "console/line_store_fixture.h"
 
@@ -88,6 +92,50 @@ TEST_F(LineStoreTest, FindLineAgreesWithAWalkFromTheFirstLine) {
   check(650);
   check(1);
   sweep();
+}
+
+// Past several spacings of the index: lookups near and across its entries,
+// with the last node replaced while it is an indexed one, agree with a walk.
+TEST_F(LineStoreTest, FindLineThroughTheIndexAgreesWithAWalk) {
+  std::mt19937 random(11);
+  auto check = [&](LONG n) {
+    ASSERT_EQ(FindLine(&console, n), WalkFromFirst(console, n)) << "n=" << n << " of " << console.lineCount;
+  };
+  auto sample = [&] {
+    const LONG count = static_cast<LONG>(console.lineCount);
+    for (LONG spaced = 1; spaced <= count + 1; spaced += static_cast<LONG>(LINE_INDEX_SPACING))
+      for (LONG n : {spaced - 1, spaced, spaced + 1, spaced + static_cast<LONG>(LINE_INDEX_SPACING / 2),
+                     spaced + static_cast<LONG>(LINE_INDEX_SPACING / 2) + 1})
+        check(n);
+    for (int k = 0; k < 300; ++k) check(static_cast<LONG>(random() % (count + 2)));
+  };
+  const LONG spacing = static_cast<LONG>(LINE_INDEX_SPACING);
+  for (LONG k = 1; k <= 2 * spacing; ++k) Write(std::to_string(k) + "\n");
+  Write("partial");  // line 2 * spacing + 1: unfinished, and an indexed node
+  Write(" more");
+  sample();
+  EXPECT_STREQ(FindLine(&console, 2 * spacing + 1)->text, "partial more");
+  Write("\n");
+  for (LONG k = 2 * spacing + 2; k <= 3 * spacing + 100; ++k) Write(std::to_string(k) + "\n");
+  sample();
+  EXPECT_STREQ(FindLine(&console, 3 * spacing + 1)->text, std::to_string(3 * spacing + 1).c_str());
+  ClearLines(&console);
+  check(1);
+  check(spacing + 1);
+  for (LONG k = 1; k <= spacing + 10; ++k) Write("again " + std::to_string(k) + "\n");
+  sample();
+  EXPECT_STREQ(FindLine(&console, spacing + 1)->text, ("again " + std::to_string(spacing + 1)).c_str());
+}
+
+// Stored lines are laid end to end: a line of six digits takes 24 bytes of
+// heap (its links, its mark and its text), not a heap block of its own.
+TEST_F(LineStoreTest, ShortLinesTakeTwentyFourBytesOfHeapEach) {
+  const size_t before = mallinfo2().uordblks;
+  const int lines = 100000;
+  for (int k = 0; k < lines; ++k) Write(std::to_string(100000 + k) + "\n");
+  const size_t used = mallinfo2().uordblks - before;
+  EXPECT_LE(used, static_cast<size_t>(lines) * 24 + 65536) << used / static_cast<double>(lines) << " bytes a line";
+  EXPECT_STREQ(FindLine(&console, lines)->text, std::to_string(100000 + lines - 1).c_str());
 }
 
 }  // namespace

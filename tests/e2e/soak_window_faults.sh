@@ -78,7 +78,7 @@ wait_window_exit 5
 
 # Memory running out in the console layer while text comes in.
 start_window VELLIX_FAIL_ALLOC_AFTER=300
-seq 1 3000 > "$FIFO" &
+seq 1 100000 > "$FIFO" &
 wait_for_screen 10 "Out Of Memory!"
 screen_says "SYSTEM ERROR" || fail "the out-of-memory box lacks its caption"
 xdotool key Return
