@@ -53,6 +53,10 @@ const CrtConsoleRoutes& Routes();
 int FinishReplacement(Replacement* replacement, bool complete);
 
 bool ExitInProgress();
+// An exit that cannot wait any longer: writes what the streams hold for the
+// system (a console's text goes with its window), drops half-written
+// replacements, and leaves the process to end.
+void FlushBeforeForcedExit();
 void InstallExternalSignalHandlers();
 
 }  // namespace crt

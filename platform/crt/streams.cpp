@@ -183,6 +183,20 @@ int PutBytes(CrtStream* s, const char* bytes, size_t count) {
   return ok ? 0 : -1;
 }
 
+void FlushBeforeForcedExit() {
+  const CrtConsoleRoutes& routes = Routes();
+  for (CrtStream* s : Snapshot()) {
+    if (!IsLive(s) || !(s->flags & CRT_STREAM_OPEN)) continue;
+    if (s->replacement) {
+      FinishReplacement(s->replacement, false);
+      s->replacement = nullptr;
+      continue;
+    }
+    if (routes.ownedByConsole && routes.ownedByConsole(s->handle)) continue;
+    FlushStream(s);
+  }
+}
+
 void ShutDownStreams() {
   for (CrtStream* s : Snapshot()) {
     if (!IsLive(s) || !(s->flags & CRT_STREAM_OPEN)) continue;

@@ -34,6 +34,7 @@ APIRET ErrorFromErrno(int error) {
     case ENAMETOOLONG: return ERROR_INVALID_NAME;
     case EEXIST: return ERROR_OPEN_FAILED;
     case EINVAL: return ERROR_INVALID_PARAMETER;
+    case EINTR: return ERROR_INTERRUPT;
     default: return ERROR_WRITE_FAULT;
   }
 }
@@ -74,10 +75,20 @@ int AccessFlags(ULONG openMode) {
   }
 }
 
+// An interrupted call is tried again, after the program has had its say on
+// the signal, unless the process is ending and blocked calls must give up.
+bool TryAgainAfterInterrupt() {
+  if (errno != EINTR) return false;
+  IdleRunWakeHandler();
+  if (!IdleBlockingCallsAbandoned()) return true;
+  errno = EINTR;
+  return false;
+}
+
 int OpenRetrying(const char* path, int flags, mode_t mode) {
   int fd;
   do fd = open(path, flags, mode);
-  while (fd < 0 && errno == EINTR);
+  while (fd < 0 && TryAgainAfterInterrupt());
   return fd;
 }
 
@@ -144,7 +155,7 @@ APIRET DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual) {
   if (!pBuffer && cbRead) return ERROR_INVALID_PARAMETER;
   ssize_t n;
   do n = read(static_cast<int>(hFile), pBuffer, cbRead);
-  while (n < 0 && errno == EINTR);
+  while (n < 0 && TryAgainAfterInterrupt());
   if (n < 0) return ErrorFromErrno(errno);
   if (pcbActual) *pcbActual = static_cast<ULONG>(n);
   return NO_ERROR;
@@ -165,14 +176,10 @@ APIRET DosWrite(HFILE hFile, const void* pBuffer, ULONG cbWrite, PULONG pcbActua
       done += static_cast<ULONG>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR) {
-      IdleRunWakeHandler();
-      continue;
-    }
+    if (n < 0 && TryAgainAfterInterrupt()) continue;
     if (n < 0 && errno == EAGAIN) {
       pollfd p{fd, POLLOUT, 0};
-      poll(&p, 1, -1);
-      continue;
+      if (poll(&p, 1, -1) >= 0 || TryAgainAfterInterrupt()) continue;
     }
     const APIRET error = n < 0 ? ErrorFromErrno(errno) : ERROR_WRITE_FAULT;
     if (pcbActual) *pcbActual = done;

@@ -48,6 +48,7 @@ IdleState& State() {
 std::atomic<int> selfPipeRead{-1};
 std::atomic<int> selfPipeWrite{-1};
 std::atomic<bool> wakePending{false};
+std::atomic<bool> blockingAbandoned{false};
 
 void EnsureSelfPipe() {
   if (selfPipeRead.load() >= 0) return;
@@ -186,5 +187,9 @@ void IdleRunWakeHandler() {
   if (!wakePending.exchange(false)) return;
   if (State().wakeHandler) State().wakeHandler();
 }
+
+void IdleAbandonBlockingCalls() { blockingAbandoned.store(true); }
+
+bool IdleBlockingCallsAbandoned() { return blockingAbandoned.load(); }
 
 uint64_t IdleSleepCount() { return State().sleeps; }

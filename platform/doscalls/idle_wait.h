@@ -54,5 +54,10 @@ void IdleSetWakeHandler(void (*handler)());
 // Runs the wake handler now if a wake is pending; every polling call does
 // this itself, blocking calls that were interrupted call it too.
 void IdleRunWakeHandler();
+// From a signal handler (async-safe): the process is ending and blocked calls
+// must not wait any longer. A file call interrupted after this fails instead
+// of trying again.
+void IdleAbandonBlockingCalls();
+bool IdleBlockingCallsAbandoned();
 // Number of times the wait actually slept (for tests and benchmarks).
 uint64_t IdleSleepCount();
