@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "crt/crt_internal.h"
 #include "doscalls/idle_wait.h"
 #include "os2dos.h"
@@ -151,4 +154,15 @@ void CrtAbort() {
   DosWrite(1, text, sizeof text - 1, &written);
   RunFinalizers();
   DosExit(EXIT_PROCESS, 255);
+}
+
+const char* CrtProgramName() {
+  static const std::string name = [] {
+    const char* setting = getenv("OS2_APPNAME");
+    if (setting && *setting) return std::string(setting);
+    if (program_invocation_short_name && *program_invocation_short_name)
+      return std::string(program_invocation_short_name);
+    return std::string("os2");
+  }();
+  return name.c_str();
 }

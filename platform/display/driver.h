@@ -4,8 +4,9 @@
 // events and to carry a few desktop-wide services (title, pointer, clipboard).
 //
 // Drivers: headless/ (memory, PNG, injected input; for tests) and x11/ (one X
-// window as the virtual desktop). Every entry may be left null; the window
-// layer then does without it.
+// window as the virtual desktop). A driver may leave entries null:
+// DisplayCompleteDriver fills them with defaults once the driver is chosen,
+// so the window layer calls every entry without looking.
 #pragma once
 
 #include <cstddef>
@@ -87,7 +88,20 @@ struct DisplayDriver {
   // Device pixels per desktop pixel (1 to 4, display/scale.h), asked once
   // after open; null means 1.
   double (*scale)();
+  // What sets drivers apart beyond their entries.
+  unsigned capabilities;
 };
+
+enum : unsigned {
+  // nextEvent answers from memory, cheap enough to ask on every poll; other
+  // drivers ask a connection and are polled at most once per clock tick.
+  DISPLAY_EVENTS_IN_MEMORY = 1,
+};
+
+// The driver with every null entry replaced by a default that does nothing
+// (open fails with no reason, eventFd is -1, pending and nextEvent find
+// nothing, refreshMicros is 0 for unknown, scale is 1).
+DisplayDriver DisplayCompleteDriver(const DisplayDriver& driver);
 
 // Chooses a driver: OS2_DISPLAY=headless[:WxH] gives the headless driver,
 // otherwise the X11 driver on $DISPLAY.

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "crt.h"
+
 namespace {
 
 double Quarter(double value) { return std::round(value * 4.0) / 4.0; }
@@ -39,9 +41,7 @@ bool DisplayScaleFromEnvironment(double* scale) {
   static bool told = false;
   if (!told) {
     told = true;
-    const char* program = program_invocation_short_name;
-    fprintf(stderr, "%s: OS2_SCALE=%s is not a scale from 1 to 4; ignored\n",
-            program && *program ? program : "vellix", text);
+    fprintf(stderr, "%s: OS2_SCALE=%s is not a scale from 1 to 4; ignored\n", CrtProgramName(), text);
   }
   return false;
 }

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "crt.h"
 #include "doscalls/doscalls_internal.h"
 #include "doscalls/idle_wait.h"
 #include "doscalls/pipe_directory.h"
@@ -461,7 +462,7 @@ APIRET DosCreateNPipe(PCSZ pszName, PHPIPE pHpipe, ULONG openmode, ULONG pipemod
     return rc;
   }
   if (ChoosePipeDirectory().shared)
-    PipeSay("vellix: no home directory, so the pipe is in " + PipeDirectoryPath() +
+    PipeSay(std::string(CrtProgramName()) + ": no home directory, so the pipe is in " + PipeDirectoryPath() +
             ", where another user could make the directory first once it is removed");
 
   // Without inotify the pipe still works, only clients that come close

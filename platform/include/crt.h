@@ -111,6 +111,10 @@ int CrtRegisterFinalizer(int priority, CrtFinalizer fn);
 [[noreturn]] void CrtExitNoWait(int code);
 // "ABNORMAL TERMINATION" CR LF straight to handle 1, finalisers, exit code 255.
 [[noreturn]] void CrtAbort();
+// The program's name, for messages and for the window system: the setting
+// OS2_APPNAME when given, else the name the process was started under, else
+// "os2".
+const char* CrtProgramName();
 // From now on every exit but an abort ends the process with this code,
 // whatever code it is given: once a failure has stopped the program, no later
 // way out (the user closing the window, a signal) may report success.

@@ -64,6 +64,21 @@ void ExitAgainFromEndOfProgram() {
   CrtExit(7);  // as a pump that takes the quit message inside the wait
 }
 
+// The name messages and the window system use: the setting wins, else the
+// name the process runs under (each case in a fresh child: it is read once).
+TEST(StartupExit, ProgramNameIsTheSettingElseTheProcessName) {
+  ChildResult named = RunInChild([] {
+    setenv("OS2_APPNAME", "Logs", 1);
+    Mark(CrtProgramName());
+  });
+  EXPECT_EQ(named.err, "Logs");
+  ChildResult plain = RunInChild([] {
+    unsetenv("OS2_APPNAME");
+    Mark(CrtProgramName());
+  });
+  EXPECT_EQ(plain.err, program_invocation_short_name);
+}
+
 TEST(StartupExit, NestedExitGoesOnWithTheRemainingFinalisers) {
   ChildResult r = RunInChild([] {
     CrtRegisterFinalizer(10, Fin10);

@@ -42,6 +42,43 @@ TEST(DisplaySelection, HeadlessOnlyWhenAsked) {
   EXPECT_EQ(DisplaySelectDriver(), &x11DisplayDriver);
 }
 
+// A driver that fills in only some entries: the chosen table keeps those and
+// answers the rest with do-nothing defaults, so the window layer never has to
+// look for a missing one.
+TEST(DisplayCompletion, MissingEntriesGetDefaultsAndGivenOnesStay) {
+  DisplayDriver sparse{};
+  sparse.name = "sparse";
+  sparse.refreshMicros = [] { return 5000; };
+  sparse.capabilities = DISPLAY_EVENTS_IN_MEMORY;
+  const DisplayDriver full = DisplayCompleteDriver(sparse);
+  EXPECT_STREQ(full.name, "sparse");
+  EXPECT_EQ(full.refreshMicros(), 5000);
+  EXPECT_EQ(full.capabilities, unsigned(DISPLAY_EVENTS_IN_MEMORY));
+  int w = 0, h = 0;
+  std::string reason;
+  EXPECT_FALSE(full.open(&w, &h, &reason));
+  EXPECT_EQ(reason, "");
+  EXPECT_EQ(full.eventFd(), -1);
+  EXPECT_FALSE(full.pending());
+  DisplayEvent event;
+  EXPECT_FALSE(full.nextEvent(&event));
+  EXPECT_EQ(full.scale(), 1.0);
+  full.present(nullptr, nullptr, 0);
+  full.flush();
+  full.setTitle("t");
+  full.showPointer(false);
+  full.clipboardSet("x", 1);
+  full.close();
+
+  // A complete driver comes back as it was.
+  const DisplayDriver same = DisplayCompleteDriver(headlessDisplayDriver);
+  EXPECT_EQ(same.open, headlessDisplayDriver.open);
+  EXPECT_EQ(same.nextEvent, headlessDisplayDriver.nextEvent);
+  EXPECT_EQ(same.scale, headlessDisplayDriver.scale);
+  EXPECT_TRUE(same.capabilities & DISPLAY_EVENTS_IN_MEMORY);
+  EXPECT_FALSE(x11DisplayDriver.capabilities & DISPLAY_EVENTS_IN_MEMORY);
+}
+
 TEST_F(Headless, PresentedRectanglesReachTheScreenAndNothingElse) {
   std::vector<uint32_t> fb(64 * 48, 0x123456);
   DisplayFramebuffer frame{fb.data(), 64, 48, 64};

@@ -218,7 +218,7 @@ double Scale() {
 
 const DisplayDriver headlessDisplayDriver = {
     "headless", Open, Close, EventFd, Pending, NextEvent, Present, Flush, SetTitle, ShowPointer, ClipboardSet,
-    RefreshMicros, Scale,
+    RefreshMicros, Scale, DISPLAY_EVENTS_IN_MEMORY,
 };
 
 void HeadlessInject(const DisplayEvent& event) {

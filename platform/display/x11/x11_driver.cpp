@@ -18,16 +18,12 @@
 #include <cstring>
 
 #include "codepage437.h"
+#include "crt.h"
 #include "display/scale.h"
 
 namespace {
 
 X11State* state = new X11State();  // never destroyed: the IO error path may run at exit
-
-const char* ProgramName() {
-  return program_invocation_short_name && *program_invocation_short_name ? program_invocation_short_name
-                                                                          : "vellix";
-}
 
 // Protocol errors are not fatal here: a window of another client that went
 // away during a clipboard transfer, or MIT-SHM refused by a remote server,
@@ -70,7 +66,7 @@ void ChooseSize(int screenWidth, int screenHeight, int* width, int* height) {
       *height = h;
       return;
     }
-    fprintf(stderr, "%s: OS2_DESKTOP=%s is not WIDTHxHEIGHT; using the default size\n", ProgramName(),
+    fprintf(stderr, "%s: OS2_DESKTOP=%s is not WIDTHxHEIGHT; using the default size\n", CrtProgramName(),
             env);
   }
   if (*width > 0 && *height > 0) return;
@@ -146,7 +142,7 @@ void SetWindowProperties(X11State& s) {
   wm->input = True;
   wm->initial_state = NormalState;
   XClassHint* cls = XAllocClassHint();
-  std::string resName = ProgramName();
+  std::string resName = CrtProgramName();
   std::string resClass = resName;
   if (!resClass.empty() && resClass[0] >= 'a' && resClass[0] <= 'z') resClass[0] -= 'a' - 'A';
   cls->res_name = resName.data();
@@ -237,7 +233,7 @@ bool Open(int* width, int* height, std::string* reason) {
   s.gc = XCreateGC(d, s.window, 0, nullptr);
   s.invisibleCursor = MakeInvisibleCursor(d, s.window);
   SetWindowProperties(s);
-  SetTitleProperties(s, ProgramName());
+  SetTitleProperties(s, CrtProgramName());
 
   long maxRequest = XExtendedMaxRequestSize(d);
   if (maxRequest == 0) maxRequest = XMaxRequestSize(d);
@@ -471,7 +467,7 @@ void X11ConnectionLost() {
   if (s.lost) return;
   s.lost = true;
   char line[512];
-  int n = snprintf(line, sizeof line, "%s: lost the connection to X display %s\n", ProgramName(),
+  int n = snprintf(line, sizeof line, "%s: lost the connection to X display %s\n", CrtProgramName(),
                    s.displayName.c_str());
   if (n > 0) {
     ssize_t ignored = write(2, line, static_cast<size_t>(n) < sizeof line ? n : sizeof line - 1);
@@ -493,4 +489,5 @@ void X11ConnectionLost() {
 const DisplayDriver x11DisplayDriver = {
     "x11",   Open,     Close,       EventFd,      Pending,      NextEvent,
     Present, Flush,    SetTitle,    ShowPointer,  ClipboardSet, RefreshMicros, Scale,
+    0,
 };

@@ -56,7 +56,7 @@ void ClipboardLost() {
 void ExportText(const char* text, size_t length) {
   PmClipboardLostHandler = ClipboardLost;
   const DisplayDriver* driver = PmDisplayDriver();
-  if (driver && driver->clipboardSet) driver->clipboardSet(text, length);
+  if (driver) driver->clipboardSet(text, length);
 }
 
 }  // namespace

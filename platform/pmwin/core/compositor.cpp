@@ -19,7 +19,8 @@ struct Display {
   bool tried = false;
   bool open = false;
   std::string error;
-  const DisplayDriver* driver = nullptr;
+  const DisplayDriver* driver = nullptr;  // &completed once chosen
+  DisplayDriver completed{};
   std::vector<uint32_t> fb;
   int width = 0, height = 0;
   Region damage;
@@ -47,7 +48,7 @@ int64_t NowMicros() {
 
 bool DriverPending(void*) {
   const DisplayDriver* d = D().driver;
-  return d && d->pending && d->pending();
+  return d && d->pending();
 }
 
 void BeforeSleep(void*) { PmDisplayFlush(); }
@@ -96,7 +97,7 @@ void ComposeAndPresent() {
   }
   d.damage.clear();
   d.covered = IRect{};
-  if (d.driver->present && !rects.empty()) {
+  if (!rects.empty()) {
     DisplayFramebuffer fb{d.fb.data(), d.width, d.height, d.width};
     d.driver->present(&fb, rects.data(), (int)rects.size());
   }
@@ -122,14 +123,16 @@ bool PmDisplayAvailable() {
   Display& d = D();
   if (!d.open && !d.tried) {
     d.tried = true;
-    d.driver = DisplaySelectDriver();
-    if (!d.driver) {
+    const DisplayDriver* chosen = DisplaySelectDriver();
+    if (!chosen) {
       d.error = "no display driver";
       return false;
     }
+    d.completed = DisplayCompleteDriver(*chosen);
+    d.driver = &d.completed;
     int w = 0, h = 0;
     std::string reason;
-    if (!d.driver->open || !d.driver->open(&w, &h, &reason)) {
+    if (!d.driver->open(&w, &h, &reason)) {
       d.error = reason.empty() ? std::string("cannot open the display (") + d.driver->name + ")" : reason;
       d.driver = nullptr;
       return false;
@@ -137,13 +140,13 @@ bool PmDisplayAvailable() {
     d.open = true;
     d.error.clear();
     // Before the first font is made: fonts are sized for the scale.
-    SetDeviceScale(d.driver->scale ? d.driver->scale() : 1.0);
+    SetDeviceScale(d.driver->scale());
     d.width = std::max(w, 1);
     d.height = std::max(h, 1);
     d.fb.assign((size_t)d.width * d.height, 0);
-    d.refresh = d.driver->refreshMicros && d.driver->refreshMicros() > 0 ? d.driver->refreshMicros() : 16667;
+    d.refresh = d.driver->refreshMicros() > 0 ? d.driver->refreshMicros() : 16667;
     d.damage = Region(IRect{0, 0, d.width, d.height});
-    int fd = d.driver->eventFd ? d.driver->eventFd() : -1;
+    int fd = d.driver->eventFd();
     IdleSource src;
     src.fd = fd;
     src.events = fd >= 0 ? POLLIN : 0;
@@ -195,7 +198,7 @@ void CorePresentIfDue() {
   if (!d.open || d.damage.empty()) return;
   if (NowMicros() - d.lastPresent < d.refresh) return;
   ComposeAndPresent();
-  if (d.driver->flush) d.driver->flush();
+  d.driver->flush();
 }
 
 bool CoreFrameDue() {
@@ -207,7 +210,7 @@ void PmDisplayFlush() {
   Display& d = D();
   if (!d.open) return;
   ComposeAndPresent();
-  if (d.driver->flush) d.driver->flush();
+  d.driver->flush();
 }
 
 void CoreResizeDesktop(int width, int height) {
@@ -234,7 +237,7 @@ void CoreResizeDesktop(int width, int height) {
 void CoreCloseDisplay() {
   Display& d = D();
   if (d.source) IdleRemoveSource(d.source);
-  if (d.open && d.driver->close) d.driver->close();
+  if (d.open) d.driver->close();
   d = Display{};
   ++gGeometryGeneration;
 }

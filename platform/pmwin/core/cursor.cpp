@@ -128,7 +128,7 @@ BOOL WinShowPointer(HWND, BOOL fShow) {
   if (gPointerLevel > 0) gPointerLevel = 0;  // showing more than once does not bank shows
   bool after = gPointerLevel >= 0;
   const DisplayDriver* d = PmDisplayDriver();
-  if (before != after && d && d->showPointer) d->showPointer(after);
+  if (before != after && d) d->showPointer(after);
   return TRUE;
 }
 

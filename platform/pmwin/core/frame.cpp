@@ -305,7 +305,7 @@ MRESULT EXPENTRY PmFrameWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
       if (!(f = WinPtr(hwnd))) return (MRESULT)TRUE;
       if (f->state == FrameState::Minimized) CoreInvalidateAll(f);
       const DisplayDriver* d = CoreDisplayOpen() ? PmDisplayDriver() : nullptr;
-      if (d && d->setTitle && f->parent == HWND_DESKTOP && (f->fcf & FCF_TASKLIST)) d->setTitle(f->text.c_str());
+      if (d && f->parent == HWND_DESKTOP && (f->fcf & FCF_TASKLIST)) d->setTitle(f->text.c_str());
       return (MRESULT)TRUE;
     }
     case WM_ACTIVATE:

@@ -52,20 +52,14 @@ constexpr int kDoubleClickMillis = 450;
 constexpr USHORT kSourceAccelerator = 3;  // WM_SYSCOMMAND from a key, not a menu
 
 bool DriverInMemory() {
-  static const DisplayDriver* known = nullptr;
-  static bool inMemory = true;
   const DisplayDriver* d = PmDisplayDriver();
-  if (d != known) {
-    known = d;
-    inMemory = !d || strcmp(d->name, "headless") == 0;
-  }
-  return inMemory;
+  return !d || (d->capabilities & DISPLAY_EVENTS_IN_MEMORY);
 }
 
 void FetchDriverEvents() {
   Input& in = In();
   const DisplayDriver* d = PmDisplayDriver();
-  if (!d || !d->nextEvent) return;
+  if (!d) return;
   // Asking a connection-based driver costs a system call; while the program
   // keeps the layer busy, ask once per tick of the coarse clock. The headless
   // driver answers from memory and is asked every time.
