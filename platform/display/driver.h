@@ -38,6 +38,8 @@ enum class DisplayEventType {
   Expose,       // rect: repaint from the framebuffer (the driver may do it itself)
   Close,        // the user asked to close the desktop window
   ClipboardLost,
+  FocusIn,      // the desktop window has the display's keyboard focus again
+  FocusOut,     // another program has it
   Quit,         // the display went away: end the program
 };
 

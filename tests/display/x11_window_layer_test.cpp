@@ -26,6 +26,7 @@ struct Seen {
   std::vector<std::pair<MPARAM, MPARAM>> chars;
   std::vector<USHORT> commands;
   int closes = 0;
+  std::string focus;  // "+" for each WM_SETFOCUS gained, "-" for each lost
 };
 Seen seen;
 
@@ -47,6 +48,9 @@ MRESULT EXPENTRY ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_CLOSE:
       ++seen.closes;
       break;  // the default posts WM_QUIT
+    case WM_SETFOCUS:
+      seen.focus += SHORT1FROMMP(mp2) ? "+" : "-";
+      break;
   }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
@@ -301,6 +305,37 @@ TEST_F(X11WindowLayer, ClosingTheXWindowSendsWmCloseToTheActiveFrame) {
   ASSERT_TRUE(PeerSendDeleteWindow(server_.display, strtoul(window_.c_str(), nullptr, 10)));
   ASSERT_TRUE(scene_.PumpUntil([&] { return scene_.quit; }));
   EXPECT_EQ(seen.closes, 1);
+}
+
+// Another X client takes the keyboard focus: the main frame is deactivated
+// (its title bar no longer highlighted) and its client loses the focus; when
+// the focus comes back to the X window, both return and keys arrive again.
+TEST_F(X11WindowLayer, FocusTakenByAnotherClientDeactivatesTheFrameUntilItComesBack) {
+  Run("xdotool windowfocus --sync " + window_);
+  HWND title = WinWindowFromID(scene_.frame, FID_TITLEBAR);
+  auto highlighted = [&] { return WinSendMsg(title, TBM_QUERYHILITE, 0, 0) != 0; };
+  ASSERT_TRUE(scene_.PumpUntil(highlighted));
+  ASSERT_EQ(WinQueryFocus(HWND_DESKTOP), scene_.client);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round + 1));
+    seen.focus.clear();
+    PeerFocusWindow* other = PeerTakeFocus(server_.display);
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(scene_.PumpUntil([&] { return !highlighted(); }));
+    EXPECT_EQ(seen.focus, "-");
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), NULLHANDLE);
+    EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), NULLHANDLE);
+
+    Run("xdotool windowfocus --sync " + window_);
+    EXPECT_TRUE(scene_.PumpUntil(highlighted));
+    EXPECT_EQ(seen.focus, "-+");
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), scene_.client);
+    EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), scene_.frame);
+    seen.chars.clear();
+    Run("xdotool key a");
+    EXPECT_TRUE(scene_.PumpUntil([&] { return seen.chars.size() >= 2; }));
+    PeerFocusEnd(other);
+  }
 }
 
 // The same scene drawn by the headless driver and by the X server, pixel for

@@ -203,6 +203,33 @@ void PeerCoverAndUncover(const std::string& display, int x, int y, int width, in
   XCloseDisplay(peer);
 }
 
+struct PeerFocusWindow {
+  Display* display;
+  Window window;
+};
+
+PeerFocusWindow* PeerTakeFocus(const std::string& display) {
+  Display* peer = XOpenDisplay(display.c_str());
+  if (!peer) return nullptr;
+  Window w = XCreateSimpleWindow(peer, DefaultRootWindow(peer), 0, 0, 50, 50, 0, 0, 0);
+  XSelectInput(peer, w, StructureNotifyMask);
+  XMapRaised(peer, w);
+  // The focus can only go to a window that is viewable.
+  XEvent e;
+  do XWindowEvent(peer, w, StructureNotifyMask, &e);
+  while (e.type != MapNotify);
+  XSetInputFocus(peer, w, RevertToPointerRoot, CurrentTime);
+  XSync(peer, False);
+  return new PeerFocusWindow{peer, w};
+}
+
+void PeerFocusEnd(PeerFocusWindow* peer) {
+  if (!peer) return;
+  XDestroyWindow(peer->display, peer->window);
+  XCloseDisplay(peer->display);
+  delete peer;
+}
+
 std::vector<unsigned> PeerMapKeysyms(const std::string& display, const std::vector<std::string>& names) {
   std::vector<unsigned> scans(names.size(), 0);
   Display* peer = XOpenDisplay(display.c_str());

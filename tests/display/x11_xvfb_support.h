@@ -53,3 +53,8 @@ std::vector<unsigned> PeerMapKeysyms(const std::string& display, const std::vect
 bool PeerPointerInvisible(const std::string& display, bool* known);
 // Maps another window over the area and takes it away again (an exposure).
 void PeerCoverAndUncover(const std::string& display, int x, int y, int width, int height);
+// Another client's window that takes the keyboard focus once it is mapped,
+// and keeps its connection until PeerFocusEnd. None when it could not.
+struct PeerFocusWindow;
+PeerFocusWindow* PeerTakeFocus(const std::string& display);
+void PeerFocusEnd(PeerFocusWindow* peer);

@@ -208,6 +208,50 @@ TEST_F(MainFrame, MarksFollowTheActiveConsoleAndTheApplicationFocus) {
   EXPECT_EQ(MarkedConsoles(), 1);
 }
 
+// The display's keyboard focus goes to another program and comes back: the
+// active console's marks and cursor and the main frame's highlight go, and
+// come back to the same console; meanwhile the program does not take the
+// focus back, not even when the active console is written to.
+TEST_F(MainFrame, AnotherProgramTakingTheDisplayFocusTakesTheMarksOff) {
+  auto frameHighlighted = [] {
+    return WinSendMsg(WinWindowFromID(hwndMainFrame, FID_TITLEBAR), TBM_QUERYHILITE, 0, 0) != 0;
+  };
+  auto focusTo = [](bool here) {
+    DisplayEvent e;
+    e.type = here ? DisplayEventType::FocusIn : DisplayEventType::FocusOut;
+    HeadlessInject(e);
+    Pump();
+  };
+  standardIo->cursorType = 1;  // as while a line is read
+  ActivateConsole(standardIo);
+  ASSERT_EQ(MarkedConsoles(), 1);
+  ASSERT_TRUE(frameHighlighted());
+  ASSERT_TRUE(standardIo->flags & CRF_CURSOR);
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round + 1));
+    focusTo(false);
+    EXPECT_EQ(MarkedConsoles(), 0);
+    EXPECT_FALSE(frameHighlighted());
+    EXPECT_FALSE(standardIo->flags & CRF_CURSOR);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), NULLHANDLE);
+    EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), NULLHANDLE);
+    WriteText(standardIo, "written meanwhile\n", 18);
+    Pump();
+    EXPECT_EQ(MarkedConsoles(), 0);
+    EXPECT_FALSE(frameHighlighted());
+
+    focusTo(true);
+    EXPECT_EQ(ActiveConsole(), standardIo);
+    EXPECT_TRUE(ItemChecked(hwndWindowsMenu, 1000));
+    EXPECT_TRUE(TitleHighlighted(standardIo));
+    EXPECT_TRUE(frameHighlighted());
+    EXPECT_TRUE(standardIo->flags & CRF_CURSOR);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), hwndMainClient);
+    EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), hwndMainFrame);
+  }
+}
+
 TEST_F(MainFrame, ConsoleThatLosesItsFirstHandleKeepsAStaleItem) {
   ASSERT_EQ(OpenConsole("Pair", 7, 8, -1), 1);
   ConsoleRecord* pair = FindConsole(7);

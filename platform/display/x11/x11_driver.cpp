@@ -298,6 +298,18 @@ bool NextQueuedIs(Display* d, int type) {
   return next.type == type;
 }
 
+// Whether a focus event moves the keyboard between this program and another.
+// Not the moves inside the window's own tree, nor the passing focus of a
+// keyboard grab. With the focus following the pointer (no window manager),
+// the pointer leaving does not count either: it also comes as the first half
+// of every focus given to the window by hand, and keys that still reach the
+// window bring the focus back in any case.
+bool MovesFocusBetweenPrograms(const XFocusChangeEvent& e) {
+  if (e.mode == NotifyGrab || e.mode == NotifyUngrab) return false;
+  if (e.detail == NotifyInferior) return false;
+  return !(e.type == FocusOut && e.detail == NotifyPointer);
+}
+
 bool Translate(XEvent& ev, DisplayEvent* out) {
   X11State& s = X11();
   Display* d = s.display;
@@ -375,13 +387,17 @@ bool Translate(XEvent& ev, DisplayEvent* out) {
       return false;
     case FocusIn:
       X11KeyboardFocus(true);
-      return false;
+      if (!MovesFocusBetweenPrograms(ev.xfocus)) return false;
+      out->type = kEventFocusIn;
+      return true;
     case FocusOut:
       X11KeyboardFocus(false);
       // Keys held while the focus leaves get no release here; forget them so
       // that their next press is not taken for an auto-repeat.
       for (auto& key : s.keys) key.down = false;
-      return false;
+      if (!MovesFocusBetweenPrograms(ev.xfocus)) return false;
+      out->type = kEventFocusOut;
+      return true;
     default:
       if (s.useShm && ev.type == s.shmCompletionType) X11HandleShmCompletion();
       return false;

@@ -11,6 +11,8 @@ constexpr DisplayEventType kEventKeyPress = DisplayEventType::KeyPress;
 constexpr DisplayEventType kEventKeyRelease = DisplayEventType::KeyRelease;
 constexpr DisplayEventType kEventButtonPress = DisplayEventType::ButtonPress;
 constexpr DisplayEventType kEventButtonRelease = DisplayEventType::ButtonRelease;
+constexpr DisplayEventType kEventFocusIn = DisplayEventType::FocusIn;
+constexpr DisplayEventType kEventFocusOut = DisplayEventType::FocusOut;
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

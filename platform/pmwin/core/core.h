@@ -135,6 +135,13 @@ bool CoreSetWindowPos(HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, 
 // --- focus (focus.cpp) -------------------------------------------------------------
 HWND CoreFocus();
 HWND CoreActive();
+// The display's keyboard focus left for another program (false) or came back
+// (true): the active frame is deactivated, or activated again with the focus
+// where it was or where it was asked for meanwhile.
+void CoreDisplayFocus(bool here);
+bool CoreDisplayFocusAway();
+// The active frame, or while the display's focus is away the one that will be.
+HWND CoreFrameToActivate();
 void CoreFocusForDestroy(Window* w);  // before the window's subtree goes
 void CoreResetFocus();
 

@@ -3,12 +3,22 @@
 // its WM_FOCUSCHANGE or WM_ACTIVATE) stops sending the rest of its messages, so
 // handlers that call back into WinSetFocus and WinSetActiveWindow always come to
 // rest. A call that would change nothing sends nothing.
+//
+// When the display's keyboard focus goes to another program, the active frame
+// is deactivated and the focus window loses the focus, with the messages a
+// switch to another application brings; while that lasts, focus and
+// activation requests only choose where the focus goes when it comes back,
+// so the program cannot take the display's focus from the other program.
 #include "pmwin/core/core.h"
+
+#include <vector>
 
 namespace {
 
 HWND gFocus = 0;
 HWND gActive = 0;
+bool gAway = false;       // the display's keyboard focus is with another program
+HWND gFocusOnReturn = 0;  // where the focus goes when it comes back
 
 void ActivateTop(HWND top) {
   if (top == gActive) return;
@@ -51,23 +61,85 @@ HWND FocusTargetIn(HWND top) {
   return top;
 }
 
+// The first visible frame on the desktop, front to back, other than `except`.
+HWND FirstVisibleFrame(HWND except = 0) {
+  if (Window* d = DesktopWindow())
+    for (HWND c : d->children)
+      if (Window* cw = WinPtr(c); cw && c != except && (cw->style & WS_VISIBLE) && cw->isFrame) return c;
+  return 0;
+}
+
+// A request while the display's focus is away: kept for its return.
+void KeepForReturn(HWND target) {
+  gFocusOnReturn = target;
+  if (Window* t = WinPtr(TopLevelOf(target))) t->lastFocus = target;
+}
+
+void LeaveDisplayFocus() {
+  if (MenuModeActive()) MenuModeEnd();
+  const HWND focus = gFocus, active = gActive;
+  gFocusOnReturn = focus ? focus : FocusTargetIn(active);
+  gAway = true;
+  gFocus = 0;
+  gActive = 0;
+  // The focus leaves the whole chain of windows from the focus window up to
+  // its frame, innermost first, as when the user switches to another
+  // application; then the frame is deactivated. Handlers that ask for the
+  // focus again now (a program may when it loses it) only change where it
+  // comes back to.
+  std::vector<HWND> chain;
+  for (HWND h = focus; h && h != HWND_DESKTOP && WinPtr(h); h = WinPtr(h)->parent) chain.push_back(h);
+  for (HWND h : chain)
+    if (WinPtr(h)) WinSendMsg(h, WM_FOCUSCHANGE, 0, MPFROM2SHORT(FALSE, 0));
+  if (active && WinPtr(active)) WinSendMsg(active, WM_ACTIVATE, MPFROMSHORT(FALSE), 0);
+}
+
+void ReturnDisplayFocus() {
+  gAway = false;
+  HWND target = gFocusOnReturn;
+  gFocusOnReturn = 0;
+  Window* t = WinPtr(target);
+  if (!t || !IsEnabledTree(t)) target = FocusTargetIn(FirstVisibleFrame());
+  if (target) SetFocusInternal(target);
+}
+
 }  // namespace
 
 HWND CoreFocus() { return gFocus; }
 HWND CoreActive() { return gActive; }
+HWND CoreFrameToActivate() { return gAway ? TopLevelOf(gFocusOnReturn) : gActive; }
+bool CoreDisplayFocusAway() { return gAway; }
+
+void CoreDisplayFocus(bool here) {
+  if (here == !gAway) return;
+  if (here)
+    ReturnDisplayFocus();
+  else
+    LeaveDisplayFocus();
+}
 
 void CoreResetFocus() {
   gFocus = 0;
   gActive = 0;
+  gAway = false;
+  gFocusOnReturn = 0;
 }
 
 BOOL WinSetFocus(HWND, HWND hwndNewFocus) {
   if (hwndNewFocus == HWND_DESKTOP || hwndNewFocus == 0) {
-    SetFocusInternal(0);
+    // No window of ours has the focus then, but its frame stays the one
+    // that is active: the one to activate when the focus comes back.
+    if (gAway)
+      gFocusOnReturn = TopLevelOf(gFocusOnReturn);
+    else
+      SetFocusInternal(0);
     return TRUE;
   }
   if (!WinPtr(hwndNewFocus)) return FALSE;
-  SetFocusInternal(hwndNewFocus);
+  if (gAway)
+    KeepForReturn(hwndNewFocus);
+  else
+    SetFocusInternal(hwndNewFocus);
   return TRUE;
 }
 
@@ -76,6 +148,10 @@ HWND WinQueryFocus(HWND) { return WinPtr(gFocus) ? gFocus : 0; }
 BOOL WinSetActiveWindow(HWND, HWND hwnd) {
   HWND top = TopLevelOf(hwnd);
   if (!top) return FALSE;
+  if (gAway) {
+    if (TopLevelOf(gFocusOnReturn) != top) gFocusOnReturn = FocusTargetIn(top);
+    return TRUE;
+  }
   if (top == gActive) return TRUE;
   HWND target = FocusTargetIn(top);
   SetFocusInternal(target);
@@ -87,6 +163,8 @@ HWND WinQueryActiveWindow(HWND) { return WinPtr(gActive) ? gActive : 0; }
 
 void CoreFocusForDestroy(Window* w) {
   HWND h = w->handle;
+  if (gFocusOnReturn && IsDescendant(gFocusOnReturn, h))
+    gFocusOnReturn = w->parent != HWND_DESKTOP && WinPtr(w->parent) ? w->parent : 0;
   if (gFocus && IsDescendant(gFocus, h)) {
     HWND to = 0;
     if (w->parent != HWND_DESKTOP && WinPtr(w->parent)) to = w->parent;
@@ -96,14 +174,6 @@ void CoreFocusForDestroy(Window* w) {
   if (gActive && IsDescendant(gActive, h)) {
     gActive = 0;
     // The next visible top-level window becomes active.
-    if (Window* d = DesktopWindow()) {
-      for (HWND c : d->children) {
-        Window* cw = WinPtr(c);
-        if (cw && c != h && (cw->style & WS_VISIBLE) && cw->isFrame) {
-          WinSetActiveWindow(HWND_DESKTOP, c);
-          break;
-        }
-      }
-    }
+    if (HWND next = FirstVisibleFrame(h)) WinSetActiveWindow(HWND_DESKTOP, next);
   }
 }

@@ -349,7 +349,14 @@ bool Translate(const DisplayEvent& e, QMSG* m) {
   switch (e.type) {
     case DisplayEventType::KeyPress:
     case DisplayEventType::KeyRelease:
+      // Keys that reach the display are ours: its focus is here, whatever
+      // its focus events said.
+      if (CoreDisplayFocusAway()) CoreDisplayFocus(true);
       return TranslateKey(e, m);
+    case DisplayEventType::FocusIn:
+    case DisplayEventType::FocusOut:
+      CoreDisplayFocus(e.type == DisplayEventType::FocusIn);
+      return false;
     case DisplayEventType::ButtonPress:
     case DisplayEventType::ButtonRelease:
     case DisplayEventType::Motion:
@@ -363,7 +370,7 @@ bool Translate(const DisplayEvent& e, QMSG* m) {
       return false;
     case DisplayEventType::Close: {
       // Closing the desktop window closes the active frame, else the first one.
-      HWND target = CoreActive();
+      HWND target = CoreFrameToActivate();
       if (!target)
         if (Window* d = DesktopWindow())
           for (HWND c : d->children)
