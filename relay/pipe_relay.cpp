@@ -11,8 +11,7 @@
 
 namespace {
 
-const char kPipeName[] = "\\PIPE\\VELLIX";
-const double kVersion = 1.0;
+const char* const kPipeName = kVellixPipeName;
 
 char AppTitle[64];
 // The usage text ends with where the pipe is on this machine, which is only
@@ -58,21 +57,32 @@ void DropZeroBytes(char* buffer, ULONG count) {
   std::fill(end, buffer + count, '\0');
 }
 
+// The box says only that the pipe could not be made; standard error gets
+// where and why, for whoever started the program from a shell.
+void SayWhyThereIsNoPipe(APIRET rc) {
+  char reason[2 * 4096 + 256];
+  if (DosQueryNPipeFailure(kPipeName, reason, sizeof reason) != NO_ERROR)
+    std::snprintf(reason, sizeof reason, "error %lu", static_cast<unsigned long>(rc));
+  CrtFprintf(crtStderr, "vellix: cannot create %s: %s\n", kPipeName, reason);
+}
+
 }  // namespace
 
 int PipeRelay(int argc, char** argv) {
   (void)argc;
   (void)argv;
   char version[16];
-  std::snprintf(version, sizeof version, "%3.1f", kVersion);
+  std::snprintf(version, sizeof version, "%3.1f", kVellixVersion);
   std::snprintf(AppTitle, sizeof AppTitle, "%s V%s", "The Vellix Interface", version);
   BuildUsageText();
   hooks::SetAboutText(AppTitle, UsageText);
   hooks::SetAppTitle(AppTitle);
   hooks::SetConsoleTitle(0, "Text Console");
 
-  if (DosCreateNPipe(kPipeName, &PipeHandle, NP_ACCESS_INBOUND | NP_NOINHERIT, NP_NOWAIT | NP_TYPE_BYTE | 1, 81, 81,
-                     0) != NO_ERROR) {
+  const APIRET rc = DosCreateNPipe(kPipeName, &PipeHandle, NP_ACCESS_INBOUND | NP_NOINHERIT,
+                                   NP_NOWAIT | NP_TYPE_BYTE | 1, 81, 81, 0);
+  if (rc != NO_ERROR) {
+    SayWhyThereIsNoPipe(rc);
     WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Could Not Create Pipe", "Error Message", 2000,
                   MB_OK | MB_ERROR | MB_MOVEABLE);
     return -1;

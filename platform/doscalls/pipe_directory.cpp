@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "doscalls/doscalls_internal.h"
+#include "doscalls/pipe_failure.h"
 
 namespace doscalls {
 
@@ -160,7 +161,7 @@ APIRET MakePipePlace(const std::string& name, int* dirFd, int* lockFd, PipeFailu
   } else if (flock(*lockFd, LOCK_EX | LOCK_NB) != 0) {
     *why = {errno == EWOULDBLOCK ? PipeStep::kBusy : PipeStep::kLock, errno == EWOULDBLOCK ? 0 : errno};
     rc = errno == EWOULDBLOCK ? ERROR_PIPE_BUSY : ErrorFromErrno(errno);
-  } else if (mkfifoat(*dirFd, name.c_str(), 0600) != 0) {
+  } else if (WriteLockOwner(*lockFd); mkfifoat(*dirFd, name.c_str(), 0600) != 0) {
     struct stat st;
     if (errno != EEXIST || fstatat(*dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       *why = {PipeStep::kFifo, errno};

@@ -116,6 +116,10 @@ APIRET DosConnectNPipe(HPIPE hpipe);
 APIRET DosDisConnectNPipe(HPIPE hpipe);
 // Ours: the Linux path of the FIFO behind a pipe name, for messages to the user.
 APIRET DosQueryNPipePath(PCSZ pszName, PSZ pszPath, ULONG cbPath);
+// Ours: why the last DosCreateNPipe failed to make the place of the pipe
+// pszName, as one line for the user: the path at fault and the reason.
+// ERROR_FILE_NOT_FOUND while none has failed.
+APIRET DosQueryNPipeFailure(PCSZ pszName, PSZ pszText, ULONG cbText);
 
 // --- memory ------------------------------------------------------------------
 #define PAG_READ 0x0001

@@ -98,10 +98,22 @@ TEST(PipeRelay, TakenPipeNameShowsTheErrorBoxAndGivesMinusOne) {
     ConsoleHooks.SetAboutText = nullptr;
     ConsoleHooks.SetConsoleTitle = nullptr;
     Mark("result " + std::to_string(PipeRelay(1, argv)) + "\n");
+    Mark(std::string("pipe directory: ") + getenv("OS2_PIPE_DIR") + "\n");
+    Mark("pid: " + std::to_string(getpid()) + "\n");
   });
   ASSERT_TRUE(r.exited);
-  EXPECT_EQ(r.err,
+  const size_t dirAt = r.err.find("pipe directory: ");
+  const size_t pidAt = r.err.find("pid: ");
+  ASSERT_NE(dirAt, std::string::npos);
+  ASSERT_NE(pidAt, std::string::npos);
+  const std::string dir = r.err.substr(dirAt + 16, pidAt - dirAt - 17);
+  const std::string pid = r.err.substr(pidAt + 5, r.err.size() - pidAt - 6);
+  // The box as before; standard error also says where and why, and the lock
+  // names the process that holds the pipe (a text-mode stream: CR LF).
+  EXPECT_EQ(r.err.substr(0, dirAt),
             "app title: The Vellix Interface V1.0\n"
+            "vellix: cannot create \\PIPE\\VELLIX: " + dir + "/VELLIX: another copy serves it (process " + pid +
+                ")\r\n"
             "box(1,1,Could Not Create Pipe,Error Message,2000,16448)\n"
             "result -1\n");
 }
