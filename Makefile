@@ -1,21 +1,30 @@
 # Vellix: the two commands a newcomer needs are `make run` and `make test`.
-# Both install what is missing first (scripts/install-deps.sh).
+# Both install what is missing first (scripts/install-deps.sh): `make run`
+# what building and running needs, `make test` what the tests need too.
 
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX  ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all deps configure build run test repeat bench soak fuzz clean
+.PHONY: all deps deps-build deps-test configure build run test repeat bench soak fuzz install deb clean
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh
 
+deps-build:
+	@bash scripts/install-deps.sh build
+
+deps-test:
+	@bash scripts/install-deps.sh build test
+
 $(BUILD)/build.ninja: CMakeLists.txt
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
 
-configure: deps $(BUILD)/build.ninja
+configure: deps-build $(BUILD)/build.ninja
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -24,23 +33,32 @@ build: configure
 run: build
 	./$(BUILD)/vellix
 
-test: build
+test: deps-test build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 600
 
 # Runs the whole suite RUNS times in a row (default 20) and shows every failure: for tests that fail now and then.
-repeat: build
+repeat: deps-test build
 	@bash scripts/run-repeat.sh $(or $(RUNS),20) $(BUILD)
 
-bench: build
+bench: deps-test build
 	@bash scripts/run-benchmarks.sh $(BUILD)
 
-soak: build
+soak: deps-test build
 	@bash scripts/run-soak.sh $(BUILD)
 
 fuzz: deps
 	cmake -S . -B $(BUILD)-fuzz -G Ninja -DVELLIX_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 	@bash scripts/run-fuzz.sh $(BUILD)-fuzz
+
+# Installs under PREFIX (default /usr/local); DESTDIR is put before it, for
+# staging: make install PREFIX=/usr DESTDIR=/tmp/stage
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of the build, as $(BUILD)/vellix_<version>_<arch>.deb.
+deb: deps-test build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-fuzz

@@ -1,17 +1,39 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Vellix needs to build, test and benchmark.
-# As root it installs what is missing; otherwise it prints the one command to run.
+# Installs the Debian packages Vellix needs, by set:
+#   build  what building and running it needs (`make run`)
+#   test   what the tests need on top (`make test`): GoogleTest, the
+#          benchmarks' library, Xvfb and the X tools, OCR, packaging tools
+# Usage: scripts/install-deps.sh [build] [test]   (no set named: both)
+# As root it installs what is missing; otherwise it prints the one command to
+# run for the sets asked for and fails.
 set -eu
 
-packages=(
+build_packages=(
   cmake ninja-build g++ pkg-config make
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
   libx11-dev libxext-dev libxfixes-dev libfreetype-dev libfontconfig-dev libpng-dev
   fonts-dejavu-core fonts-wqy-microhei
-  xvfb xdotool xclip x11-utils x11-apps imagemagick
-  procps
-  tesseract-ocr tesseract-ocr-eng
 )
+test_packages=(
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  xvfb xdotool xclip x11-utils x11-apps imagemagick
+  procps util-linux
+  tesseract-ocr tesseract-ocr-eng
+  groff-base desktop-file-utils dpkg-dev file
+)
+
+sets=("$@")
+[ ${#sets[@]} -eq 0 ] && sets=(build test)
+packages=()
+for set in "${sets[@]}"; do
+  case "$set" in
+    build) packages+=("${build_packages[@]}") ;;
+    test) packages+=("${test_packages[@]}") ;;
+    *)
+      echo "install-deps.sh: unknown set '$set' (the sets are: build, test)" >&2
+      exit 2
+      ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,12 +47,13 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
-  echo "Vellix needs these Debian packages. Install them with:" >&2
+  echo "Vellix needs these Debian packages (${sets[*]}). Install them with:" >&2
   echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
   exit 1
 fi
 
-echo "Installing: ${missing[*]}" >&2
+echo "Installing (${sets[*]}): ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -q
-apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Another apt (a second build on the machine) may hold the lock for a while.
+apt-get -o DPkg::Lock::Timeout=300 update -q
+apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends "${missing[@]}"
