@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Pixels are 0x00RRGGBB, rows top-down, `stride` pixels apart.
 struct DisplayFramebuffer {
@@ -104,6 +105,14 @@ enum : unsigned {
 // (open fails with no reason, eventFd is -1, pending and nextEvent find
 // nothing, refreshMicros is 0 for unknown, scale is 1).
 DisplayDriver DisplayCompleteDriver(const DisplayDriver& driver);
+
+// The application's icon as WinSetApplicationIcon gave it: PNG images of
+// several sizes. Drivers that can show an icon read it when they open.
+struct DisplayIconImage {
+  const unsigned char* png;
+  size_t size;
+};
+const std::vector<DisplayIconImage>& DisplayApplicationIcon();
 
 // Chooses a driver: OS2_DISPLAY=headless[:WxH] gives the headless driver,
 // otherwise the X11 driver on $DISPLAY.

@@ -666,3 +666,10 @@ BOOL WinEmptyClipbrd(HAB hab);
 BOOL WinSetClipbrdData(HAB hab, uintptr_t ulData, ULONG fmt, ULONG rgfFmtInfo);
 uintptr_t WinQueryClipbrdData(HAB hab, ULONG fmt);
 BOOL WinCloseClipbrd(HAB hab);
+
+// --- the application's icon ---------------------------------------------------
+// Ours: the icon the display shows for the application (the X window's
+// _NET_WM_ICON), as PNG images of several sizes. The images are not copied:
+// they must live as long as the process. Takes effect for windows the display
+// opens afterwards; FALSE for an empty or malformed list.
+BOOL WinSetApplicationIcon(const BYTE* const* ppbPng, const ULONG* pcbPng, ULONG cImages);

@@ -234,6 +234,7 @@ bool Open(int* width, int* height, std::string* reason) {
   s.invisibleCursor = MakeInvisibleCursor(d, s.window);
   SetWindowProperties(s);
   SetTitleProperties(s, CrtProgramName());
+  X11SetIcon(s);
 
   long maxRequest = XExtendedMaxRequestSize(d);
   if (maxRequest == 0) maxRequest = XMaxRequestSize(d);

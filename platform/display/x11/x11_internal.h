@@ -112,6 +112,10 @@ int64_t X11NowMicros();
 // Marks the connection lost (once): says so on standard error and queues Quit.
 void X11ConnectionLost();
 
+// Sets the window's _NET_WM_ICON from the application's icon, if it has one
+// (x11_icon.cpp).
+void X11SetIcon(X11State& s);
+
 // Presentation (x11_present.cpp).
 void X11PresentInit();
 void X11PresentShutdown();
