@@ -173,6 +173,30 @@ void Lookups(const std::vector<std::string>& lines) {
   malloc_trim(0);
 }
 
+// A scroll-bar jump: FindLine of a random line, on stores of very different
+// sizes; with the index the cost should not grow with the store.
+void Jumps(size_t count) {
+  const ULONG savedLimit = LinesBetweenClears;
+  LinesBetweenClears = ULONG(2 * count);
+  ConsoleRecord console;
+  OpenStore(&console, 81);
+  std::string stream;
+  for (size_t k = 1; k <= count; ++k) stream += std::to_string(k) + "\r\n";
+  WriteStream(&console, stream);
+  std::string().swap(stream);
+  std::mt19937 random(777);
+  std::uniform_int_distribution<LONG> anyLine(1, LONG(count));
+  const char* volatile sink = nullptr;
+  const int jumps = 200;
+  auto start = Clock::now();
+  for (int k = 0; k < jumps; ++k) sink = FindLine(&console, anyLine(random))->text;
+  (void)sink;
+  std::printf("jump    %9zu lines: FindLine of a random line %.2f us/call\n", count, Seconds(start) / jumps * 1e6);
+  ReleaseLineStore(&console);
+  LinesBetweenClears = savedLimit;
+  malloc_trim(0);
+}
+
 }  // namespace
 
 int main() {
@@ -196,5 +220,6 @@ int main() {
   Throughput("seq 1 1000000", seq, 81);
   Throughput("80-character lines", wide, 83);
   Lookups(wide);
+  for (size_t count : {size_t(10000), million, 10 * million}) Jumps(count);
   return 0;
 }

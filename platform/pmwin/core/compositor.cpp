@@ -107,6 +107,7 @@ void ComposeAndPresent() {
 }  // namespace
 
 int64_t CoarseMillis() { return NowMicros() / 1000; }
+int64_t CoarseMicros() { return NowMicros(); }
 
 bool CoreMaybeDue(int64_t dueMillis) {
   // The coarse clock is the precise one as of its last tick: behind it by at
@@ -201,9 +202,9 @@ void CorePresentIfDue() {
   d.driver->flush();
 }
 
-bool CoreFrameDue() {
+bool CoreFrameDue(int64_t coarseMicros) {
   const Display& d = D();
-  return !d.open || NowMicros() - d.lastPresent >= d.refresh;
+  return !d.open || coarseMicros - d.lastPresent >= d.refresh;
 }
 
 void PmDisplayFlush() {

@@ -59,6 +59,7 @@ struct Window {
 
 // A cheap clock for stamps and throttles (a few milliseconds' resolution).
 int64_t CoarseMillis();
+int64_t CoarseMicros();  // the same clock in microseconds
 // False when the coarse clock shows that IdleNowMillis() is still before
 // `dueMillis`; true when it may have been reached (then ask IdleNowMillis).
 // Lets the queue look at deadlines on every poll without a precise clock read.
@@ -124,7 +125,7 @@ void CoreDamageWindowArea(const Window* w);  // its whole visible area
 void CorePresentIfDue();
 // A display frame is due: the last presentation is a refresh interval old (or
 // there is no display to pace by). Peeks report paints only then.
-bool CoreFrameDue();
+bool CoreFrameDue(int64_t coarseMicros);
 void CoreCloseDisplay();
 void CoreCaretDamage();
 

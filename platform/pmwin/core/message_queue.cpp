@@ -258,9 +258,10 @@ BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULO
   Queue& q = Q();
   if (!q.queue || hab != kHab || !pqmsg) return FALSE;
   ForgetPeeked();
-  const bool frameDue = CoreFrameDue();
+  const int64_t micros = CoarseMicros();
+  const bool frameDue = CoreFrameDue(micros);
   const bool paints = frameDue || q.idleSoon || IdleWouldSleep();
-  const int64_t tick = CoarseMillis();
+  const int64_t tick = micros / 1000;
   if (!paints && q.posted.empty() && q.quietTick == tick && CoreInputQuiet(tick)) {
     IdleEmptyPoll();  // nothing can have come since the last search in this tick
     return FALSE;

@@ -216,8 +216,13 @@ LONG WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL* prclScroll, const
   int tdx = dx, tdy = -dy;  // PM's y grows upwards, the surface's downwards
   if (w->surface) SurfaceScroll(w->surface, SurfaceRect{area.x0, area.y0, area.width(), area.height()}, tdx, tdy);
 
-  // What was invalid inside the area moves with the pixels.
-  if (w->invalid.intersects(area)) {
+  // What was invalid inside the area moves with the pixels. The usual case,
+  // one invalid band inside the area, is a rectangle moved and cut.
+  if (w->invalid.rects().size() == 1 && area.contains(w->invalid.rects()[0])) {
+    IRect moved = Intersect(w->invalid.rects()[0].offset(tdx, tdy), area);
+    w->invalid.clear();
+    w->invalid.add(moved);
+  } else if (w->invalid.intersects(area)) {
     Region inside = w->invalid;
     inside.intersect(area);
     w->invalid.subtract(area);
@@ -225,8 +230,14 @@ LONG WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL* prclScroll, const
     inside.intersect(area);
     w->invalid.add(inside);
   }
-  Region uncovered(area);
-  uncovered.subtract(Intersect(area.offset(tdx, tdy), area));
+  Region uncovered;
+  if (tdx == 0) {  // a vertical scroll uncovers one band
+    IRect band = tdy < 0 ? IRect{area.x0, area.y1 + tdy, area.x1, area.y1} : IRect{area.x0, area.y0, area.x1, area.y0 + tdy};
+    uncovered.add(Intersect(band, area));
+  } else {
+    uncovered.add(area);
+    uncovered.subtract(Intersect(area.offset(tdx, tdy), area));
+  }
   if (rgfsw & SW_INVALIDATERGN)
     for (const IRect& r : uncovered.rects()) CoreInvalidate(w, r);
   if (prclUpdate && !uncovered.empty()) *prclUpdate = RectlFromLocal(w, uncovered.bounds());
