@@ -64,8 +64,11 @@ long TextCells(const char* bytes, size_t count);
 // Appends the UTF-8 form of a character.
 void AppendUtf8(std::string* out, uint32_t codepoint);
 
-// The bytes as UTF-8 text: well-formed multi-byte sequences and every byte
-// below 0x80 stay as they are (so line ends, tabs and the terminator keep
-// their meaning); every other byte becomes its code page 437 character.
-// Valid UTF-8 therefore comes back unchanged.
+// The bytes as UTF-8 text, by the rule the screen draws them with, one
+// sequence at a time: well-formed multi-byte sequences and every byte below
+// 0x80 stay as they are (so line ends, tabs and the terminator keep their
+// meaning); every other byte becomes its code page 437 character. Valid UTF-8
+// therefore comes back unchanged, and a stray byte changes only itself. Text
+// that leaves for other programs (the clipboard, a selection, a title) goes
+// through here, so that it reads as the screen shows it.
 std::string Cp437ToUtf8(std::string_view bytes);

@@ -452,7 +452,12 @@ TEST_F(X11DriverTest, ClipboardIsReadByXclip) {
   } cases[] = {
       {"ascii", "hello\r\nworld\r\n", "hello\r\nworld\r\n", "hello\r\nworld\r\n"},
       {"utf8", "gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", "gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", "gr\xFC\xDF" "e ?"},
-      {"cp437", "\x81" "ber \xC9\xCD\xBB", "\xC3\xBC" "ber \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97", "\xFC" "ber ???"},
+      {"cp437", "\x81" "ber \xC9\xCD\xCD", "\xC3\xBC" "ber \xE2\x95\x94\xE2\x95\x90\xE2\x95\x90", "\xFC" "ber ???"},
+      // Each sequence by itself, as the screen shows it: a stray byte on one
+      // line leaves the UTF-8 of the others as it is, and bytes that happen
+      // to form a sequence (CD BB) are that character.
+      {"mixed", "caf\xC3\xA9\r\n\xE9t\xE9 \xCD\xBB\r\n",
+       "caf\xC3\xA9\r\n\xCE\x98t\xCE\x98 \xCD\xBB\r\n", "caf\xE9\r\n?t? ?\r\n"},
       {"ends at the zero byte", std::string("text\r\n\0rest", 11), "text\r\n", "text\r\n"},
       {"1 MB", big, big, big},
   };

@@ -54,13 +54,14 @@ name=$(xprop -id "$window" _NET_WM_NAME)
 [ "$name" = "_NET_WM_NAME(UTF8_STRING) = \"$title\"" ] || fail "title: $name"
 echo "ok: window $window titled \"$title\""
 
-# A client writes a line in code page 437 (e acute, a box corner); Edit > Copy
-# puts the active console's lines on the clipboard, each ended by CR LF, and
-# the X clipboard serves them as UTF-8.
-printf 'hello from the pipe \202\311\315\273\n' | timeout 5 tee "$OS2_PIPE_DIR/VELLIX" >/dev/null ||
+# A client writes a line in code page 437 (e acute, a box corner and its
+# edge); Edit > Copy puts the active console's lines on the clipboard, each
+# ended by CR LF, and the X clipboard serves them as UTF-8, each byte as the
+# screen shows it.
+printf 'hello from the pipe \202\311\315\315\n' | timeout 5 tee "$OS2_PIPE_DIR/VELLIX" >/dev/null ||
   fail "could not write into the pipe"
 xdotool windowfocus --sync "$window"
-expected=$(printf 'hello from the pipe \303\251\342\225\224\342\225\220\342\225\227\r\n' | od -An -tx1)
+expected=$(printf 'hello from the pipe \303\251\342\225\224\342\225\220\342\225\220\r\n' | od -An -tx1)
 copied=
 for _ in $(seq 20); do
   # Copy again until the line has reached the console.

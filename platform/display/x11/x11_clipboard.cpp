@@ -1,7 +1,8 @@
 // Clipboard export of the X11 display driver: the layer's text becomes the X
-// CLIPBOARD selection, served as TARGETS, UTF8_STRING (the bytes as they are
-// when they are UTF-8, code page 437 converted otherwise), STRING (Latin-1)
-// and TEXT; texts larger than one request go in INCR pieces.
+// CLIPBOARD selection, served as TARGETS, UTF8_STRING (the text as the screen
+// shows it: each well-formed UTF-8 sequence as it is, each other byte its code
+// page 437 character), STRING (Latin-1, "?" for what Latin-1 lacks) and TEXT;
+// texts larger than one request go in INCR pieces.
 
 #include "display/x11/x11_internal.h"  // first: see there
 #include <X11/Xatom.h>
@@ -13,28 +14,13 @@
 
 namespace {
 
-bool IsUtf8(const std::string& bytes) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    uint32_t code;
-    int n = Utf8SequenceAt(bytes.data() + i, bytes.size() - i, &code);
-    if (n == 0) return false;
-    i += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // A requestor that stops reading (or went away) does not keep its transfer.
 constexpr int64_t kTransferTimeoutMillis = 10000;
 
 int64_t NowMillis() { return X11NowMicros() / 1000; }
 
 const std::string& Utf8Form(X11State& s) {
-  if (!s.clipboardUtf8) s.clipboardUtf8 = std::make_shared<const std::string>(X11ClipboardUtf8(*s.clipboardBytes));
+  if (!s.clipboardUtf8) s.clipboardUtf8 = std::make_shared<const std::string>(Cp437ToUtf8(*s.clipboardBytes));
   return *s.clipboardUtf8;
 }
 
@@ -95,23 +81,6 @@ void SendData(X11State& s, Window requestor, Atom property, Atom type,
 }
 
 }  // namespace
-
-std::string X11ClipboardUtf8(const std::string& bytes) {
-  // Valid UTF-8 passes unchanged. Anything else is taken as code page 437 as
-  // a whole: in such text a pair like the box-drawing bytes CD BB may happen
-  // to form a UTF-8 sequence, and keeping it would garble the line.
-  if (IsUtf8(bytes)) return bytes;
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 2);
-  for (char c : bytes) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80)
-      out.push_back(c);
-    else
-      AppendUtf8(&out, Cp437ToUnicode(byte));
-  }
-  return out;
-}
 
 std::string X11Latin1FromUtf8(const std::string& utf8) {
   std::string out;

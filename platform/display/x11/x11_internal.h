@@ -144,5 +144,4 @@ void X11HandleSelectionClear(const XSelectionClearEvent& event);
 void X11HandlePropertyNotify(const XPropertyEvent& event);
 void X11ClipboardShutdown();
 // The exported forms of the program's bytes. Exposed for tests.
-std::string X11ClipboardUtf8(const std::string& bytes);
 std::string X11Latin1FromUtf8(const std::string& utf8);
