@@ -261,12 +261,11 @@ void EnsurePlace(NamedPipe& p) {
   struct stat st;
   const bool replaced = intact && fstatat(p.dirFd, p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (p.fresh.readFd >= 0 && !AtPath(p, intact, p.fresh)) {
-    if (p.freshTaken) {
-      StopWatching(p.inotifyFd, p.fresh);
-      p.waiting.push_back(p.fresh);
-    } else {
-      CloseFifo(p.inotifyFd, p.fresh);
-    }
+    // No one can reach it any more; a client that opened it just before
+    // keeps its turn (whether one did, its turn tells).
+    StopWatching(p.inotifyFd, p.fresh);
+    if (!p.freshTaken) p.fresh.uncertain = true;
+    p.waiting.push_back(p.fresh);
     p.fresh = PipeFifo{};
     p.freshTaken = false;
   }
