@@ -168,9 +168,12 @@ short PollNow(int fd) {
 // replaced.
 bool PutFreshFifo(NamedPipe& p, PipeFailure* why) {
   PipeFifo left, next;
-  const bool leftThere = p.fresh.readFd < 0 && !p.servedAtPath;
-  if (leftThere) OpenLeftFifo(p.dirFd, p.name, &left, why);
-  if (!MakeFilledFifo(p.dirFd, p.spare, p.inotifyFd, &next, why) || !PutInPlace(p.dirFd, p.spare, p.name, why)) {
+  const bool made = MakeFilledFifo(p.dirFd, p.spare, p.inotifyFd, &next, why);
+  // The fresh FIFO is made first: a left one, once open, lets clients in
+  // unchecked until the rename.
+  PipeFailure leftWhy;
+  if (p.fresh.readFd < 0 && !p.servedAtPath) OpenLeftFifo(p.dirFd, p.name, &left, &leftWhy);
+  if (!made || !PutInPlace(p.dirFd, p.spare, p.name, why)) {
     if (next.readFd >= 0) CloseFifo(p.inotifyFd, next);
     if (left.readFd >= 0) p.fresh = left;  // empty: its clients come in unchecked
     Arm(p);

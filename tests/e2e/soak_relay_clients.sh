@@ -103,4 +103,4 @@ run_phase() {  # run_phase KIND COUNT SPINNERS
 
 run_phase process "$clients" 0
 run_phase builtin "$clients" 0
-run_phase builtin "$(full && echo 2000 || echo 300)" "$(nproc)"
+run_phase builtin "$(full && echo 2000 || echo 300)" "$(getconf _NPROCESSORS_ONLN)"

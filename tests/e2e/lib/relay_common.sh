@@ -42,6 +42,7 @@ fail() {
 # missing display is out, and the FIFO exists).
 start_relay() {
   local out=${1:-$WORK/out} err=${2:-$WORK/err}
+  : > "$err"  # else the wait below may read an earlier run's line
   "$VELLIX" > "$out" 2> "$err" &
   RELAY=$!
   local i

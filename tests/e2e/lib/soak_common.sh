@@ -87,6 +87,7 @@ peak_rss_kb() { awk '/^VmHWM:/ {print $2}' "/proc/$1/status" 2>/dev/null; }
 relay_serving() { fifo_ready && grep -q "no display" "$WORK/err" 2>/dev/null; }
 start_relay() {
   local out=${1:-$WORK/out}
+  : > "$WORK/err"  # else the wait below may read an earlier run's line
   env -u DISPLAY "$VELLIX" > "$out" 2> "$WORK/err" &
   VELLIX_PID=$!
   wait_until 10 "the relay serves the pipe" relay_serving_or_dead
@@ -108,6 +109,7 @@ relay_asleep() {
 # (a counting sink); VELLIX_PID is the relay's own process id.
 start_relay_into() {
   local sink=$1
+  : > "$WORK/err"
   exec {SOAK_SINK_FD}> >(eval "$sink")
   SOAK_PIDS+=($!)
   env -u DISPLAY "$VELLIX" >&"$SOAK_SINK_FD" 2> "$WORK/err" &
