@@ -40,6 +40,20 @@ for args in "--frobnicate" "-v" "somefile" "--pipe-path --x"; do
 done
 echo "ok: --version, --help, --pipe-path and refusals"
 
+# Below the home when no runtime directory is set: the path follows the
+# settings, and nothing of it is made (not even the parents).
+for setting in "XDG_STATE_HOME=$WORK/state:$WORK/state/os2/pipe/VELLIX" \
+  "HOME=$WORK/home:$WORK/home/.local/state/os2/pipe/VELLIX"; do
+  assignment=${setting%%:*}
+  wanted=${setting#*:}
+  mkdir -p "$WORK/home"
+  printed=$(env -u OS2_PIPE_DIR -u XDG_RUNTIME_DIR -u XDG_STATE_HOME HOME="$WORK/home" "$assignment" \
+    "$VELLIX" --pipe-path) || fail "--pipe-path with $assignment failed"
+  [ "$printed" = "$wanted" ] || fail "--pipe-path with $assignment: $printed, expected $wanted"
+  [ ! -e "$WORK/state" ] && [ -z "$(ls -A "$WORK/home")" ] || fail "--pipe-path with $assignment made something"
+done
+echo "ok: --pipe-path below XDG_STATE_HOME and the home, nothing made"
+
 # Where the desktop session says: the path printed is where a relay serves.
 unset OS2_PIPE_DIR
 export XDG_RUNTIME_DIR=$WORK/run
