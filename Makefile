@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 PREFIX  ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps deps-build deps-test configure build run test repeat bench soak fuzz install deb clean
+.PHONY: all deps deps-build deps-test configure build run test repeat bench soak fuzz install deb sanitize clean
 
 all: build
 
@@ -60,5 +60,12 @@ install: build
 deb: deps-test build
 	cd $(BUILD) && cpack -G DEB
 
+# Every test again in a Debug build with AddressSanitizer and UBSan: a leak, an
+# address fault or undefined behaviour fails the test that ran into it.
+sanitize: deps-test
+	cmake -S . -B $(BUILD)-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLIX_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-sanitize -j $(JOBS)
+	ctest --test-dir $(BUILD)-sanitize -j $(JOBS) --output-on-failure --timeout 900
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-fuzz $(BUILD)-sanitize

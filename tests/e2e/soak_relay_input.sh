@@ -81,5 +81,5 @@ expected_count=$(( (line_mb << 20) + 2 + lines * 65 + 2 ))
 [ "$(cat "$WORK/count")" -eq "$expected_count" ] ||
   fail "big clients: $(cat "$WORK/count") bytes printed, $expected_count expected"
 [ "$(cat "$WORK/md5")" = "$expected_md5" ] || fail "big clients: the printed bytes differ from those sent"
-[ "$rss" -lt 65536 ] || fail "peak resident size ${rss} kB for a relay that holds no text"
+check_rss "$rss" 65535 "peak resident size ${rss} kB for a relay that holds no text"
 note "ok: a ${line_mb} MB line and ${lines_mb} MB of lines in ${elapsed} ms, peak RSS ${rss} kB"

@@ -66,5 +66,5 @@ text_kb=$(( limit * line_bytes / 1024 ))
 bound_kb=$(( 4 * text_kb + 96 * 1024 ))
 note "flood of ${flood_mb} MB in ${flood_ms} ms; menu opened within ${worst} ms; console held ${kept} lines"
 note "peak RSS ${rss} kB against ${text_kb} kB of text at the limit of ${limit} lines (bound ${bound_kb} kB)"
-[ "$rss" -le "$bound_kb" ] || fail "peak resident size ${rss} kB beyond ${bound_kb} kB"
+check_rss "$rss" "$bound_kb" "peak resident size ${rss} kB beyond ${bound_kb} kB"
 note "ok"

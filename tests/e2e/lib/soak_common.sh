@@ -81,6 +81,17 @@ fifo_ready() { [ -p "$FIFO" ]; }
 
 # Peak resident size of a live process, in kB.
 peak_rss_kb() { awk '/^VmHWM:/ {print $2}' "/proc/$1/status" 2>/dev/null; }
+# Checks a peak resident size against its bound, except in the sanitizer build
+# (VELLIX_SANITIZED set), whose shadow memory and quarantine say nothing about
+# the program's own use: there the figure is only printed.
+#   check_rss KB BOUND_KB WHAT
+check_rss() {
+  if [ -n "${VELLIX_SANITIZED:-}" ]; then
+    note "peak resident size $1 kB not held to ${2} kB in the sanitizer build"
+  else
+    [ "$1" -le "$2" ] || fail "$3"
+  fi
+}
 
 # start_relay [STDOUT-FILE]: no display, standard output to the file (default
 # $WORK/out), standard error to $WORK/err; returns once the pipe is served.
