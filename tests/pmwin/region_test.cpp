@@ -133,4 +133,21 @@ TEST(Region, SimplifyKeepsTheBoundsAndSelfOperationsAreSafe) {
   EXPECT_TRUE(region.empty());
 }
 
+// A window that scrolls up a band at a time: the invalid band moves with the
+// pixels and the band uncovered below joins it, one rectangle however often.
+TEST(Region, RectanglesThatContinueEachOtherJoin) {
+  Region invalid(IRect{0, 90, 200, 100});
+  for (int step = 0; step < 5; ++step) {
+    invalid.offset(0, -10);
+    invalid.add(IRect{0, 90, 200, 100});
+  }
+  ASSERT_EQ(invalid.rects().size(), 1u);
+  EXPECT_EQ(invalid.rects()[0], (IRect{0, 40, 200, 100}));
+  Region row(IRect{0, 0, 10, 5});
+  row.add(IRect{10, 0, 30, 5});
+  row.add(IRect{30, 1, 40, 5});  // a different span stays apart
+  EXPECT_EQ(row.rects().size(), 2u);
+  EXPECT_EQ(row.area(), 10 * 5 + 20 * 5 + 10 * 4);
+}
+
 }  // namespace

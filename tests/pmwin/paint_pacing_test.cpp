@@ -1,0 +1,77 @@
+// Paints at display rate: a peek holds a window's paint until a frame is due
+// or the program is about to go idle, and then reports it; WinGetMsg reports
+// paints whenever they are there; a held paint still comes before a timer.
+#include <time.h>
+#include <unistd.h>
+
+#include "doscalls/idle_wait.h"
+#include "pm_fixture.h"
+
+namespace {
+
+int64_t NowMicros() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+class PaintPacing : public PmTest {
+ protected:
+  void SetUp() override {
+    PmTest::SetUp();
+    ASSERT_TRUE(WinRegisterClass(hab, "PLAIN", WinDefWindowProc, 0, 0));
+    window = WinCreateWindow(HWND_DESKTOP, "PLAIN", "", WS_VISIBLE, 10, 10, 100, 50, 0, HWND_TOP, 1, 0, 0);
+    ASSERT_TRUE(window);
+    Pump();
+  }
+  // Presents now, so that the next frame is a refresh away, and invalidates.
+  int64_t InvalidateJustAfterAFrame() {
+    PmDisplayFlush();
+    const int64_t at = NowMicros();
+    WinInvalidateRect(window, nullptr, FALSE);
+    return at;
+  }
+  HWND window = 0;
+};
+
+TEST_F(PaintPacing, APeekHoldsThePaintUntilTheProgramWouldGoIdle) {
+  const int64_t framed = InvalidateJustAfterAFrame();
+  const uint64_t sleeps = IdleSleepCount();
+  QMSG q{};
+  const bool first = WinPeekMsg(hab, &q, 0, 0, 0, PM_NOREMOVE);
+  // Held while no frame is due (a loaded machine may have passed one).
+  if (NowMicros() - framed < 8000) {
+    EXPECT_FALSE(first) << "a paint reported before its frame";
+  }
+  int empty = first ? 0 : 1;
+  while (!WinPeekMsg(hab, &q, 0, 0, 0, PM_NOREMOVE)) ++empty;
+  EXPECT_EQ(q.msg, static_cast<ULONG>(WM_PAINT));
+  EXPECT_EQ(q.hwnd, window);
+  EXPECT_LT(empty, 100);
+  EXPECT_EQ(IdleSleepCount(), sleeps) << "the wait slept with a paint held";
+  EXPECT_TRUE(WinQueryQueueStatus(HWND_DESKTOP) & QS_PAINT);
+  ASSERT_TRUE(WinGetMsg(hab, &q, 0, 0, 0));
+  WinDispatchMsg(hab, &q);
+  EXPECT_FALSE(WinQueryQueueStatus(HWND_DESKTOP) & QS_PAINT);
+}
+
+TEST_F(PaintPacing, GetReportsAPaintAtOnceAndAHeldPaintComesBeforeATimer) {
+  InvalidateJustAfterAFrame();
+  QMSG q{};
+  ASSERT_TRUE(WinGetMsg(hab, &q, 0, 0, 0));
+  EXPECT_EQ(q.msg, static_cast<ULONG>(WM_PAINT));
+  WinDispatchMsg(hab, &q);
+
+  const ULONG timer = WinStartTimer(hab, 0, 0, 1);
+  ASSERT_TRUE(timer);
+  usleep(5000);  // the timer is due
+  InvalidateJustAfterAFrame();
+  ASSERT_TRUE(WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE));
+  EXPECT_EQ(q.msg, static_cast<ULONG>(WM_PAINT));
+  WinDispatchMsg(hab, &q);
+  ASSERT_TRUE(WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE));
+  EXPECT_EQ(q.msg, static_cast<ULONG>(WM_TIMER));
+  WinStopTimer(hab, 0, timer);
+}
+
+}  // namespace
