@@ -5,10 +5,26 @@
 #include "console/memory.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "console/console_window.h"
 
 namespace {
+
+// Held from the first allocation on and released by the out-of-memory stop
+// before it shows its box: a heap that gave nothing has room again for the
+// box's windows, its text and its drawing.
+constexpr size_t kReserveBytes = 1 << 20;
+void* reserve = nullptr;
+
+void KeepReserve() {
+  static bool kept = false;
+  if (kept) return;
+  kept = true;
+  reserve = std::malloc(kReserveBytes);
+  // Touched, so the memory is really there and not only promised.
+  if (reserve) std::memset(reserve, 0, kReserveBytes);
+}
 
 unsigned long failCountdown = 0;
 bool countdownRead = false;
@@ -31,6 +47,8 @@ bool ThisAllocationFails() {
   // A second failure inside the box or the wait has nobody left to tell.
   if (!stopping) {
     stopping = true;
+    std::free(reserve);
+    reserve = nullptr;
     ReportOutOfMemory();
   }
   // No end-of-program wait: it would keep the windows running once more.
@@ -40,6 +58,7 @@ bool ThisAllocationFails() {
 }  // namespace
 
 void* ConsoleAlloc(size_t bytes) {
+  KeepReserve();
   void* block = bytes && !ThisAllocationFails() ? std::calloc(1, bytes) : nullptr;
   if (!block) OutOfMemoryStop();
   return block;

@@ -53,6 +53,8 @@ const CrtConsoleRoutes& Routes();
 int FinishReplacement(Replacement* replacement, bool complete);
 
 bool ExitInProgress();
+// The code CrtKeepExitCode set, or -1; read by signal handlers too.
+int KeptExitCode();
 // An exit that cannot wait any longer: writes what the streams hold for the
 // system (a console's text goes with its window), drops half-written
 // replacements, and leaves the process to end.

@@ -60,7 +60,7 @@ extern "C" void OnCloseSignal(int) {
 
 extern "C" void OnWatchdog(int) {
   overdueTicks = overdueTicks + 1;
-  if (overdueTicks > kTicksBeforeHardExit) _exit(0);
+  if (overdueTicks > kTicksBeforeHardExit) _exit(crt::KeptExitCode() >= 0 ? crt::KeptExitCode() : 0);
   closeOverdue = 1;
   IdleAbandonBlockingCalls();
   IdleWakeFromSignal();
@@ -71,7 +71,7 @@ void ActOnCloseRequest() {
     if (forcing) return;  // already flushing on the way out
     forcing = true;
     crt::FlushBeforeForcedExit();
-    DosExit(EXIT_PROCESS, 0);
+    DosExit(EXIT_PROCESS, static_cast<ULONG>(crt::KeptExitCode() >= 0 ? crt::KeptExitCode() : 0));
   }
   if (!closeRequested) return;
   closeRequested = 0;

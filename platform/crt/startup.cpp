@@ -93,6 +93,7 @@ void EarlyInitializers() {
 
 namespace crt {
 bool ExitInProgress() { return exiting; }
+int KeptExitCode() { return keptCode; }
 }  // namespace crt
 
 int CrtRegisterInitializer(int priority, CrtInitializer fn) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 
 #include "crt.h"
@@ -300,7 +301,7 @@ void Place(HWND dialog, HWND owner, const PFILEDLG record) {
 
 }  // namespace
 
-HWND WinFileDlg(HWND hwndParent, HWND hwndOwner, PFILEDLG pfild) {
+HWND WinFileDlg(HWND hwndParent, HWND hwndOwner, PFILEDLG pfild) try {
   if (!pfild || pfild->cbSize != sizeof(FILEDLG)) return NULLHANDLE;
   pfild->lReturn = 0;
   pfild->lSRC = FDS_SUCCESSFUL;
@@ -347,4 +348,6 @@ HWND WinFileDlg(HWND hwndParent, HWND hwndOwner, PFILEDLG pfild) {
   if (WinIsWindow(NULLHANDLE, dialog)) WinDestroyWindow(dialog);
   FileDialogs().erase(dialog);
   return dialog;
+} catch (const std::bad_alloc&) {
+  return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "pmgpi/font_face.h"
 #include "pmgpi/fonts.h"
@@ -166,12 +167,14 @@ BOOL GpiQueryFontMetrics(HPS hps, LONG lMetricsLength, PFONTMETRICS pfmMetrics) 
   return TRUE;
 }
 
-LONG GpiCharStringAt(HPS hps, const POINTL* pptlPoint, LONG lCount, PCSZ pchString) {
+LONG GpiCharStringAt(HPS hps, const POINTL* pptlPoint, LONG lCount, PCSZ pchString) try {
   PresentationSpace* ps = PresentationSpaceOf(hps);
   if (!ps || !pptlPoint || lCount < 0 || lCount > kMaxStringLength || (lCount > 0 && !pchString)) {
     return GPI_ERROR;
   }
   return DrawString(ps, *pptlPoint, lCount, pchString);
+} catch (const std::bad_alloc&) {
+  return GPI_ERROR;
 }
 
 LONG GpiCharString(HPS hps, LONG lCount, PCSZ pchString) {

@@ -6,6 +6,7 @@
 // takes the desktop's clipboard the store lets its text go.
 #include <cstring>
 #include <map>
+#include <new>
 
 #include "pmwin/controls/clipboard_state.h"
 #include "pmwin/core/display_state.h"
@@ -82,7 +83,7 @@ BOOL WinEmptyClipbrd(HAB hab) {
   return TRUE;
 }
 
-BOOL WinSetClipbrdData(HAB hab, uintptr_t ulData, ULONG fmt, ULONG rgfFmtInfo) {
+BOOL WinSetClipbrdData(HAB hab, uintptr_t ulData, ULONG fmt, ULONG rgfFmtInfo) try {
   if (!IsOpenFor(hab)) return FALSE;
   const char* text = nullptr;
   size_t length = 0;
@@ -102,6 +103,8 @@ BOOL WinSetClipbrdData(HAB hab, uintptr_t ulData, ULONG fmt, ULONG rgfFmtInfo) {
   if (ulData != 0) items[fmt] = ClipboardItem{ulData, rgfFmtInfo};
   if (fmt == CF_TEXT) ExportText(text ? text : "", length);
   return TRUE;
+} catch (const std::bad_alloc&) {
+  return FALSE;
 }
 
 uintptr_t WinQueryClipbrdData(HAB hab, ULONG fmt) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 
 #include "pmwin/controls/controls_internal.h"
 #include "pmwin/controls/dialog_internal.h"
@@ -199,15 +200,17 @@ HWND PmCreateDialog(HWND parent, HWND owner, PFNWP proc, const DialogTemplateDes
   return frame;
 }
 
-HWND WinCreateDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, PDLGTEMPLATE pdlgt, PVOID pCreateParams) {
+HWND WinCreateDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, PDLGTEMPLATE pdlgt, PVOID pCreateParams) try {
   DialogTemplateDesc desc;
   std::string reason;
   // The template's own size is all the block the caller vouches for.
   if (!pdlgt || !ParseDialogTemplate(pdlgt, pdlgt->cbTemplate, &desc, &reason)) return NULLHANDLE;
   return PmCreateDialog(hwndParent, hwndOwner, pfnDlgProc, desc, pCreateParams, DialogUnits::DialogUnits);
+} catch (const std::bad_alloc&) {
+  return 0;
 }
 
-ULONG WinProcessDlg(HWND hwndDlg) {
+ULONG WinProcessDlg(HWND hwndDlg) try {
   std::shared_ptr<DialogState> state = PmDialogState(hwndDlg);
   if (!state || state->modal) return DID_ERROR;
   state->modal = true;
@@ -248,6 +251,8 @@ ULONG WinProcessDlg(HWND hwndDlg) {
     WinSetFocus(HWND_DESKTOP, previousFocus);
   state->dismissed = false;
   return quit ? DID_ERROR : state->result;
+} catch (const std::bad_alloc&) {
+  return DID_ERROR;
 }
 
 BOOL WinDismissDlg(HWND hwndDlg, ULONG usResult) {
@@ -259,7 +264,7 @@ BOOL WinDismissDlg(HWND hwndDlg, ULONG usResult) {
   return TRUE;
 }
 
-MRESULT WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
+MRESULT WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) try {
   std::shared_ptr<DialogState> state = PmDialogState(hwndDlg);
   if (!state) return WinDefWindowProc(hwndDlg, msg, mp1, mp2);
   PFNWP baseProc = state->baseProc ? state->baseProc : PmFrameWindowProc;
@@ -288,6 +293,8 @@ MRESULT WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
     default:
       return baseProc(hwndDlg, msg, mp1, mp2);
   }
+} catch (const std::bad_alloc&) {
+  return 0;
 }
 
 HWND WinWindowFromIDDlg(HWND hwndDlg, ULONG idItem) {

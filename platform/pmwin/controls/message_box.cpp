@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -233,12 +234,14 @@ void MessageBoxToStandardError(PCSZ pszText, PCSZ pszCaption) {
   }
 }
 
-ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow, ULONG flStyle) {
+ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow, ULONG flStyle) try {
   if (!PmDisplayAvailable()) {
     MessageBoxToStandardError(pszText, pszCaption);
     return MBID_OK;
   }
   return RunMessageBox(hwndParent, hwndOwner, pszText, pszCaption, idWindow, flStyle);
+} catch (const std::bad_alloc&) {
+  return MBID_ERROR;
 }
 
 namespace {

@@ -2,9 +2,11 @@
 // on: closing posts the quit message, keys travel to the owner, focus changes
 // become WM_SETFOCUS, position changes become WM_SIZE (and WM_MOVE for
 // CS_MOVENOTIFY), the wheel scrolls the frame's scroll bar.
+#include <new>
+
 #include "pmwin/core/core.h"
 
-MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) try {
   Window* w = WinPtr(hwnd);
   if (!w) return 0;
   switch (msg) {
@@ -60,4 +62,6 @@ MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     default:
       return 0;
   }
+} catch (const std::bad_alloc&) {
+  return 0;
 }

@@ -4,6 +4,7 @@
 // its sizing by mouse, the minimised icon at the bottom of the parent, the
 // maximised frame filling its parent, system commands, and the desktop.
 #include <algorithm>
+#include <new>
 
 #include "pmwin/core/core.h"
 #include "pmwin/core/display_state.h"
@@ -375,7 +376,7 @@ MRESULT EXPENTRY PmFrameWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 }
 
 HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, PCSZ pszClientClass, PCSZ pszTitle,
-                        ULONG styleClient, HMODULE, ULONG, PHWND phwndClient) {
+                        ULONG styleClient, HMODULE, ULONG, PHWND phwndClient) try {
   if (phwndClient) *phwndClient = 0;
   ULONG fcf = pflCreateFlags ? *pflCreateFlags : 0;
   HWND frame = WinCreateWindow(hwndParent, WC_FRAME, pszTitle, flStyle & ~WS_VISIBLE, 0, 0, 0, 0, 0, HWND_TOP, 0,
@@ -407,6 +408,8 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, P
   }
   if (flStyle & WS_VISIBLE) CoreSetWindowPos(frame, 0, 0, 0, 0, 0, SWP_SHOW);
   return frame;
+} catch (const std::bad_alloc&) {
+  return 0;
 }
 
 void RegisterFrameClasses() {

@@ -8,6 +8,7 @@
 // with its pixels meanwhile, and the screen shows what a paint per line would
 // have left. WinGetMsg reports paints whenever they are there.
 #include <algorithm>
+#include <new>
 
 #include "crt.h"
 #include "doscalls/idle_wait.h"
@@ -72,6 +73,17 @@ void Stamp(QMSG& m) {
   m.time = (ULONG)CoarseMillis();
   m.ptl = {0, 0};
   m.reserved = 0;
+}
+
+// Memory that runs out inside the window layer fails the call that needed it;
+// what a procedure's own work left unfinished then ends here, as a message
+// that gave 0, never as an exception out of a PM call.
+MRESULT CallProcedure(PFNWP proc, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  try {
+    return proc(hwnd, msg, mp1, mp2);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }
 
 bool ClosePosted() {
@@ -333,7 +345,7 @@ MRESULT WinDispatchMsg(HAB, PQMSG pqmsg) {
   unsigned begun = w->paintsBegun;
   HWND hwnd = pqmsg->hwnd;
   ++q.dispatchDepth;
-  MRESULT r = w->proc(hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
+  const MRESULT r = CallProcedure(w->proc, hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
   --q.dispatchDepth;
   if (pqmsg->msg == WM_PAINT) {
     // A window procedure that ignores WM_PAINT would otherwise get it forever.
@@ -342,7 +354,7 @@ MRESULT WinDispatchMsg(HAB, PQMSG pqmsg) {
   return r;
 }
 
-BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) try {
   if (!Q().queue) return FALSE;
   if (hwnd && !WinPtr(hwnd)) return FALSE;
   QMSG m{hwnd, msg, mp1, mp2};
@@ -351,11 +363,15 @@ BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   Q().posted.push_back(m);
   IdleActivity();
   return TRUE;
+} catch (const std::bad_alloc&) {
+  return FALSE;
 }
 
-BOOL WinPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2) {
+BOOL WinPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2) try {
   if (!Q().queue || hmq != kHmq) return FALSE;
   return WinPostMsg(0, msg, mp1, mp2);
+} catch (const std::bad_alloc&) {
+  return FALSE;
 }
 
 MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -365,7 +381,7 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   Queue& q = Q();
   if (q.sendDepth >= kMaxSendDepth) return 0;  // runaway recursion between procedures
   ++q.sendDepth;
-  MRESULT r = w->proc(hwnd, msg, mp1, mp2);
+  const MRESULT r = CallProcedure(w->proc, hwnd, msg, mp1, mp2);
   --q.sendDepth;
   return r;
 }

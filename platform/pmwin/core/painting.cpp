@@ -2,6 +2,7 @@
 // (WinBeginPaint, WinGetPS), WinScrollWindow on the window's surface,
 // WinUpdateWindow, and the canvases the window chrome draws with.
 #include <algorithm>
+#include <new>
 
 #include "pmwin/core/core.h"
 #include "pmwin/core/display_state.h"
@@ -149,7 +150,7 @@ bool PmGetCanvas(HWND hwnd, PmCanvas* canvas) {
   return w->surface && w->cx > 0 && w->cy > 0;
 }
 
-HPS WinBeginPaint(HWND hwnd, HPS, PRECTL prclPaint) {
+HPS WinBeginPaint(HWND hwnd, HPS, PRECTL prclPaint) try {
   Window* w = WinPtr(hwnd);
   if (!w || !w->surface) {
     if (prclPaint) *prclPaint = RECTL{0, 0, 0, 0};
@@ -160,6 +161,8 @@ HPS WinBeginPaint(HWND hwnd, HPS, PRECTL prclPaint) {
   ++w->paintsBegun;
   if (prclPaint) *prclPaint = clip.empty() ? RECTL{0, 0, 0, 0} : RectlFromLocal(w, clip);
   return PresentationSpaceCreate(CoreTarget(w, clip));
+} catch (const std::bad_alloc&) {
+  return 0;
 }
 
 BOOL WinEndPaint(HPS hps) {
@@ -168,10 +171,12 @@ BOOL WinEndPaint(HPS hps) {
   return TRUE;
 }
 
-HPS WinGetPS(HWND hwnd) {
+HPS WinGetPS(HWND hwnd) try {
   Window* w = WinPtr(hwnd);
   if (!w || !w->surface) return 0;
   return PresentationSpaceCreate(CoreTarget(w, Full(w)));
+} catch (const std::bad_alloc&) {
+  return 0;
 }
 
 BOOL WinReleasePS(HPS hps) {
@@ -180,13 +185,15 @@ BOOL WinReleasePS(HPS hps) {
   return TRUE;
 }
 
-BOOL WinInvalidateRect(HWND hwnd, const RECTL* prcl, BOOL fIncludeChildren) {
+BOOL WinInvalidateRect(HWND hwnd, const RECTL* prcl, BOOL fIncludeChildren) try {
   if (hwnd == 0) hwnd = HWND_DESKTOP;
   Window* w = WinPtr(hwnd);
   if (!w) return FALSE;
   IRect r = prcl ? LocalFromRectl(w, *prcl) : Full(w);
   InvalidateTree(w, r, fIncludeChildren);
   return TRUE;
+} catch (const std::bad_alloc&) {
+  return FALSE;
 }
 
 BOOL WinValidateRect(HWND hwnd, const RECTL* prcl, BOOL fIncludeChildren) {
@@ -204,7 +211,7 @@ BOOL WinUpdateWindow(HWND hwnd) {
 }
 
 LONG WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL* prclScroll, const RECTL* prclClip, LHANDLE,
-                     PRECTL prclUpdate, ULONG rgfsw) {
+                     PRECTL prclUpdate, ULONG rgfsw) try {
   enum { RGN_ERROR = 0, RGN_NULL = 1, RGN_RECT = 2, RGN_COMPLEX = 3 };
   Window* w = WinPtr(hwnd);
   if (!w) return RGN_ERROR;
@@ -258,4 +265,6 @@ LONG WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL* prclScroll, const
   CoreDamageWindow(w, area);
   if (uncovered.empty()) return RGN_NULL;
   return uncovered.rects().size() == 1 ? RGN_RECT : RGN_COMPLEX;
+} catch (const std::bad_alloc&) {
+  return 0;  // RGN_ERROR
 }

@@ -2,6 +2,7 @@
 // show and hide, activation, and the minimised, maximised and restored states
 // of frames), WM_WINDOWPOSCHANGED, queries, point mapping and hit-testing.
 #include <algorithm>
+#include <new>
 
 #include "pmwin/core/core.h"
 
@@ -160,8 +161,10 @@ bool CoreSetWindowPos(HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, 
   return true;
 }
 
-BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl) {
+BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl) try {
   return CoreSetWindowPos(hwnd, hwndInsertBehind, x, y, cx, cy, fl) ? TRUE : FALSE;
+} catch (const std::bad_alloc&) {
+  return FALSE;
 }
 
 BOOL WinShowWindow(HWND hwnd, BOOL fShow) {

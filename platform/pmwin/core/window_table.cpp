@@ -2,6 +2,7 @@
 // parents, owners and z-order, window words, style bits and texts.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "pmwin/controls/control_classes.h"
 #include "pmwin/core/core.h"
@@ -242,37 +243,46 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
   if (!parent || !cls) return 0;
   HWND handle = NewHandle();
   if (!handle) return 0;
-  auto owned = std::make_unique<Window>();
-  Window* w = owned.get();
-  w->handle = handle;
-  w->cls = cls;
-  w->proc = cls->proc;
-  w->parent = hwndParent;
-  w->owner = WinPtr(hwndOwner) ? hwndOwner : 0;
-  w->style = flStyle | (cls->style & (CS_CLIPCHILDREN | CS_CLIPSIBLINGS | CS_PARENTCLIP | CS_SAVEBITS |
-                                      CS_SYNCPAINT));
-  w->id = (USHORT)id;
-  w->text = pszName ? pszName : "";
-  w->x = x;
-  w->y = y;
-  w->cx = std::max<LONG>(cx, 0);
-  w->cy = std::max<LONG>(cy, 0);
-  w->words.assign((cls->windowDataBytes + 3) / 4, 0);
-  w->isFrame = cls->builtinIndex == 1;
-  T().slots[SlotOf(handle)] = std::move(owned);
+  // Memory that runs out while the window is put together fails the call,
+  // as on a system without the memory: nothing of the window stays.
+  Window* w = nullptr;
+  try {
+    auto owned = std::make_unique<Window>();
+    w = owned.get();
+    w->handle = handle;
+    w->cls = cls;
+    w->proc = cls->proc;
+    w->parent = hwndParent;
+    w->owner = WinPtr(hwndOwner) ? hwndOwner : 0;
+    w->style = flStyle | (cls->style & (CS_CLIPCHILDREN | CS_CLIPSIBLINGS | CS_PARENTCLIP | CS_SAVEBITS |
+                                        CS_SYNCPAINT));
+    w->id = (USHORT)id;
+    w->text = pszName ? pszName : "";
+    w->x = x;
+    w->y = y;
+    w->cx = std::max<LONG>(cx, 0);
+    w->cy = std::max<LONG>(cy, 0);
+    w->words.assign((cls->windowDataBytes + 3) / 4, 0);
+    w->isFrame = cls->builtinIndex == 1;
+    T().slots[SlotOf(handle)] = std::move(owned);
 
-  auto& siblings = parent->children;
-  if (hwndInsertBehind == HWND_BOTTOM) {
-    siblings.push_back(handle);
-  } else {
-    auto it = std::find(siblings.begin(), siblings.end(), hwndInsertBehind);
-    if (hwndInsertBehind == HWND_TOP || it == siblings.end())
-      siblings.insert(siblings.begin(), handle);
-    else
-      siblings.insert(it + 1, handle);
+    auto& siblings = parent->children;
+    if (hwndInsertBehind == HWND_BOTTOM) {
+      siblings.push_back(handle);
+    } else {
+      auto it = std::find(siblings.begin(), siblings.end(), hwndInsertBehind);
+      if (hwndInsertBehind == HWND_TOP || it == siblings.end())
+        siblings.insert(siblings.begin(), handle);
+      else
+        siblings.insert(it + 1, handle);
+    }
+    CoreResizeSurface(w);
+    CoreInvalidateAll(w);
+  } catch (const std::bad_alloc&) {
+    std::erase(parent->children, handle);
+    T().slots[SlotOf(handle)].reset();
+    return 0;
   }
-  CoreResizeSurface(w);
-  CoreInvalidateAll(w);
 
   PmCreateInfo info{hwndParent, w->owner, x, y, w->cx, w->cy, id, flStyle, pszName, pPresParams};
   MRESULT r = WinSendMsg(handle, WM_CREATE, pCtlData, &info);
@@ -319,7 +329,7 @@ static void DestroyTree(HWND hwnd) {
   T().freeSlots.push_back(slot);
 }
 
-BOOL WinDestroyWindow(HWND hwnd) {
+BOOL WinDestroyWindow(HWND hwnd) try {
   Window* w = WinPtr(hwnd);
   if (!w || hwnd == HWND_DESKTOP) return FALSE;
   if (w->style & WS_VISIBLE) {
@@ -331,6 +341,8 @@ BOOL WinDestroyWindow(HWND hwnd) {
   DestroyTree(hwnd);
   if (CoreSendDepth() == 0) CoreCollectDeadWindows();
   return TRUE;
+} catch (const std::bad_alloc&) {
+  return FALSE;
 }
 
 void CoreCollectDeadWindows() { T().dead.clear(); }
@@ -472,12 +484,14 @@ BOOL WinSetWindowBits(HWND hwnd, LONG index, ULONG flData, ULONG flMask) {
   return TRUE;
 }
 
-BOOL WinSetWindowText(HWND hwnd, PCSZ pszText) {
+BOOL WinSetWindowText(HWND hwnd, PCSZ pszText) try {
   Window* w = WinPtr(hwnd);
   if (!w) return FALSE;
   w->text = pszText ? pszText : "";
   WinSendMsg(hwnd, WM_SETWINDOWPARAMS, (MPARAM)w->text.c_str(), 0);
   return TRUE;
+} catch (const std::bad_alloc&) {
+  return FALSE;
 }
 
 LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PCH pchBuffer) {

@@ -187,8 +187,11 @@ need_display() {
 # terminal (as when started from one; the text then reaches the console at
 # each line end), what reaches the terminal in $WORK/tty, standard error in
 # $WORK/err. Returns once the main window is mapped and the FIFO exists.
+# START_PREFIX (shell commands before the program, such as a ulimit) and
+# START_REDIRECT (its redirections; standard error to $WORK/err by default)
+# change how the program is started.
 start_window() {
-  env "$@" script -qfec "exec $VELLIX 2>$WORK/err" /dev/null < /dev/null > "$WORK/tty" &
+  env "$@" script -qfec "${START_PREFIX:-}exec $VELLIX ${START_REDIRECT:-2>$WORK/err}" /dev/null < /dev/null > "$WORK/tty" &
   SOAK_SCRIPT_PID=$!
   SOAK_PIDS+=("$SOAK_SCRIPT_PID")
   wait_until 10 "the program under its terminal" vellix_child_found
