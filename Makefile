@@ -21,10 +21,18 @@ deps-build:
 deps-test:
 	@bash scripts/install-deps.sh build test
 
+# The tests and the benchmarks are built by the targets that need them (their
+# libraries come with the test set of packages); a plain build leaves them to
+# CMake, which builds them when their libraries are there.
+BUILD_OPTIONS =
+test repeat soak: BUILD_OPTIONS += -DVELLIX_TESTS=ON
+bench: BUILD_OPTIONS += -DVELLIX_BENCH=ON
+
 $(BUILD)/build.ninja: CMakeLists.txt
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja $(BUILD_OPTIONS) $(CMAKE_FLAGS)
 
 configure: deps-build $(BUILD)/build.ninja
+	$(if $(BUILD_OPTIONS),cmake -S . -B $(BUILD) $(BUILD_OPTIONS) >/dev/null)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -63,7 +71,7 @@ deb: deps-test build
 # Every test again in a Debug build with AddressSanitizer and UBSan: a leak, an
 # address fault or undefined behaviour fails the test that ran into it.
 sanitize: deps-test
-	cmake -S . -B $(BUILD)-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLIX_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD)-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLIX_SANITIZE=ON -DVELLIX_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	ctest --test-dir $(BUILD)-sanitize -j $(JOBS) --output-on-failure --timeout 900
 

@@ -6,7 +6,7 @@
 # console. Screenshots of each state go to the artefacts.
 set -u
 . "$(dirname "$0")/consoles_lib.bash"
-need_tools Xvfb xdotool xwd import xclip xdpyinfo script cmp c++
+need_tools Xvfb xdotool xwd import xclip xdpyinfo script cmp
 unset OS2_DISPLAY
 
 start_xvfb 1024x768

@@ -4,7 +4,7 @@
 # after the box is closed, and exits with 255 once that window is closed.
 set -u
 . "$(dirname "$0")/consoles_lib.bash"
-need_tools Xvfb xdotool xprop xwd import xdpyinfo c++
+need_tools Xvfb xdotool xprop xwd import xdpyinfo
 
 start_xvfb 1024x768
 start_program "$WORK/first.log"

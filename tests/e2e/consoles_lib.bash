@@ -54,12 +54,12 @@ start_xvfb() {
   wait_until 10 xdpyinfo || fail "Xvfb does not answer"
 }
 
-# The helper that asks a window to close, as a window manager's close button.
+# The helper that asks a window to close, as a window manager's close button;
+# the build puts it beside the program.
 close_window_tool() {
-  local tool=$WORK/x11-close-window
-  if [ ! -x "$tool" ]; then
-    c++ -O1 -o "$tool" "$E2E_DIR/consoles_close_window.cpp" -lX11 || fail "cannot build the close helper"
-  fi
+  local tool
+  tool=$(dirname "$VELLIX")/consoles_close_window
+  [ -x "$tool" ] || fail "no close helper at $tool (built with the tests)"
   echo "$tool"
 }
 close_window() { "$(close_window_tool)" "$1"; }

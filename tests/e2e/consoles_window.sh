@@ -5,7 +5,7 @@
 # and Exit ending the program with code 0. Screenshots go to the artefacts.
 set -u
 . "$(dirname "$0")/consoles_lib.bash"
-need_tools Xvfb xdotool xprop xwd import xclip xdpyinfo xwininfo script c++
+need_tools Xvfb xdotool xprop xwd import xclip xdpyinfo xwininfo script
 
 start_xvfb 1024x768
 start_program "$WORK/program.log"

@@ -5,7 +5,7 @@
 # character written whole. Screenshots go to the artefacts.
 set -u
 . "$(dirname "$0")/consoles_lib.bash"
-need_tools Xvfb xdotool xwd import compare convert xdpyinfo script c++
+need_tools Xvfb xdotool xwd import compare convert xdpyinfo script
 
 start_xvfb 1024x768
 start_program "$WORK/program.log"
