@@ -93,6 +93,9 @@ struct DisplayDriver {
   double (*scale)();
   // What sets drivers apart beyond their entries.
   unsigned capabilities;
+  // The desktop's selection of the moment (the X11 driver's PRIMARY): the
+  // driver keeps a copy of the bytes and offers them as the clipboard's are.
+  void (*primarySet)(const char* bytes, size_t length);
 };
 
 enum : unsigned {

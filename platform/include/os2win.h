@@ -346,6 +346,7 @@ HWND WinWindowFromPoint(HWND hwnd, PPOINTL pptl, BOOL fChildren);
 #define SV_CYMENU 31
 #define SV_CXICON 38
 #define SV_CYICON 39
+#define SV_DBLCLKTIME 34  // milliseconds within which a second press is a double click
 LONG WinQuerySysValue(HWND hwndDesktop, LONG iSysValue);
 
 // --- frames -------------------------------------------------------------------
@@ -373,6 +374,12 @@ LONG WinQuerySysValue(HWND hwndDesktop, LONG iSysValue);
 #define SPTR_ICONWARNING 14
 HPOINTER WinQuerySysPointer(HWND hwndDesktop, LONG iptr, BOOL fLoad);
 BOOL WinShowPointer(HWND hwndDesktop, BOOL fShow);
+// The mouse capture: while a window holds it, every mouse message goes to it,
+// wherever the pointer is. NULLHANDLE releases it.
+BOOL WinSetCapture(HWND hwndDesktop, HWND hwnd);
+HWND WinQueryCapture(HWND hwndDesktop);
+// The time, in milliseconds, of the message being dispatched.
+ULONG WinQueryMsgTime(HAB hab);
 
 // --- menus --------------------------------------------------------------------
 #define MS_ACTIONBAR 0x00000001UL
@@ -666,6 +673,10 @@ BOOL WinEmptyClipbrd(HAB hab);
 BOOL WinSetClipbrdData(HAB hab, uintptr_t ulData, ULONG fmt, ULONG rgfFmtInfo);
 uintptr_t WinQueryClipbrdData(HAB hab, ULONG fmt);
 BOOL WinCloseClipbrd(HAB hab);
+// Ours: the desktop's selection of the moment (the X PRIMARY selection, pasted by a
+// middle click elsewhere): the text is copied and offered until another
+// program selects something.
+BOOL WinSetPrimarySelection(HAB hab, PCSZ pchText, ULONG cbText);
 
 // --- the application's icon ---------------------------------------------------
 // Ours: the icon the display shows for the application (the X window's

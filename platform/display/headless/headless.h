@@ -56,3 +56,4 @@ void HeadlessResetCounters();
 const std::string& HeadlessTitle();
 bool HeadlessPointerVisible();
 const std::string& HeadlessClipboard();
+const std::string& HeadlessPrimary();  // the text offered as the desktop's selection

@@ -27,7 +27,7 @@ struct Headless {
   int fd = -1;
   bool signalled = false;  // the eventfd holds a count to drain
   uint64_t presentCalls = 0, presentedPixels = 0;
-  std::string title, clipboard;
+  std::string title, clipboard, primary;
   bool pointerVisible = true;
   int pointerX = 0, pointerY = 0;
 };
@@ -109,6 +109,7 @@ void Flush() {}
 void SetTitle(const char* t) { H().title = t ? t : ""; }
 void ShowPointer(bool show) { H().pointerVisible = show; }
 void ClipboardSet(const char* bytes, size_t length) { H().clipboard.assign(bytes ? bytes : "", bytes ? length : 0); }
+void PrimarySet(const char* bytes, size_t length) { H().primary.assign(bytes ? bytes : "", bytes ? length : 0); }
 int RefreshMicros() { return 16667; }
 
 void Wake() {
@@ -218,7 +219,7 @@ double Scale() {
 
 const DisplayDriver headlessDisplayDriver = {
     "headless", Open, Close, EventFd, Pending, NextEvent, Present, Flush, SetTitle, ShowPointer, ClipboardSet,
-    RefreshMicros, Scale, DISPLAY_EVENTS_IN_MEMORY,
+    RefreshMicros, Scale, DISPLAY_EVENTS_IN_MEMORY, PrimarySet,
 };
 
 void HeadlessInject(const DisplayEvent& event) {
@@ -330,3 +331,4 @@ void HeadlessResetCounters() {
 const std::string& HeadlessTitle() { return H().title; }
 bool HeadlessPointerVisible() { return H().pointerVisible; }
 const std::string& HeadlessClipboard() { return H().clipboard; }
+const std::string& HeadlessPrimary() { return H().primary; }

@@ -1,8 +1,9 @@
 // Clipboard export of the X11 display driver: the layer's text becomes the X
-// CLIPBOARD selection, served as TARGETS, UTF8_STRING (the text as the screen
-// shows it: each well-formed UTF-8 sequence as it is, each other byte its code
-// page 437 character), STRING (Latin-1, "?" for what Latin-1 lacks) and TEXT;
-// texts larger than one request go in INCR pieces.
+// CLIPBOARD selection, and the text selected last the PRIMARY selection, each
+// served as TARGETS, UTF8_STRING (the text as the screen shows it: each
+// well-formed UTF-8 sequence as it is, each other byte its code page 437
+// character), STRING (Latin-1, "?" for what Latin-1 lacks) and TEXT; texts
+// larger than one request go in INCR pieces.
 
 #include "display/x11/x11_internal.h"  // first: see there
 #include <X11/Xatom.h>
@@ -19,15 +20,47 @@ constexpr int64_t kTransferTimeoutMillis = 10000;
 
 int64_t NowMillis() { return X11NowMicros() / 1000; }
 
-const std::string& Utf8Form(X11State& s) {
-  if (!s.clipboardUtf8) s.clipboardUtf8 = std::make_shared<const std::string>(Cp437ToUtf8(*s.clipboardBytes));
-  return *s.clipboardUtf8;
+const std::string& Utf8Form(X11Selection& s) {
+  if (!s.utf8) s.utf8 = std::make_shared<const std::string>(Cp437ToUtf8(*s.bytes));
+  return *s.utf8;
 }
 
-const std::string& Latin1Form(X11State& s) {
-  if (!s.clipboardLatin1)
-    s.clipboardLatin1 = std::make_shared<const std::string>(X11Latin1FromUtf8(Utf8Form(s)));
-  return *s.clipboardLatin1;
+const std::string& Latin1Form(X11Selection& s) {
+  if (!s.latin1) s.latin1 = std::make_shared<const std::string>(X11Latin1FromUtf8(Utf8Form(s)));
+  return *s.latin1;
+}
+
+// The selection of ours an X selection atom names, or none.
+X11Selection* OwnSelection(X11State& s, Atom atom) {
+  if (atom == s.atoms.clipboard) return &s.clipboard;
+  if (atom == XA_PRIMARY) return &s.primary;
+  return nullptr;
+}
+
+void Forget(X11Selection& selection) {
+  selection.owned = false;
+  selection.bytes.reset();
+  selection.utf8.reset();
+  selection.latin1.reset();
+}
+
+void TakeSelection(X11State& s, X11Selection& selection, Atom atom, const char* bytes, size_t length) {
+  // The layer's text is a C string at heart: it ends at its first zero byte.
+  const void* zero = bytes ? memchr(bytes, 0, length) : nullptr;
+  if (zero) length = static_cast<size_t>(static_cast<const char*>(zero) - bytes);
+  selection.bytes = std::make_shared<const std::string>(bytes ? bytes : "", bytes ? length : 0);
+  selection.utf8.reset();
+  selection.latin1.reset();
+  // The time of the user's last action names this ownership; a server that
+  // knows a newer owner refuses it, and then the server's own time is used.
+  Time time = s.lastEventTime;
+  XSetSelectionOwner(s.display, atom, s.window, time);
+  if (XGetSelectionOwner(s.display, atom) != s.window) {
+    time = CurrentTime;
+    XSetSelectionOwner(s.display, atom, s.window, time);
+  }
+  selection.owned = XGetSelectionOwner(s.display, atom) == s.window;
+  selection.time = time;
 }
 
 bool Latin1IsExact(const std::string& utf8) {
@@ -108,22 +141,12 @@ std::string X11Latin1FromUtf8(const std::string& utf8) {
 
 void X11ClipboardSet(const char* bytes, size_t length) {
   X11State& s = X11();
-  // The layer's text is a C string at heart: it ends at its first zero byte.
-  const void* zero = bytes ? memchr(bytes, 0, length) : nullptr;
-  if (zero) length = static_cast<size_t>(static_cast<const char*>(zero) - bytes);
-  s.clipboardBytes = std::make_shared<const std::string>(bytes ? bytes : "", bytes ? length : 0);
-  s.clipboardUtf8.reset();
-  s.clipboardLatin1.reset();
-  // The time of the user's last action names this ownership; a server that
-  // knows a newer owner refuses it, and then the server's own time is used.
-  Time time = s.lastEventTime;
-  XSetSelectionOwner(s.display, s.atoms.clipboard, s.window, time);
-  if (XGetSelectionOwner(s.display, s.atoms.clipboard) != s.window) {
-    time = CurrentTime;
-    XSetSelectionOwner(s.display, s.atoms.clipboard, s.window, time);
-  }
-  s.ownsClipboard = XGetSelectionOwner(s.display, s.atoms.clipboard) == s.window;
-  s.clipboardTime = time;
+  TakeSelection(s, s.clipboard, s.atoms.clipboard, bytes, length);
+}
+
+void X11PrimarySet(const char* bytes, size_t length) {
+  X11State& s = X11();
+  TakeSelection(s, s.primary, XA_PRIMARY, bytes, length);
 }
 
 void X11HandleSelectionRequest(const XSelectionRequestEvent& request) {
@@ -140,32 +163,33 @@ void X11HandleSelectionRequest(const XSelectionRequestEvent& request) {
   // Clients of the old conventions name no property: use the target.
   Atom property = request.property != None ? request.property : request.target;
   const X11Atoms& a = s.atoms;
-  if (s.ownsClipboard && s.clipboardBytes && request.selection == a.clipboard) {
+  X11Selection* selection = OwnSelection(s, request.selection);
+  if (selection && selection->owned && selection->bytes) {
     if (request.target == a.targets) {
       Atom targets[] = {a.targets, a.timestamp, a.utf8String, a.string, a.text};
       XChangeProperty(s.display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(targets), 5);
       reply.property = property;
     } else if (request.target == a.timestamp) {
-      long time = static_cast<long>(s.clipboardTime);
+      long time = static_cast<long>(selection->time);
       XChangeProperty(s.display, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(&time), 1);
       reply.property = property;
     } else if (request.target == a.utf8String) {
-      Utf8Form(s);
-      SendData(s, request.requestor, property, a.utf8String, s.clipboardUtf8);
+      Utf8Form(*selection);
+      SendData(s, request.requestor, property, a.utf8String, selection->utf8);
       reply.property = property;
     } else if (request.target == a.string) {
-      Latin1Form(s);
-      SendData(s, request.requestor, property, a.string, s.clipboardLatin1);
+      Latin1Form(*selection);
+      SendData(s, request.requestor, property, a.string, selection->latin1);
       reply.property = property;
     } else if (request.target == a.text) {
       // TEXT lets the owner choose: Latin-1 when nothing is lost, else UTF-8.
-      if (Latin1IsExact(Utf8Form(s))) {
-        Latin1Form(s);
-        SendData(s, request.requestor, property, a.string, s.clipboardLatin1);
+      if (Latin1IsExact(Utf8Form(*selection))) {
+        Latin1Form(*selection);
+        SendData(s, request.requestor, property, a.string, selection->latin1);
       } else {
-        SendData(s, request.requestor, property, a.utf8String, s.clipboardUtf8);
+        SendData(s, request.requestor, property, a.utf8String, selection->utf8);
       }
       reply.property = property;
     }
@@ -176,12 +200,10 @@ void X11HandleSelectionRequest(const XSelectionRequestEvent& request) {
 
 void X11HandleSelectionClear(const XSelectionClearEvent& event) {
   X11State& s = X11();
-  if (event.selection != s.atoms.clipboard || event.window != s.window) return;
+  X11Selection* selection = OwnSelection(s, event.selection);
+  if (!selection || event.window != s.window) return;
   // Transfers under way keep their own copy of the text.
-  s.ownsClipboard = false;
-  s.clipboardBytes.reset();
-  s.clipboardUtf8.reset();
-  s.clipboardLatin1.reset();
+  Forget(*selection);
 }
 
 void X11HandlePropertyNotify(const XPropertyEvent& event) {
@@ -213,6 +235,8 @@ void X11ClipboardShutdown() {
   X11State& s = X11();
   for (const auto& t : s.transfers) XSelectInput(s.display, t.requestor, NoEventMask);
   s.transfers.clear();
-  if (s.ownsClipboard) XSetSelectionOwner(s.display, s.atoms.clipboard, None, s.clipboardTime);
-  s.ownsClipboard = false;
+  if (s.clipboard.owned) XSetSelectionOwner(s.display, s.atoms.clipboard, None, s.clipboard.time);
+  if (s.primary.owned) XSetSelectionOwner(s.display, XA_PRIMARY, None, s.primary.time);
+  Forget(s.clipboard);
+  Forget(s.primary);
 }

@@ -374,7 +374,7 @@ bool Translate(XEvent& ev, DisplayEvent* out) {
       return false;
     case SelectionClear:
       X11HandleSelectionClear(ev.xselectionclear);
-      if (!s.ownsClipboard && ev.xselectionclear.selection == s.atoms.clipboard) {
+      if (!s.clipboard.owned && ev.xselectionclear.selection == s.atoms.clipboard) {
         out->type = DisplayEventType::ClipboardLost;
         return true;
       }
@@ -464,6 +464,10 @@ void ClipboardSet(const char* bytes, size_t length) {
   if (X11().display && !X11().lost) X11ClipboardSet(bytes, length);
 }
 
+void PrimarySet(const char* bytes, size_t length) {
+  if (X11().display && !X11().lost) X11PrimarySet(bytes, length);
+}
+
 int RefreshMicros() { return X11().refreshMicros; }
 
 double Scale() { return X11().scale; }
@@ -506,5 +510,5 @@ void X11ConnectionLost() {
 const DisplayDriver x11DisplayDriver = {
     "x11",   Open,     Close,       EventFd,      Pending,      NextEvent,
     Present, Flush,    SetTitle,    ShowPointer,  ClipboardSet, RefreshMicros, Scale,
-    0,
+    0,       PrimarySet,
 };

@@ -48,6 +48,16 @@ struct X11IncrTransfer {
   int64_t lastActivityMillis = 0;
 };
 
+// A selection the program owns (CLIPBOARD or PRIMARY): its text and the
+// exported forms of it.
+struct X11Selection {
+  std::shared_ptr<const std::string> bytes;   // as the program stored them
+  std::shared_ptr<const std::string> utf8;    // made on first request
+  std::shared_ptr<const std::string> latin1;
+  bool owned = false;
+  Time time = CurrentTime;
+};
+
 // An image in the server's pixel format, in a shared segment when attached.
 struct X11Image {
   XImage* image = nullptr;
@@ -94,12 +104,9 @@ struct X11State {
   int refreshMicros = 16667;
   uint64_t framesPushed = 0;
 
-  // Clipboard.
-  std::shared_ptr<const std::string> clipboardBytes;  // as the program stored them
-  std::shared_ptr<const std::string> clipboardUtf8;   // made on first request
-  std::shared_ptr<const std::string> clipboardLatin1;
-  bool ownsClipboard = false;
-  Time clipboardTime = CurrentTime;
+  // The selections: CLIPBOARD (Copy) and PRIMARY (the text selected last).
+  X11Selection clipboard;
+  X11Selection primary;
   std::vector<X11IncrTransfer> transfers;
   size_t maxPropertyBytes = 0;
 };
@@ -139,6 +146,7 @@ unsigned X11VirtualKeyFromKeysym(KeySym keysym, unsigned state);
 
 // Clipboard (x11_clipboard.cpp).
 void X11ClipboardSet(const char* bytes, size_t length);
+void X11PrimarySet(const char* bytes, size_t length);
 void X11HandleSelectionRequest(const XSelectionRequestEvent& event);
 void X11HandleSelectionClear(const XSelectionClearEvent& event);
 void X11HandlePropertyNotify(const XPropertyEvent& event);

@@ -3,7 +3,8 @@
 // CFI_POINTER belongs to the clipboard from then on and is freed when it is
 // replaced or the clipboard is emptied; its text is also handed to the
 // display driver, which exports it to the desktop; when another program
-// takes the desktop's clipboard the store lets its text go.
+// takes the desktop's clipboard the store lets its text go. The desktop's
+// selection of the moment goes straight to the driver.
 #include <cstring>
 #include <map>
 #include <new>
@@ -105,6 +106,14 @@ BOOL WinSetClipbrdData(HAB hab, uintptr_t ulData, ULONG fmt, ULONG rgfFmtInfo) t
   return TRUE;
 } catch (const std::bad_alloc&) {
   return FALSE;
+}
+
+BOOL WinSetPrimarySelection(HAB hab, PCSZ pchText, ULONG cbText) {
+  if (hab == NULLHANDLE || (cbText && !pchText)) return FALSE;
+  const DisplayDriver* driver = PmDisplayDriver();
+  if (!driver || !driver->primarySet) return FALSE;
+  driver->primarySet(pchText, cbText);
+  return TRUE;
 }
 
 uintptr_t WinQueryClipbrdData(HAB hab, ULONG fmt) {

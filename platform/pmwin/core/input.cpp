@@ -461,3 +461,7 @@ BOOL PmSetCapture(HWND hwnd) {
 }
 
 HWND PmQueryCapture() { return WinPtr(In().capture) ? In().capture : 0; }
+
+BOOL WinSetCapture(HWND, HWND hwnd) { return PmSetCapture(hwnd); }
+HWND WinQueryCapture(HWND) { return PmQueryCapture(); }
+LONG PmDoubleClickMillis() { return kDoubleClickMillis; }

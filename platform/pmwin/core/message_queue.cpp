@@ -34,6 +34,7 @@ struct Queue {
   ULONG nextTimerId = 0x100;
   int sendDepth = 0;
   int dispatchDepth = 0;
+  ULONG dispatchedTime = 0;  // of the message being dispatched (WinQueryMsgTime)
   // The coarse tick in which an unfiltered search last found nothing: until
   // the tick ends, a peek with nothing posted is answered without a search.
   int64_t quietTick = -1;
@@ -336,6 +337,8 @@ BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULON
   }
 }
 
+ULONG WinQueryMsgTime(HAB) { return Q().dispatchedTime; }
+
 MRESULT WinDispatchMsg(HAB, PQMSG pqmsg) {
   ForgetPeeked();
   if (!pqmsg) return 0;
@@ -344,6 +347,7 @@ MRESULT WinDispatchMsg(HAB, PQMSG pqmsg) {
   Queue& q = Q();
   unsigned begun = w->paintsBegun;
   HWND hwnd = pqmsg->hwnd;
+  q.dispatchedTime = pqmsg->time;
   ++q.dispatchDepth;
   const MRESULT r = CallProcedure(w->proc, hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
   --q.dispatchDepth;

@@ -78,6 +78,8 @@ bool PmRunModalLoop(const bool* done);
 // While a window holds the capture it gets every mouse message.
 BOOL PmSetCapture(HWND hwnd);  // NULLHANDLE releases
 HWND PmQueryCapture();
+// The longest time between two presses of a double click.
+LONG PmDoubleClickMillis();
 
 // --- drawing window chrome ---------------------------------------------------------
 // A canvas draws straight into a window's surface in window-local top-down

@@ -250,6 +250,7 @@ LONG WinQuerySysValue(HWND, LONG iSysValue) {
     case SV_CYMENU: return std::max(PmTextHeight() + DevicePixels(6), DevicePixels(18));
     case SV_CXICON:
     case SV_CYICON: return DevicePixels(32);
+    case SV_DBLCLKTIME: return PmDoubleClickMillis();
     default: return 0;
   }
 }
