@@ -25,6 +25,22 @@ enum : UCHAR {
   CRF_DELETE_ON_CLOSE = 0x20,
 };
 
+// Text selected with the mouse (pm/console_selection): from the anchor to the
+// extent, each a line number and a cell boundary (the gap before that cell).
+// For words and lines the anchor is the whole word or line first pressed.
+// anchorLine is 0 until the first press (a Shift+click extends from it).
+struct TextSelection {
+  UCHAR shown;     // 1 while there is a selection (drawn in inverse)
+  UCHAR unit;      // SELECT_CHARACTERS, SELECT_WORDS or SELECT_LINES
+  UCHAR dragging;  // the button is down and the pointer moves the extent
+  ULONG anchorLine, anchorEndLine, extentLine;
+  LONG anchorCell, anchorEndCell, extentCell;
+  ULONG doubleClickTime;  // of the last double click, for a triple one
+  LONG pointerX, pointerY;  // the last pointer position of the drag
+};
+
+enum : UCHAR { SELECT_CHARACTERS = 0, SELECT_WORDS = 1, SELECT_LINES = 2 };
+
 struct ConsoleRecord {
   LONG* handles;
   LONG handleCount;
@@ -68,6 +84,7 @@ struct ConsoleRecord {
   // the characters the row shows, then spaces. Scrolling moves the pointers.
   char** imageRows;
   LONG imageStride;
+  TextSelection selection;
   // 1 while the last line was ended by a write filling it and nothing has
   // been written since: a combining mark that comes next belongs to it.
   UCHAR lineWrapped;

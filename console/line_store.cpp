@@ -490,6 +490,10 @@ void CountLine(ConsoleRecord* console) {
 }
 
 void ClearLines(ConsoleRecord* console) {
+  // A selection goes with the lines it was on, and so does the place of
+  // the last click.
+  console->selection.shown = 0;
+  console->selection.anchorLine = 0;
   FreeLines(console);
   console->editLength = 0;
   console->lineCount = 1;

@@ -12,6 +12,7 @@
 #include "console/line_store.h"
 #include "console/memory.h"
 #include "console/registry.h"
+#include "pm/console_selection.h"
 #include "pm/main_frame.h"
 
 FATTRS ConsoleFont = {};
@@ -152,6 +153,7 @@ void DrawRow(ConsoleRecord* console, LONG row, const char* text) {
   GpiSetColor(hps, console->textColour);
   POINTL at = {0, bottom + console->descender};
   GpiCharStringAt(hps, &at, static_cast<LONG>(shown), rowText);
+  DrawRowSelection(console, hps, row);
   WinReleasePS(hps);
 }
 
@@ -252,9 +254,10 @@ void LineDown(ConsoleRecord* console) {
   const LONG bottom = console->topLine + console->rows - 1;
   if (bottom >= n) return;
   ScrollRows(console, 1);
-  if (LineNode* line = FindLine(console, bottom)) DrawRow(console, console->rows - 1, line->text);
+  // The top line moves first, so that the row drawn knows its line.
   ++console->cursorLine;
   ++console->topLine;
+  if (LineNode* line = FindLine(console, bottom)) DrawRow(console, console->rows - 1, line->text);
   UpdateScrollBar(console);
 }
 
@@ -338,6 +341,7 @@ void PaintFromImage(ConsoleRecord* console, const TopDownRect* rect, HPS hps) {
     POINTL at = {startCell * cw, console->clientHeight - (r + 1) * lh + console->descender};
     GpiCharStringAt(hps, &at, static_cast<LONG>(end - start), row + start);
   }
+  for (LONG r = firstRow; r <= lastRow; ++r) DrawRowSelection(console, hps, r + 1);
 }
 
 void SetCursorShape(ConsoleRecord* console, int type) {
@@ -405,6 +409,14 @@ MRESULT EXPENTRY ConsoleWindowProc(HWND window, ULONG message, MPARAM mp1, MPARA
         default: break;  // tracking moves nothing until the slider is let go
       }
       WinShowPointer(HWND_DESKTOP, TRUE);
+      break;
+
+    case WM_BUTTON1DOWN:
+    case WM_BUTTON1DBLCLK:
+    case WM_BUTTON1UP:
+    case WM_MOUSEMOVE:
+    case WM_TIMER:
+      if (SelectionMouseMessage(console, message, mp1, mp2)) return MRFROMLONG(TRUE);
       break;
 
     case WM_FOCUSCHANGE:

@@ -8,6 +8,7 @@
 #include "console/line_store.h"
 #include "console/memory.h"
 #include "console/registry.h"
+#include "pm/console_selection.h"
 #include "pm/console_view.h"
 #include "pm/main_frame.h"
 #include "pm/pump.h"
@@ -133,6 +134,11 @@ MRESULT MainClientChar(HWND window, MPARAM mp1, MPARAM mp2) {
       return WinDefWindowProc(window, WM_CHAR, mp1, mp2);
     }
   }
+
+  // With text selected, Ctrl+Shift+C and Ctrl+Insert copy it.
+  const bool copyKey = (flags & KC_CTRL) && (((flags & KC_SHIFT) && !(flags & KC_VIRTUALKEY) && (key == 'C' || key == 'c')) ||
+                                            ((flags & KC_VIRTUALKEY) && virtualKey == VK_INSERT));
+  if (copyKey && console && CopySelection(console)) return (MRESULT)TRUE;
 
   if (!console || console->readingInput) {
     QueueKey(key, scan);
