@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "console/memory.h"
 #include "pm/dialog_template.h"
 #include "pm/main_frame.h"
 #include "pm/menu_commands.h"
@@ -14,7 +15,7 @@ namespace {
 constexpr ULONG ENTRY_FIELD_ID = 102;
 constexpr ULONG DEFAULT_BUTTON_ID = 103;
 constexpr ULONG DEFAULT_LINE_LIMIT = 1000000;
-// The entry is read into a buffer of this size: at most 11 characters.
+// A number is shown in a buffer of this size: ten digits and room to spare.
 constexpr LONG ENTRY_BUFFER_SIZE = 12;
 
 ULONG ClassIndex(PSZ windowClass) { return (ULONG)(uintptr_t)windowClass; }
@@ -81,11 +82,12 @@ MRESULT EXPENTRY LinesDialogProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM 
       switch (SHORT1FROMMP(mp1)) {
         case DID_OK: {
           ULONG value = 0;
-          if (ReadItemNumber(dialog, ENTRY_FIELD_ID, &value)) {
+          const LinesEntryVerdict verdict = ReadItemNumber(dialog, ENTRY_FIELD_ID, &value);
+          if (verdict == LINES_ENTRY_ACCEPTED) {
             LinesBetweenClears = value;
             WinDismissDlg(dialog, 1);
           } else {
-            ShowNotice(dialog, "KESTRA Default Windowing System", "Value must be greater than 0!");
+            ShowNotice(dialog, "KESTRA Default Windowing System", LinesEntryNotice(verdict));
           }
           break;
         }
@@ -117,36 +119,49 @@ void SetItemNumber(HWND dialog, ULONG itemId, ULONG value) {
   WinSetDlgItemText(dialog, itemId, digits);
 }
 
-bool ReadItemNumber(HWND dialog, ULONG itemId, ULONG* value) {
-  char text[ENTRY_BUFFER_SIZE] = {};
-  WinQueryDlgItemText(dialog, itemId, ENTRY_BUFFER_SIZE, text);
-  text[ENTRY_BUFFER_SIZE - 1] = '\0';
-  return ParseLinesEntry(text, value);
+LinesEntryVerdict ReadItemNumber(HWND dialog, ULONG itemId, ULONG* value) {
+  // The whole entry is read: a rule that saw only its start would take a
+  // number followed by junk, or a number cut short, for a good one.
+  const LONG length = WinQueryWindowTextLength(WinWindowFromID(dialog, itemId));
+  const size_t room = static_cast<size_t>(length > 0 ? length : 0) + 1;
+  char* text = static_cast<char*>(ConsoleAlloc(room));
+  WinQueryDlgItemText(dialog, itemId, static_cast<LONG>(room), text);
+  text[room - 1] = '\0';
+  const LinesEntryVerdict verdict = ParseLinesEntry(text, value);
+  ConsoleFree(text);
+  return verdict;
 }
 
-bool ParseLinesEntry(const char* text, ULONG* value) {
-  if (!text) return false;
-  size_t length = strnlen(text, ENTRY_BUFFER_SIZE - 1);
-  if (length == 0) return false;
-  const char* p = text;
-  const char* end = text + length;
-  while (p < end && IsBlank(*p)) ++p;
-  if (p < end && *p == '-') return false;
-  // An unsigned decimal with an optional plus sign; past 32 bits it saturates.
-  const char* number = p;
-  if (p < end && *p == '+') ++p;
+LinesEntryVerdict ParseLinesEntry(const char* text, ULONG* value) {
+  const char* p = text ? text : "";
+  while (IsBlank(*p)) ++p;
+  if (*p == '\0' || *p == '-') return LINES_ENTRY_NOT_ABOVE_ZERO;
+  // An unsigned decimal with an optional plus sign.
+  if (*p == '+') ++p;
   const char* digits = p;
   uint64_t result = 0;
-  while (p < end && *p >= '0' && *p <= '9') {
-    result = result * 10 + (ULONG)(*p - '0');
-    if (result > 0xFFFFFFFFu) result = 0xFFFFFFFFu + 1ull;  // stays beyond range
+  bool tooLarge = false;
+  while (*p >= '0' && *p <= '9') {
+    result = result * 10 + static_cast<uint64_t>(*p - '0');
+    if (result > 0xFFFFFFFFu) {
+      tooLarge = true;
+      result = 0xFFFFFFFFu + 1ull;  // stays beyond the range without overflowing
+    }
     ++p;
   }
-  if (p == digits) p = number;  // a sign without digits converts nothing
-  while (p < end && IsBlank(*p)) ++p;
-  if (p != end) return false;
-  if (result > 0xFFFFFFFFu) result = 0xFFFFFFFFu;
-  if (result == 0) return false;
-  *value = (ULONG)result;
-  return true;
+  if (p == digits) return LINES_ENTRY_NOT_A_NUMBER;
+  while (IsBlank(*p)) ++p;
+  if (*p != '\0') return LINES_ENTRY_NOT_A_NUMBER;
+  if (tooLarge) return LINES_ENTRY_TOO_LARGE;
+  if (result == 0) return LINES_ENTRY_NOT_ABOVE_ZERO;
+  *value = static_cast<ULONG>(result);
+  return LINES_ENTRY_ACCEPTED;
+}
+
+const char* LinesEntryNotice(LinesEntryVerdict verdict) {
+  switch (verdict) {
+    case LINES_ENTRY_TOO_LARGE: return "Value must not be greater than 4294967295!";
+    case LINES_ENTRY_NOT_A_NUMBER: return "Value must be a whole number!";
+    default: return "Value must be greater than 0!";
+  }
 }

@@ -26,6 +26,17 @@ ULONG RunModalDialog(PFNWP dialogProc, HWND owner, PDLGTEMPLATE templ);
 ULONG RunLinesDialog();
 MRESULT EXPENTRY LinesDialogProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2);
 void SetItemNumber(HWND dialog, ULONG itemId, ULONG value);
-bool ReadItemNumber(HWND dialog, ULONG itemId, ULONG* value);
-// The entry rules on a text as the dialog reads it (at most 11 characters).
-bool ParseLinesEntry(const char* text, ULONG* value);
+// What the entry rules make of an entry: blanks around one unsigned number
+// from 1 to 4294967295 (an optional plus sign before it) is accepted; the
+// value is set only then.
+enum LinesEntryVerdict : int {
+  LINES_ENTRY_ACCEPTED,
+  LINES_ENTRY_NOT_ABOVE_ZERO,  // empty, blanks only, zero, or a minus sign
+  LINES_ENTRY_TOO_LARGE,       // a number beyond 4294967295
+  LINES_ENTRY_NOT_A_NUMBER,    // anything else
+};
+LinesEntryVerdict ReadItemNumber(HWND dialog, ULONG itemId, ULONG* value);
+// The entry rules on the whole text of the entry.
+LinesEntryVerdict ParseLinesEntry(const char* text, ULONG* value);
+// The notice text for a refused entry.
+const char* LinesEntryNotice(LinesEntryVerdict verdict);

@@ -1,5 +1,5 @@
 // Fuzzes the lines dialog's entry rules against the C library's own unsigned
-// conversion, applied to the eleven characters the dialog reads.
+// conversion, applied to the whole entry.
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -11,21 +11,23 @@
 namespace {
 
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool Digit(char c) { return c >= '0' && c <= '9'; }
 
-bool Reference(const std::string& text, ULONG* value) {
-  if (text.empty()) return false;
+LinesEntryVerdict Reference(const std::string& text, ULONG* value) {
   const char* p = text.c_str();
   while (Blank(*p)) ++p;
-  if (*p == '-') return false;
+  if (*p == '\0' || *p == '-') return LINES_ENTRY_NOT_ABOVE_ZERO;
+  if (!Digit(p[0]) && !(p[0] == '+' && Digit(p[1]))) return LINES_ENTRY_NOT_A_NUMBER;
   char* end = nullptr;
   errno = 0;
   unsigned long long v = std::strtoull(p, &end, 10);
-  if (errno == ERANGE || v > 0xFFFFFFFFull) v = 0xFFFFFFFFull;
+  const bool tooLarge = errno == ERANGE || v > 0xFFFFFFFFull;
   while (Blank(*end)) ++end;
-  if (*end) return false;
-  if (v == 0) return false;
+  if (*end) return LINES_ENTRY_NOT_A_NUMBER;
+  if (tooLarge) return LINES_ENTRY_TOO_LARGE;
+  if (v == 0) return LINES_ENTRY_NOT_ABOVE_ZERO;
   *value = (ULONG)v;
-  return true;
+  return LINES_ENTRY_ACCEPTED;
 }
 
 }  // namespace
@@ -33,12 +35,11 @@ bool Reference(const std::string& text, ULONG* value) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text((const char*)data, strnlen((const char*)data, size));
   ULONG got = 12345;
-  bool accepted = ParseLinesEntry(text.c_str(), &got);
-  if (!accepted && got != 12345) std::abort();  // a refusal leaves the value alone
+  LinesEntryVerdict verdict = ParseLinesEntry(text.c_str(), &got);
+  if (verdict != LINES_ENTRY_ACCEPTED && got != 12345) std::abort();  // a refusal leaves the value alone
 
   ULONG expected = 0;
-  bool expectedAccepted = Reference(text.substr(0, 11), &expected);
-  if (accepted != expectedAccepted) std::abort();
-  if (accepted && got != expected) std::abort();
+  if (verdict != Reference(text, &expected)) std::abort();
+  if (verdict == LINES_ENTRY_ACCEPTED && got != expected) std::abort();
   return 0;
 }

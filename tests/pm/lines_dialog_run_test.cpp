@@ -66,8 +66,7 @@ TEST_F(LinesDialog, AcceptedEntries) {
     ULONG stored;
   };
   const Case cases[] = {
-      {"250", 250}, {"+250", 250}, {"4294967295", 4294967295u}, {"99999999999", 4294967295u},
-      {"1234567    x", 1234567},  // the twelfth character is never read
+      {"250", 250}, {"+250", 250}, {"4294967295", 4294967295u}, {"                  12345678  ", 12345678},
   };
   for (const Case& c : cases) {
     LinesBetweenClears = 77;
@@ -80,17 +79,26 @@ TEST_F(LinesDialog, AcceptedEntries) {
   }
 }
 
-// Each refused entry brings the same box, owned by the dialog; the dialog
-// stays open with the entry as it was, and Cancel then leaves the limit.
+// Each refused entry brings a box in the dialog's caption, owned by the
+// dialog, that says what is wrong; the dialog stays open with the entry as it
+// was, and Cancel then leaves the limit.
 TEST_F(LinesDialog, RefusedEntriesKeepTheDialogOpen) {
-  const char* refused[] = {"", "   ", "0", "-5", "+", "250x", "2.5", "0x10"};
+  const char* const notAboveZero = "Value must be greater than 0!";
+  const char* const tooLarge = "Value must not be greater than 4294967295!";
+  const char* const notANumber = "Value must be a whole number!";
+  const std::pair<const char*, const char*> refused[] = {
+      {"", notAboveZero},           {"   ", notAboveZero},         {"0", notAboveZero},
+      {"-5", notAboveZero},         {"+", notANumber},            {"250x", notANumber},
+      {"2.5", notANumber},          {"0x10", notANumber},         {"1234567    x", notANumber},
+      {"99999999999", tooLarge},    {"4294967296", tooLarge},
+  };
   std::vector<ShownBox> notices(std::size(refused));
   std::vector<std::string> afterwards;
   std::vector<bool> stillOpen;
   HWND shownDialog = NULLHANDLE;
   boxes::Expect([&](HWND dialog) {
     shownDialog = dialog;
-    for (const char* text : refused) {
+    for (const auto& [text, notice] : refused) {
       WinSetDlgItemText(dialog, ENTRY, text);
       Press(dialog, DID_OK);
       afterwards.push_back(ItemText(dialog, ENTRY));
@@ -104,11 +112,12 @@ TEST_F(LinesDialog, RefusedEntriesKeepTheDialogOpen) {
   EXPECT_EQ(RunLinesDialog(), 0u);
   EXPECT_EQ(LinesBetweenClears, 5000u);
   for (size_t i = 0; i < std::size(refused); ++i) {
-    EXPECT_EQ(notices[i].caption, "KESTRA Default Windowing System") << refused[i];
-    EXPECT_EQ(notices[i].text, "Value must be greater than 0!") << refused[i];
+    SCOPED_TRACE(std::string("entry \"") + refused[i].first + "\"");
+    EXPECT_EQ(notices[i].caption, "KESTRA Default Windowing System");
+    EXPECT_EQ(notices[i].text, refused[i].second);
     EXPECT_EQ(notices[i].owner, shownDialog) << "owned by the dialog";
-    EXPECT_EQ(afterwards[i], refused[i]);
-    EXPECT_TRUE(stillOpen[i]) << refused[i];
+    EXPECT_EQ(afterwards[i], refused[i].first);
+    EXPECT_TRUE(stillOpen[i]);
   }
 }
 
