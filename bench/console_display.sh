@@ -56,24 +56,19 @@ if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" = 0 ]; then
     echo "console_display: could not install ${missing[*]}"
 fi
 
-WORK=$(mktemp -d /tmp/vellix-bench.XXXXXX)
-XVFB_PID=
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/vellix-bench.XXXXXX")
+source "$(dirname "$0")/../scripts/xvfb.bash"
 SUBJECT_PID=
 cleanup() {
   [ -n "$SUBJECT_PID" ] && kill "$SUBJECT_PID" 2>/dev/null
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  xvfb_stop
   wait 2>/dev/null
   rm -rf "$WORK"
 }
 trap cleanup EXIT
 
-mkfifo "$WORK/displayfd"
 SCREEN=${BENCH_SCREEN:-$([ -n "${COMPARE_SCALES:-}" ] && echo 2048x1536x24 || echo 1024x768x24)}
-Xvfb -displayfd 3 -screen 0 "$SCREEN" -nolisten tcp -noreset 3>"$WORK/displayfd" >"$WORK/xvfb.log" 2>&1 </dev/null &
-XVFB_PID=$!
-read -r -t 10 number <"$WORK/displayfd" || XVFB_PID=
-export DISPLAY=:${number:-}
-[ -n "$XVFB_PID" ] || { echo "console_display: no Xvfb"; exit 0; }
+xvfb_start "$SCREEN" "$WORK" || { echo "console_display: no Xvfb"; exit 0; }
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
 if [ -n "${COMPARE_SCALES:-}" ]; then

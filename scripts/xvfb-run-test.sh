@@ -22,45 +22,17 @@ if ! command -v Xvfb >/dev/null 2>&1; then
   exit 77
 fi
 
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.bash"
 work=$(mktemp -d "${TMPDIR:-/tmp}/xvfb-run-test.XXXXXX")
-xvfb_pid=
 cleanup() {
-  if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-    kill "$xvfb_pid" 2>/dev/null
-    for _ in $(seq 50); do kill -0 "$xvfb_pid" 2>/dev/null || break; sleep 0.02; done
-    kill -9 "$xvfb_pid" 2>/dev/null
-  fi
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
-mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset \
-  3>"$work/displayfd" >"$work/xvfb.log" 2>&1 </dev/null &
-xvfb_pid=$!
-disown "$xvfb_pid"  # a test may kill it on purpose: no job report for that
-
-# Xvfb writes the display number once it accepts connections.
-number=
-if read -r -t 10 number <"$work/displayfd" && [ -n "$number" ]; then
-  :
-else
-  echo "xvfb-run-test: Xvfb did not start:" >&2
-  cat "$work/xvfb.log" >&2
-  exit 1
-fi
-
-export DISPLAY=":$number" XVFB_PID=$xvfb_pid
-# Make sure it answers requests, not just connections.
-for _ in $(seq 100); do
-  if command -v xdpyinfo >/dev/null 2>&1; then
-    xdpyinfo >/dev/null 2>&1 && break
-  else
-    break
-  fi
-  sleep 0.05
-done
+xvfb_start "$screen" "$work" || exit 1
+export XVFB_PID
 
 "$@"
 status=$?

@@ -4,10 +4,10 @@
 # Sourced, not run; every script that sources it exits 77 when a tool is missing.
 
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$E2E_DIR/../../scripts/xvfb.bash"
 ARTEFACTS=${VELLIX_ARTEFACTS:-/tmp/vellix-artefacts}
 mkdir -p "$ARTEFACTS"
-WORK=$(mktemp -d /tmp/vellix-e2e.XXXXXX)
-XVFB_PID=
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/vellix-e2e.XXXXXX")
 PROGRAM_PIDS=()
 
 skip() { echo "SKIP: $*"; exit 77; }
@@ -26,7 +26,7 @@ need_tools() {
 cleanup() {
   local p
   for p in "${PROGRAM_PIDS[@]}"; do kill "$p" 2>/dev/null; done
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  xvfb_stop
   wait 2>/dev/null
   rm -rf "$WORK"
 }
@@ -42,16 +42,9 @@ wait_until() {
   done
 }
 
-# A private Xvfb; the server picks a free display number itself (-displayfd),
-# so parallel tests never race for one.
+# A private Xvfb of the given size (scripts/xvfb.bash).
 start_xvfb() {
-  local size=${1:-1024x768} number=
-  mkfifo "$WORK/displayfd"
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$WORK/displayfd" >"$WORK/xvfb.log" 2>&1 </dev/null &
-  XVFB_PID=$!
-  read -r -t 10 number <"$WORK/displayfd" || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-  export DISPLAY=:$number
-  wait_until 10 xdpyinfo || fail "Xvfb does not answer"
+  xvfb_start "${1:-1024x768}x24" "$WORK" 2>"$WORK/xvfb.err" || fail "$(cat "$WORK/xvfb.err")"
 }
 
 # The helper that asks a window to close, as a window manager's close button;
