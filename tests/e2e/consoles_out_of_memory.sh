@@ -7,6 +7,12 @@
 # and reads the box off the screen.
 source "$(dirname "$0")/lib/relay_common.sh"
 export OS2_DISPLAY=headless
+# The sanitizers reserve terabytes of address space: a limit on it says
+# nothing there.
+if [ -n "${VELLIX_SANITIZED:-}" ]; then
+  echo "consoles_out_of_memory: skipped in the sanitizer build"
+  exit 77
+fi
 
 # Waits for the FIFO of process $1.
 wait_for_fifo() {

@@ -95,29 +95,35 @@ note "out of memory: the box, then status 1 when the main window closed"
 
 # Memory really running out: an address-space limit a little above what the
 # program takes once started, a flood, and handles 0-2 closed at the start.
-start_window
-started_kb=$(awk '/^VmSize/ {print $2}' "/proc/$VELLIX_PID/status")
-stop_vellix TERM
-wait_window_exit 5
-START_PREFIX="ulimit -v $((started_kb + 30000)); " START_REDIRECT="<&- >&- 2>&-" start_window
-for fd in 0 1 2; do
-  [ "$(readlink "/proc/$VELLIX_PID/fd/$fd")" = /dev/null ] || fail "handle $fd is not the null device after a start with it closed"
-done
-yes "flood line 0123456789 abcdefghijklmnopqrstuvwxyz 0123456789 abcdefghijklmn" 2>/dev/null |
-  head -c 1000M > "$FIFO" 2>/dev/null &
-SOAK_PIDS+=("$!")
-wait_for_screen 30 "Out Of Memory!"
-# (The caption was read above; among the flood's lines OCR misses it.)
-save_artefact "$WORK/ocr.png" "${SOAK_NAME}_real_limit_box.png"
-xdotool key Return
-sleep 0.3
-vellix_alive || fail "the program ended before its main window was closed (real limit)"
-click "${FILE_MENU[@]}"
-wait_until 5 "the File menu after the out-of-memory box (real limit)" menu_is_open
-click "${EXIT_ITEM[@]}"
-wait_window_exit 10
-[ "$VELLIX_STATUS" -eq 1 ] || fail "exit status $VELLIX_STATUS after a real out of memory, expected 1"
-note "real out of memory (ulimit -v $((started_kb + 30000)) kB, handles 0-2 closed): the box, then status 1"
+# Not in the sanitizer build, whose shadow memory needs terabytes of address
+# space.
+if [ -n "${VELLIX_SANITIZED:-}" ]; then
+  note "real out of memory: left out in the sanitizer build"
+else
+  start_window
+  started_kb=$(awk '/^VmSize/ {print $2}' "/proc/$VELLIX_PID/status")
+  stop_vellix TERM
+  wait_window_exit 5
+  START_PREFIX="ulimit -v $((started_kb + 30000)); " START_REDIRECT="<&- >&- 2>&-" start_window
+  for fd in 0 1 2; do
+    [ "$(readlink "/proc/$VELLIX_PID/fd/$fd")" = /dev/null ] || fail "handle $fd is not the null device after a start with it closed"
+  done
+  yes "flood line 0123456789 abcdefghijklmnopqrstuvwxyz 0123456789 abcdefghijklmn" 2>/dev/null |
+    head -c 1000M > "$FIFO" 2>/dev/null &
+  SOAK_PIDS+=("$!")
+  wait_for_screen 30 "Out Of Memory!"
+  # (The caption was read above; among the flood's lines OCR misses it.)
+  save_artefact "$WORK/ocr.png" "${SOAK_NAME}_real_limit_box.png"
+  xdotool key Return
+  sleep 0.3
+  vellix_alive || fail "the program ended before its main window was closed (real limit)"
+  click "${FILE_MENU[@]}"
+  wait_until 5 "the File menu after the out-of-memory box (real limit)" menu_is_open
+  click "${EXIT_ITEM[@]}"
+  wait_window_exit 10
+  [ "$VELLIX_STATUS" -eq 1 ] || fail "exit status $VELLIX_STATUS after a real out of memory, expected 1"
+  note "real out of memory (ulimit -v $((started_kb + 30000)) kB, handles 0-2 closed): the box, then status 1"
+fi
 
 # The X server killed under a flood.
 start_window

@@ -35,6 +35,9 @@ long AddressSpaceBytes() {
 }  // namespace
 
 TEST(OutOfMemory, WindowCallsFailAsPmCallsFail) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs terabytes of address space: a limit on it says nothing";
+#endif
   ChildResult child = RunInChild([] {
     HAB hab = WinInitialize(0);
     WinCreateMsgQueue(hab, 0);
