@@ -108,6 +108,7 @@ fi
 # bytes, and (with BASELINE=path of another build's vellix) that build on the
 # ASCII lines, interleaved, RUNS runs each.
 if [ -n "${COMPARE_TEXT:-}" ]; then
+  export OS2_PIPE_DIR=$WORK/pipes
   RUNS=${RUNS:-5}
   LINES=${LINES_TO_SHOW:-200000}
   kinds="ascii utf8"

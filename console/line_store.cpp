@@ -155,6 +155,18 @@ void PlaceCharacter(ConsoleRecord* console, const char* bytes, LONG length, LONG
   if (at.lineCells < at.cell) at.lineCells = at.cell;
 }
 
+// Links a new last line where the old one was (after `previous`).
+void LinkInPlaceOfLast(ConsoleRecord* console, LineNode* previous, LineNode* old, LineNode* node) {
+  node->previous = previous;
+  if (previous)
+    previous->next = node;
+  else
+    console->firstLine = node;
+  console->lastLine = node;
+  IndexReplacedNode(console, old, node);
+  ForgetFinger(console);
+}
+
 // A combining mark that follows the character which filled a line belongs on
 // that line: the last complete line is replaced by one with the mark added.
 // Returns false when that line has no room left for it.
@@ -167,15 +179,8 @@ bool AddToWrappedLine(ConsoleRecord* console, const char* bytes, LONG length) {
   std::memcpy(node->text, old->text, kept);
   std::memcpy(node->text + kept, bytes, static_cast<size_t>(length));
   node->complete = 1;
-  node->previous = old->previous;
-  if (old->previous)
-    old->previous->next = node;
-  else
-    console->firstLine = node;
-  console->lastLine = node;
-  IndexReplacedNode(console, old, node);
+  LinkInPlaceOfLast(console, old->previous, old, node);
   ReleaseLineNode(console, old);
-  ForgetFinger(console);
   DrawRow(console, RowOfLine(console, int64_t(console->lineCount) - 1), node->text);
   return true;
 }
@@ -444,14 +449,7 @@ void ReplaceLastNode(ConsoleRecord* console) {
   LineNode* previous = old->previous;
   ReleaseLineNode(console, old);
   LineNode* node = NodeFromEditLine(console);
-  node->previous = previous;
-  if (previous)
-    previous->next = node;
-  else
-    console->firstLine = node;
-  console->lastLine = node;
-  IndexReplacedNode(console, old, node);
-  ForgetFinger(console);
+  LinkInPlaceOfLast(console, previous, old, node);
   DrawRow(console, RowOfLineInProgress(console), node->text);
 }
 
