@@ -89,7 +89,7 @@ LONG DrawString(PresentationSpace* ps, POINTL at, LONG count, PCSZ bytes) {
 }  // namespace
 
 LONG GpiQueryFonts(HPS, ULONG flOptions, PCSZ pszFacename, PLONG pcFonts, LONG lMetricsLength,
-                   PFONTMETRICS afmMetrics) {
+                   PFONTMETRICS afmMetrics) try {
   if (!pcFonts || *pcFonts < 0 || lMetricsLength < 0) return -1;
   // Every font is public; there are no private (loaded) ones.
   LONG available = 0;
@@ -110,9 +110,11 @@ LONG GpiQueryFonts(HPS, ULONG flOptions, PCSZ pszFacename, PLONG pcFonts, LONG l
   }
   *pcFonts = returned;
   return available - returned;
+} catch (const std::bad_alloc&) {
+  return -1;
 }
 
-LONG GpiCreateLogFont(HPS hps, const STR8*, LONG lLcid, const FATTRS* pfat) {
+LONG GpiCreateLogFont(HPS hps, const STR8*, LONG lLcid, const FATTRS* pfat) try {
   PresentationSpace* ps = PresentationSpaceOf(hps);
   if (!ps || !pfat || lLcid < 1 || lLcid > 254) return GPI_ERROR;
   const FontFace* font = nullptr;
@@ -125,6 +127,8 @@ LONG GpiCreateLogFont(HPS hps, const STR8*, LONG lLcid, const FATTRS* pfat) {
     ps->logicalFonts.emplace_back(lLcid, font);
   }
   return result;
+} catch (const std::bad_alloc&) {
+  return GPI_ERROR;
 }
 
 BOOL GpiSetCharSet(HPS hps, LONG llcid) {
@@ -177,8 +181,10 @@ LONG GpiCharStringAt(HPS hps, const POINTL* pptlPoint, LONG lCount, PCSZ pchStri
   return GPI_ERROR;
 }
 
-LONG GpiCharString(HPS hps, LONG lCount, PCSZ pchString) {
+LONG GpiCharString(HPS hps, LONG lCount, PCSZ pchString) try {
   PresentationSpace* ps = PresentationSpaceOf(hps);
   if (!ps || lCount < 0 || lCount > kMaxStringLength || (lCount > 0 && !pchString)) return GPI_ERROR;
   return DrawString(ps, ps->position, lCount, pchString);
+} catch (const std::bad_alloc&) {
+  return GPI_ERROR;
 }

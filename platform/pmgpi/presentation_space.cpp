@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "os2win.h"
@@ -103,7 +104,7 @@ void ReportDamage(const PresentationSpace* ps, SurfaceRect rect) {
   ps->target.damaged(ps->target.window, rect);
 }
 
-BOOL WinFillRect(HPS hps, const RECTL* prcl, LONG lColor) {
+BOOL WinFillRect(HPS hps, const RECTL* prcl, LONG lColor) try {
   PresentationSpace* ps = PresentationSpaceOf(hps);
   if (!ps || !prcl || !ps->target.surface) return FALSE;
   // PM rectangles exclude their right and top edges; rows flip to top-down.
@@ -120,6 +121,8 @@ BOOL WinFillRect(HPS hps, const RECTL* prcl, LONG lColor) {
   SurfaceFillRect(ps->target.surface, rect, ColourOfIndex(lColor));
   ReportDamage(ps, rect);
   return TRUE;
+} catch (const std::bad_alloc&) {
+  return FALSE;
 }
 
 BOOL GpiSetColor(HPS hps, LONG lColor) {
