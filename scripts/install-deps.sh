@@ -15,7 +15,7 @@ build_packages=(
 )
 test_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xdotool xclip x11-utils x11-apps imagemagick
+  xvfb xdotool xclip x11-utils x11-apps imagemagick openbox
   procps util-linux
   tesseract-ocr tesseract-ocr-eng
   groff-base desktop-file-utils dpkg-dev file

@@ -4,9 +4,16 @@
 // events and to carry a few desktop-wide services (title, pointer, clipboard).
 //
 // Drivers: headless/ (memory, PNG, injected input; for tests) and x11/ (one X
-// window as the virtual desktop). A driver may leave entries null:
-// DisplayCompleteDriver fills them with defaults once the driver is chosen,
-// so the window layer calls every entry without looking.
+// window as the virtual desktop, or each top-level window an X window of its
+// own). A driver may leave entries null: DisplayCompleteDriver fills them
+// with defaults once the driver is chosen, so the window layer calls every
+// entry without looking.
+//
+// Top-level windows: a driver whose `separateWindows` says so shows no
+// desktop window; the screen is the desktop, and the layer keeps one display
+// window per top-level PM window (frames, dialogs, pull-downs), each presented
+// from a framebuffer of its own through `presentWindow`. Events then name the
+// display window they concern, and pointer positions are screen positions.
 #pragma once
 
 #include <cstddef>
@@ -37,11 +44,33 @@ enum class DisplayEventType {
   Wheel,        // wheel: lines, + away from the user (up)
   Resize,       // width, height: the desktop's new size
   Expose,       // rect: repaint from the framebuffer (the driver may do it itself)
-  Close,        // the user asked to close the desktop window
+  Close,        // the user asked to close the desktop window (or `window`)
   ClipboardLost,
   FocusIn,      // the desktop window has the display's keyboard focus again
   FocusOut,     // another program has it
   Quit,         // the display went away: end the program
+  // Separate windows only:
+  Placed,       // `window` is now at x, y (screen, top-left) with width, height
+  State,        // the window manager made `window` `state`
+  Focus,        // `window` got (focusIn) or lost the keyboard focus
+};
+
+// A display window's state, asked for by the layer or made by the window
+// manager (minimised: iconified; maximised: filling the work area).
+enum class DisplayWindowState { Normal, Minimized, Maximized };
+
+enum class DisplayWindowKind {
+  Frame,   // a main window: framed and listed by the window manager
+  Dialog,  // transient for `owner`, framed
+  Popup,   // a pull-down: no frame, above everything, placed exactly
+};
+
+struct DisplayWindowSpec {
+  int x = 0, y = 0, width = 1, height = 1;  // screen, top-left origin
+  DisplayWindowKind kind = DisplayWindowKind::Frame;
+  int owner = 0;       // display window a dialog is transient for, 0 none
+  bool modal = false;  // a dialog that blocks its owner
+  DisplayWindowState state = DisplayWindowState::Normal;
 };
 
 // Modifier bits of an event.
@@ -62,6 +91,10 @@ struct DisplayEvent {
   unsigned virtualKey = 0;
   unsigned character = 0;
   bool repeat = false;
+  // Separate windows: the display window the event concerns (0: none).
+  int window = 0;
+  DisplayWindowState state = DisplayWindowState::Normal;
+  bool focusIn = false;
 };
 
 struct DisplayDriver {
@@ -96,6 +129,25 @@ struct DisplayDriver {
   // The desktop's selection of the moment (the X11 driver's PRIMARY): the
   // driver keeps a copy of the bytes and offers them as the clipboard's are.
   void (*primarySet)(const char* bytes, size_t length);
+
+  // Separate top-level windows (see above).
+  bool (*separateWindows)();
+  // A new display window, not yet shown; its id (> 0), 0 when none was made.
+  int (*createWindow)(const DisplayWindowSpec* spec);
+  void (*destroyWindow)(int window);
+  void (*placeWindow)(int window, int x, int y, int width, int height);
+  void (*showWindow)(int window, bool show);
+  // Asks the window manager for the state; true when one takes care of it
+  // (then its placement holds), false when the layer's own placement stands.
+  bool (*setWindowState)(int window, DisplayWindowState state);
+  void (*setWindowTitle)(int window, const char* title);  // the program's bytes, as setTitle
+  void (*setWindowOwner)(int window, int owner, bool modal);
+  void (*activateWindow)(int window);
+  void (*presentWindow)(int window, const DisplayFramebuffer* fb, const DisplayRect* rects, int count);
+  // Where a window just shown in a state the window manager holds ends up:
+  // waits (briefly) until the window manager has placed it; false when it
+  // did not in time.
+  bool (*awaitPlacement)(int window, int* x, int* y, int* width, int* height);
 };
 
 enum : unsigned {

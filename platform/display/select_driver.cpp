@@ -27,5 +27,8 @@ DisplayDriver DisplayCompleteDriver(const DisplayDriver& driver) {
   if (!full.clipboardSet) full.clipboardSet = [](const char*, size_t) {};
   if (!full.refreshMicros) full.refreshMicros = [] { return 0; };
   if (!full.scale) full.scale = [] { return 1.0; };
+  // Without separate windows the layer never calls the rest; with them a
+  // driver gives all of these.
+  if (!full.separateWindows) full.separateWindows = [] { return false; };
   return full;
 }

@@ -60,7 +60,7 @@ bool ParseSize(const char* text, int* width, int* height) {
 void ChooseSize(int screenWidth, int screenHeight, int* width, int* height) {
   int w = 0, h = 0;
   const char* env = getenv("OS2_DESKTOP");
-  if (env && *env) {
+  if (env && *env && strcmp(env, "none") != 0) {
     if (ParseSize(env, &w, &h)) {
       *width = w;
       *height = h;
@@ -157,22 +157,27 @@ void SetWindowProperties(X11State& s) {
                   reinterpret_cast<unsigned char*>(&pid), 1);
 }
 
-void SetTitleProperties(X11State& s, const std::string& utf8) {
+}  // namespace
+
+void X11SetTitleProperties(Window window, const std::string& utf8) {
+  X11State& s = X11();
   Display* d = s.display;
   auto data = reinterpret_cast<const unsigned char*>(utf8.data());
-  XChangeProperty(d, s.window, s.atoms.netWmName, s.atoms.utf8String, 8, PropModeReplace, data,
+  XChangeProperty(d, window, s.atoms.netWmName, s.atoms.utf8String, 8, PropModeReplace, data,
                   static_cast<int>(utf8.size()));
-  XChangeProperty(d, s.window, s.atoms.netWmIconName, s.atoms.utf8String, 8, PropModeReplace, data,
+  XChangeProperty(d, window, s.atoms.netWmIconName, s.atoms.utf8String, 8, PropModeReplace, data,
                   static_cast<int>(utf8.size()));
   // WM_NAME as STRING is Latin-1 by convention; window managers that read
   // only it still show accented titles.
   std::string latin1 = X11Latin1FromUtf8(utf8);
   auto ldata = reinterpret_cast<const unsigned char*>(latin1.data());
-  XChangeProperty(d, s.window, XA_WM_NAME, XA_STRING, 8, PropModeReplace, ldata,
+  XChangeProperty(d, window, XA_WM_NAME, XA_STRING, 8, PropModeReplace, ldata,
                   static_cast<int>(latin1.size()));
-  XChangeProperty(d, s.window, XA_WM_ICON_NAME, XA_STRING, 8, PropModeReplace, ldata,
+  XChangeProperty(d, window, XA_WM_ICON_NAME, XA_STRING, 8, PropModeReplace, ldata,
                   static_cast<int>(latin1.size()));
 }
+
+namespace {
 
 void ResetState() {
   // Whatever a previous open left behind (after a lost connection, nothing of
@@ -202,7 +207,9 @@ bool Open(int* width, int* height, std::string* reason) {
   }
   XSetIOErrorExitHandler(d, OnIoErrorExit, nullptr);
   fcntl(ConnectionNumber(d), F_SETFD, FD_CLOEXEC);
+  static unsigned connections = 0;
   s.display = d;
+  s.connection = ++connections;
   s.displayName = name;
   s.screen = DefaultScreen(d);
   s.visual = DefaultVisual(d, s.screen);
@@ -218,7 +225,14 @@ bool Open(int* width, int* height, std::string* reason) {
   if (!DisplayScaleFromEnvironment(&s.scale) && !ScaleFromResources(d, &s.scale)) s.scale = 1.0;
 
   int w = width ? *width : 0, h = height ? *height : 0;
-  ChooseSize(DisplayWidth(d, s.screen), DisplayHeight(d, s.screen), &w, &h);
+  s.separate = X11SeparateWindowsAsked();
+  if (s.separate) {
+    // The screen is the desktop; the top-level windows are made one by one.
+    w = DisplayWidth(d, s.screen);
+    h = DisplayHeight(d, s.screen);
+  } else {
+    ChooseSize(DisplayWidth(d, s.screen), DisplayHeight(d, s.screen), &w, &h);
+  }
   s.width = w;
   s.height = h;
 
@@ -228,12 +242,15 @@ bool Open(int* width, int* height, std::string* reason) {
   attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                           PointerMotionMask | ExposureMask | StructureNotifyMask | FocusChangeMask |
                           PropertyChangeMask;
-  s.window = XCreateWindow(d, RootWindow(d, s.screen), 0, 0, w, h, 0, s.depth, InputOutput, s.visual,
-                           CWBackPixel | CWBitGravity | CWEventMask, &attributes);
+  // With separate windows this one is never shown: it owns the clipboard and
+  // leads the group of the program's windows.
+  s.window = XCreateWindow(d, RootWindow(d, s.screen), 0, 0, s.separate ? 1 : w, s.separate ? 1 : h, 0, s.depth,
+                           InputOutput, s.visual, CWBackPixel | CWBitGravity | CWEventMask, &attributes);
+  s.desk.window = s.separate ? 0 : s.window;
   s.gc = XCreateGC(d, s.window, 0, nullptr);
   s.invisibleCursor = MakeInvisibleCursor(d, s.window);
   SetWindowProperties(s);
-  SetTitleProperties(s, CrtProgramName());
+  X11SetTitleProperties(s.window, CrtProgramName());
   X11SetIcon(s);
 
   long maxRequest = XExtendedMaxRequestSize(d);
@@ -244,7 +261,7 @@ bool Open(int* width, int* height, std::string* reason) {
 
   X11KeyboardInit();
   X11PresentInit();
-  XMapWindow(d, s.window);
+  if (!s.separate) XMapWindow(d, s.window);
   XSync(d, False);
   if (s.lost) {
     if (reason) *reason = std::string("lost X display ") + name + " while opening";
@@ -268,6 +285,7 @@ void Close() {
   }
   X11ClipboardShutdown();
   X11PresentShutdown();
+  X11DestroyTopWindows();
   X11KeyboardShutdown();
   if (s.invisibleCursor) XFreeCursor(s.display, s.invisibleCursor);
   if (s.gc) XFreeGC(s.display, s.gc);
@@ -315,6 +333,11 @@ bool Translate(XEvent& ev, DisplayEvent* out) {
   X11State& s = X11();
   Display* d = s.display;
   *out = DisplayEvent();
+  bool taken = false;
+  if (s.separate) {
+    bool delivered = X11TranslateTopEvent(ev, out, &taken);
+    if (taken) return delivered;
+  }
   switch (ev.type) {
     case KeyPress:
     case KeyRelease:
@@ -436,7 +459,7 @@ bool NextEvent(DisplayEvent* out) {
 }
 
 void Present(const DisplayFramebuffer* fb, const DisplayRect* rects, int count) {
-  if (X11().display && !X11().lost) X11Present(fb, rects, count);
+  if (X11().display && !X11().lost) X11Present(X11().desk, fb, rects, count);
 }
 
 void Flush() {
@@ -445,8 +468,9 @@ void Flush() {
 
 void SetTitle(const char* title) {
   X11State& s = X11();
-  if (!s.display || s.lost || !title) return;
-  SetTitleProperties(s, Cp437ToUtf8(title));
+  // Separate windows carry their own titles; the leader keeps the program's name.
+  if (!s.display || s.lost || !title || s.separate) return;
+  X11SetTitleProperties(s.window, Cp437ToUtf8(title));
   XFlush(s.display);
 }
 
@@ -454,10 +478,14 @@ void ShowPointer(bool show) {
   X11State& s = X11();
   if (!s.display || s.lost || show == s.pointerShown) return;
   s.pointerShown = show;
-  if (show)
-    XUndefineCursor(s.display, s.window);
-  else
-    XDefineCursor(s.display, s.window, s.invisibleCursor);
+  std::vector<Window> windows{s.window};
+  for (auto& top : s.tops) windows.push_back(top->output.window);
+  for (Window w : windows) {
+    if (show)
+      XUndefineCursor(s.display, w);
+    else
+      XDefineCursor(s.display, w, s.invisibleCursor);
+  }
 }
 
 void ClipboardSet(const char* bytes, size_t length) {
@@ -511,4 +539,7 @@ const DisplayDriver x11DisplayDriver = {
     "x11",   Open,     Close,       EventFd,      Pending,      NextEvent,
     Present, Flush,    SetTitle,    ShowPointer,  ClipboardSet, RefreshMicros, Scale,
     0,       PrimarySet,
+    X11SeparateWindows, X11CreateWindow, X11DestroyWindow, X11PlaceWindow, X11ShowWindow,
+    X11SetWindowState, X11SetWindowTitle, X11SetWindowOwner, X11ActivateWindow, X11PresentWindow,
+    X11AwaitPlacement,
 };

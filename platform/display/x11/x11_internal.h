@@ -65,6 +65,26 @@ struct X11Image {
   bool attached = false;
 };
 
+// One X window presented from an image of its own: the desktop window, or
+// with separate windows each top-level window.
+struct X11Output {
+  Window window = 0;
+  X11Image frame;
+  std::vector<DisplayRect> damage;  // copied into the image, not yet shown
+};
+
+// A top-level window of the layer's own (separate windows, x11_windows.cpp).
+struct X11TopWindow {
+  int id = 0;
+  X11Output output;
+  DisplayWindowKind kind = DisplayWindowKind::Frame;
+  bool mapped = false;
+  DisplayWindowState state = DisplayWindowState::Normal;  // as the window manager has it
+  int x = 0, y = 0, width = 0, height = 0;                  // last known, root coordinates
+  int askedFromWidth = 0, askedFromHeight = 0;              // its size when a state was asked for
+  bool modal = false;
+};
+
 struct X11State {
   Display* display = nullptr;
   int screen = 0;
@@ -94,15 +114,22 @@ struct X11State {
   int deadPipeWriteFd = -1;  // keeps the stand-in descriptor from reporting end of file
 
   // Presentation: a full copy of the layer's framebuffer in X's format.
-  X11Image frame;
+  X11Output desk;            // the desktop window (window is `window`)
   bool useShm = false;       // the server offers MIT-SHM and it works here
   bool shmBusy = false;      // the server may still be reading the segment
   int shmCompletionType = 0;
   bool directPixels = false;  // 0x00RRGGBB is the visual's own 32-bit layout
-  std::vector<DisplayRect> damage;  // copied into the image, not yet shown
   int64_t lastPushMicros = 0;
   int refreshMicros = 16667;
   uint64_t framesPushed = 0;
+
+  // Separate windows: each top-level window of the layer is an X window of
+  // its own; `window` is then an unmapped leader (clipboard, group, input).
+  bool separate = false;
+  unsigned connection = 0;        // counts opens: what was interned for an earlier one is stale
+  std::vector<std::unique_ptr<X11TopWindow>> tops;  // stable: images point into them
+  int nextTopId = 1;
+  Window focused = 0;             // the top-level window with the focus, 0 none
 
   // The selections: CLIPBOARD (Copy) and PRIMARY (the text selected last).
   X11Selection clipboard;
@@ -122,11 +149,31 @@ void X11ConnectionLost();
 // Sets the window's _NET_WM_ICON from the application's icon, if it has one
 // (x11_icon.cpp).
 void X11SetIcon(X11State& s);
+void X11SetTitleProperties(Window window, const std::string& utf8);
+
+// Separate top-level windows (x11_windows.cpp).
+bool X11SeparateWindowsAsked();  // OS2_DESKTOP=none
+bool X11SeparateWindows();
+int X11CreateWindow(const DisplayWindowSpec* spec);
+void X11DestroyWindow(int id);
+void X11PlaceWindow(int id, int x, int y, int width, int height);
+void X11ShowWindow(int id, bool show);
+bool X11SetWindowState(int id, DisplayWindowState state);
+void X11SetWindowTitle(int id, const char* title);
+void X11SetWindowOwner(int id, int owner, bool modal);
+void X11ActivateWindow(int id);
+void X11PresentWindow(int id, const DisplayFramebuffer* fb, const DisplayRect* rects, int count);
+bool X11AwaitPlacement(int id, int* x, int* y, int* width, int* height);
+void X11DestroyTopWindows();
+// An event of a top-level window: *taken when it was one (then the result
+// says whether `out` holds an event to deliver).
+bool X11TranslateTopEvent(XEvent& ev, DisplayEvent* out, bool* taken);
 
 // Presentation (x11_present.cpp).
 void X11PresentInit();
 void X11PresentShutdown();
-void X11Present(const DisplayFramebuffer* fb, const DisplayRect* rects, int count);
+void X11Present(X11Output& output, const DisplayFramebuffer* fb, const DisplayRect* rects, int count);
+void X11DestroyOutput(X11Output& output);
 void X11Flush();
 void X11HandleExpose(const XExposeEvent& event);
 void X11HandleShmCompletion();

@@ -61,7 +61,7 @@ bool Clip(DisplayRect* r, int width, int height) {
   return true;
 }
 
-void AddDamage(X11State& s, DisplayRect r) {
+void AddDamage(X11Output& s, DisplayRect r) {
   for (;;) {
     bool merged = false;
     for (size_t i = 0; i < s.damage.size(); ++i) {
@@ -148,10 +148,10 @@ bool CreateShmImage(X11State& s, int width, int height, X11Image* frame) {
   return true;
 }
 
-void EnsureImage(X11State& s, int width, int height) {
-  XImage* current = s.frame.image;
+void EnsureImage(X11State& s, X11Output& o, int width, int height) {
+  XImage* current = o.frame.image;
   if (current && current->width == width && current->height == height) return;
-  if (s.frame.attached) WaitForShm(s);
+  if (o.frame.attached) WaitForShm(s);
   X11Image fresh;
   if (s.useShm && !CreateShmImage(s, width, height, &fresh))
     s.useShm = false;  // a remote server, or no segments left: plain puts from now on
@@ -178,20 +178,20 @@ void EnsureImage(X11State& s, int width, int height) {
         memcpy(image->data + static_cast<size_t>(y) * image->bytes_per_line,
                current->data + static_cast<size_t>(y) * current->bytes_per_line,
                static_cast<size_t>(w) * image->bits_per_pixel / 8);
-    DestroyImage(s, &s.frame);
+    DestroyImage(s, &o.frame);
   }
-  s.frame = fresh;
+  o.frame = fresh;
   // Xlib keeps a pointer to the segment's record inside the image.
-  if (s.frame.attached) s.frame.image->obdata = reinterpret_cast<char*>(&s.frame.shm);
+  if (o.frame.attached) o.frame.image->obdata = reinterpret_cast<char*>(&o.frame.shm);
   // Damage outside the new size cannot be shown any more.
   std::vector<DisplayRect> kept;
-  for (DisplayRect r : s.damage)
+  for (DisplayRect r : o.damage)
     if (Clip(&r, width, height)) kept.push_back(r);
-  s.damage.swap(kept);
+  o.damage.swap(kept);
 }
 
-void CopyRect(X11State& s, const DisplayFramebuffer* fb, const DisplayRect& r) {
-  XImage* image = s.frame.image;
+void CopyRect(X11State& s, X11Output& o, const DisplayFramebuffer* fb, const DisplayRect& r) {
+  XImage* image = o.frame.image;
   if (s.directPixels) {
     for (int y = r.y; y < r.y + r.height; ++y)
       memcpy(image->data + static_cast<size_t>(y) * image->bytes_per_line + static_cast<size_t>(r.x) * 4,
@@ -204,20 +204,29 @@ void CopyRect(X11State& s, const DisplayFramebuffer* fb, const DisplayRect& r) {
   }
 }
 
-void Push(X11State& s) {
-  if (s.damage.empty() || !s.frame.image || s.lost) return;
-  if (s.frame.attached) WaitForShm(s);
-  for (size_t i = 0; i < s.damage.size(); ++i) {
-    const DisplayRect& r = s.damage[i];
-    if (s.frame.attached) {
-      bool last = i + 1 == s.damage.size();
-      XShmPutImage(s.display, s.window, s.gc, s.frame.image, r.x, r.y, r.x, r.y, r.width, r.height, last);
+void PushOutput(X11State& s, X11Output& o) {
+  if (o.damage.empty() || !o.frame.image || s.lost || !o.window) return;
+  if (o.frame.attached) WaitForShm(s);
+  for (size_t i = 0; i < o.damage.size(); ++i) {
+    const DisplayRect& r = o.damage[i];
+    if (o.frame.attached) {
+      bool last = i + 1 == o.damage.size();
+      XShmPutImage(s.display, o.window, s.gc, o.frame.image, r.x, r.y, r.x, r.y, r.width, r.height, last);
     } else {
-      XPutImage(s.display, s.window, s.gc, s.frame.image, r.x, r.y, r.x, r.y, r.width, r.height);
+      XPutImage(s.display, o.window, s.gc, o.frame.image, r.x, r.y, r.x, r.y, r.width, r.height);
     }
   }
-  s.damage.clear();
-  s.shmBusy = s.frame.attached;
+  o.damage.clear();
+  s.shmBusy = o.frame.attached;
+}
+
+// Every output with damage, then one flush.
+void Push(X11State& s) {
+  bool any = !s.desk.damage.empty();
+  for (auto& top : s.tops) any = any || !top->output.damage.empty();
+  if (!any || s.lost) return;
+  PushOutput(s, s.desk);
+  for (auto& top : s.tops) PushOutput(s, top->output);
   s.lastPushMicros = X11NowMicros();
   ++s.framesPushed;
   XFlush(s.display);
@@ -238,22 +247,28 @@ void X11PresentInit() {
 
 void X11PresentShutdown() {
   X11State& s = X11();
-  if (s.frame.attached && !s.lost) WaitForShm(s);
-  DestroyImage(s, &s.frame);
-  s.damage.clear();
+  X11DestroyOutput(s.desk);
+  for (auto& top : s.tops) X11DestroyOutput(top->output);
 }
 
-void X11Present(const DisplayFramebuffer* fb, const DisplayRect* rects, int count) {
+void X11DestroyOutput(X11Output& o) {
+  X11State& s = X11();
+  if (o.frame.attached && !s.lost) WaitForShm(s);
+  DestroyImage(s, &o.frame);
+  o.damage.clear();
+}
+
+void X11Present(X11Output& o, const DisplayFramebuffer* fb, const DisplayRect* rects, int count) {
   X11State& s = X11();
   if (!fb || !fb->pixels || fb->width <= 0 || fb->height <= 0) return;
-  EnsureImage(s, fb->width, fb->height);
-  XImage* image = s.frame.image;
+  EnsureImage(s, o, fb->width, fb->height);
+  XImage* image = o.frame.image;
   if (!image || image->width != fb->width || image->height != fb->height) return;
   for (int i = 0; i < count; ++i) {
     DisplayRect r = rects[i];
     if (!Clip(&r, fb->width, fb->height)) continue;
-    CopyRect(s, fb, r);
-    AddDamage(s, r);
+    CopyRect(s, o, fb, r);
+    AddDamage(o, r);
   }
   if (X11NowMicros() - s.lastPushMicros >= s.refreshMicros) Push(s);
 }
@@ -267,9 +282,12 @@ void X11Flush() {
 
 void X11HandleExpose(const XExposeEvent& event) {
   X11State& s = X11();
-  if (!s.frame.image) return;
+  X11Output* o = event.window == s.desk.window ? &s.desk : nullptr;
+  for (auto& top : s.tops)
+    if (top->output.window == event.window) o = &top->output;
+  if (!o || !o->frame.image) return;
   DisplayRect r{event.x, event.y, event.width, event.height};
-  if (Clip(&r, s.frame.image->width, s.frame.image->height)) AddDamage(s, r);
+  if (Clip(&r, o->frame.image->width, o->frame.image->height)) AddDamage(*o, r);
   if (event.count == 0) Push(s);
 }
 

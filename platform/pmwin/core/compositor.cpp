@@ -2,7 +2,9 @@
 // screen's damaged region, composes the visible parts of the window surfaces
 // front to back into the layer's framebuffer and presents only what changed,
 // coalesced to at most about once per display refresh, and always before the
-// idle wait sleeps.
+// idle wait sleeps. With a virtual desktop there is one framebuffer, the
+// screen's; with separate top-level windows each top-level window has one of
+// its own, composed by the same walk from that window down.
 #include <poll.h>
 #include <time.h>
 
@@ -31,6 +33,10 @@ struct Display {
   int64_t lastPresent = 0;
   int refresh = 16667;
   int source = 0;
+  // Separate windows: the screen is the desktop, and each top-level window
+  // that is shown has a target of its own.
+  bool separate = false;
+  std::vector<std::unique_ptr<ScreenTarget>> tops;
 };
 
 // Inlined: reached on every drawing call.
@@ -54,8 +60,10 @@ bool DriverPending(void*) {
 void BeforeSleep(void*) { PmDisplayFlush(); }
 
 // Front to back: the window's children (top first) take their parts of
-// `remaining` before the window itself.
-void Visit(const Window* w, const IRect& screen, const IRect& clip, Region& remaining, uint32_t* fb, int stride) {
+// `remaining` (screen terms) before the window itself. The framebuffer's
+// first pixel is the screen's (ox, oy).
+void Visit(const Window* w, const IRect& screen, const IRect& clip, Region& remaining, uint32_t* fb, int stride,
+           int ox, int oy) {
   IRect vis = Intersect(screen, clip);
   if (vis.empty() || !remaining.intersects(vis)) return;
   for (HWND c : w->children) {
@@ -63,7 +71,7 @@ void Visit(const Window* w, const IRect& screen, const IRect& clip, Region& rema
     if (!cw || !(cw->style & WS_VISIBLE) || cw->cx <= 0 || cw->cy <= 0) continue;
     IRect cs{screen.x0 + (int)cw->x, screen.y1 - (int)(cw->y + cw->cy), screen.x0 + (int)(cw->x + cw->cx),
              screen.y1 - (int)cw->y};
-    Visit(cw, cs, vis, remaining, fb, stride);
+    Visit(cw, cs, vis, remaining, fb, stride, ox, oy);
     if (remaining.empty()) return;
   }
   Region part = remaining;
@@ -71,17 +79,60 @@ void Visit(const Window* w, const IRect& screen, const IRect& clip, Region& rema
   for (const IRect& r : part.rects()) {
     if (w->surface) {
       SurfaceRead(w->surface, SurfaceRect{r.x0 - screen.x0, r.y0 - screen.y0, r.width(), r.height()},
-                  fb + (size_t)r.y0 * stride + r.x0, stride);
+                  fb + (size_t)(r.y0 - oy) * stride + (r.x0 - ox), stride);
     } else {
-      for (int y = r.y0; y < r.y1; ++y) std::fill_n(fb + (size_t)y * stride + r.x0, r.width(), PM_RGB_FACE);
+      for (int y = r.y0; y < r.y1; ++y)
+        std::fill_n(fb + (size_t)(y - oy) * stride + (r.x0 - ox), r.width(), PM_RGB_FACE);
     }
   }
   remaining.subtract(vis);
 }
 
+// One top-level window's framebuffer: its tree alone, the same walk.
+void ComposeTop(ScreenTarget& t) {
+  Display& d = D();
+  const Window* top = WinPtr(t.root);
+  if (t.damage.empty() || !top || t.fb.empty()) return;
+  IRect local{0, 0, t.rect.width(), t.rect.height()};
+  t.damage.intersect(local);
+  t.damage.simplify(32);
+  std::vector<DisplayRect> rects;
+  const int ox = t.rect.x0, oy = t.rect.y0, stride = t.rect.width();
+  for (const IRect& r : t.damage.rects()) {
+    IRect screen{r.x0 + ox, r.y0 + oy, r.x1 + ox, r.y1 + oy};
+    Region remaining(screen);
+    Visit(top, t.rect, t.rect, remaining, t.fb.data(), stride, ox, oy);
+    for (const IRect& left : remaining.rects())
+      for (int y = left.y0; y < left.y1; ++y)
+        std::fill_n(t.fb.data() + (size_t)(y - oy) * stride + (left.x0 - ox), left.width(), 0);
+    CoreCaretOverlay(t.fb.data(), stride, screen, t.root, ox, oy);
+    rects.push_back(DisplayRect{r.x0, r.y0, r.width(), r.height()});
+  }
+  t.damage.clear();
+  t.covered = IRect{};
+  if (d.driver->presentWindow && t.window && !rects.empty()) {
+    DisplayFramebuffer fb{t.fb.data(), t.rect.width(), t.rect.height(), stride};
+    d.driver->presentWindow(t.window, &fb, rects.data(), (int)rects.size());
+  }
+}
+
+bool AnyDamage() {
+  Display& d = D();
+  if (!d.separate) return !d.damage.empty();
+  for (auto& t : d.tops)
+    if (!t->damage.empty()) return true;
+  return false;
+}
+
 void ComposeAndPresent() {
   Display& d = D();
-  if (!d.open || d.damage.empty()) return;
+  if (!d.open) return;
+  if (d.separate) {
+    for (auto& t : d.tops) ComposeTop(*t);
+    d.lastPresent = NowMicros();
+    return;
+  }
+  if (d.damage.empty()) return;
   IRect screen{0, 0, d.width, d.height};
   d.damage.intersect(screen);
   d.damage.simplify(32);
@@ -89,10 +140,10 @@ void ComposeAndPresent() {
   const Window* desk = DesktopWindow();
   for (const IRect& r : d.damage.rects()) {
     Region remaining(r);
-    if (desk) Visit(desk, screen, screen, remaining, d.fb.data(), d.width);
+    if (desk) Visit(desk, screen, screen, remaining, d.fb.data(), d.width, 0, 0);
     for (const IRect& left : remaining.rects())
       for (int y = left.y0; y < left.y1; ++y) std::fill_n(d.fb.data() + (size_t)y * d.width + left.x0, left.width(), 0);
-    CoreCaretOverlay(d.fb.data(), d.width, r);
+    CoreCaretOverlay(d.fb.data(), d.width, r, HWND_DESKTOP, 0, 0);
     rects.push_back(DisplayRect{r.x0, r.y0, r.width(), r.height()});
   }
   d.damage.clear();
@@ -140,11 +191,13 @@ bool PmDisplayAvailable() {
     }
     d.open = true;
     d.error.clear();
+    d.separate = d.driver->separateWindows && d.driver->separateWindows() && d.driver->createWindow &&
+                 d.driver->presentWindow;
     // Before the first font is made: fonts are sized for the scale.
     SetDeviceScale(d.driver->scale());
     d.width = std::max(w, 1);
     d.height = std::max(h, 1);
-    d.fb.assign((size_t)d.width * d.height, 0);
+    if (!d.separate) d.fb.assign((size_t)d.width * d.height, 0);
     d.refresh = d.driver->refreshMicros() > 0 ? d.driver->refreshMicros() : 16667;
     d.damage = Region(IRect{0, 0, d.width, d.height});
     int fd = d.driver->eventFd();
@@ -170,6 +223,22 @@ int CoreScreenHeight() { return D().height; }
 void CoreDamageScreen(const IRect& r) {
   Display& d = D();
   if (!d.open) return;
+  if (d.separate) {
+    for (auto& t : d.tops) {
+      IRect c = Intersect(r, t->rect);
+      if (c.empty()) continue;
+      IRect local{c.x0 - t->rect.x0, c.y0 - t->rect.y0, c.x1 - t->rect.x0, c.y1 - t->rect.y0};
+      if (t->covered.contains(local)) continue;
+      t->damage.add(local);
+      if (t->damage.rects().size() > 48) {
+        t->damage.simplify(1);
+        t->covered = t->damage.bounds();
+      } else if (local.area() > t->covered.area()) {
+        t->covered = local;
+      }
+    }
+    return;
+  }
   IRect c = Intersect(r, IRect{0, 0, d.width, d.height});
   if (c.empty() || d.covered.contains(c)) return;
   d.damage.add(c);
@@ -196,7 +265,7 @@ void CoreDamageWindowArea(const Window* w) {
 
 void CorePresentIfDue() {
   Display& d = D();
-  if (!d.open || d.damage.empty()) return;
+  if (!d.open || !AnyDamage()) return;
   if (NowMicros() - d.lastPresent < d.refresh) return;
   ComposeAndPresent();
   d.driver->flush();
@@ -220,7 +289,7 @@ void CoreResizeDesktop(int width, int height) {
   ++gGeometryGeneration;
   d.width = width;
   d.height = height;
-  d.fb.assign((size_t)width * height, 0);
+  if (!d.separate) d.fb.assign((size_t)width * height, 0);
   d.damage = Region(IRect{0, 0, width, height});
   Window* desk = DesktopWindow();
   if (!desk) return;
@@ -234,6 +303,44 @@ void CoreResizeDesktop(int width, int height) {
     if (Window* w = WinPtr(c); w && w->isFrame && w->state == FrameState::Maximized)
       CoreSetWindowPos(c, 0, 0, 0, 0, 0, SWP_MAXIMIZE);
 }
+
+bool CoreSeparateWindows() { return D().open && D().separate; }
+
+ScreenTarget* CoreFindTarget(HWND top) {
+  for (auto& t : D().tops)
+    if (t->root == top) return t.get();
+  return nullptr;
+}
+
+ScreenTarget* CorePlaceTarget(HWND top, int window, const IRect& screen) {
+  Display& d = D();
+  ScreenTarget* t = CoreFindTarget(top);
+  if (!t) {
+    d.tops.push_back(std::make_unique<ScreenTarget>());
+    t = d.tops.back().get();
+    t->root = top;
+  }
+  t->window = window;
+  IRect r = screen;
+  if (r.width() < 1) r.x1 = r.x0 + 1;
+  if (r.height() < 1) r.y1 = r.y0 + 1;
+  if (r.width() != t->rect.width() || r.height() != t->rect.height() || t->fb.empty()) {
+    t->fb.assign((size_t)r.width() * r.height(), 0);
+  }
+  if (!(r == t->rect)) {
+    t->rect = r;
+    t->damage = Region(IRect{0, 0, r.width(), r.height()});
+    t->covered = IRect{};
+  }
+  return t;
+}
+
+void CoreRemoveTarget(HWND top) {
+  auto& tops = D().tops;
+  tops.erase(std::remove_if(tops.begin(), tops.end(), [&](const auto& t) { return t->root == top; }), tops.end());
+}
+
+const std::vector<std::unique_ptr<ScreenTarget>>& CoreTargets() { return D().tops; }
 
 void CoreCloseDisplay() {
   Display& d = D();

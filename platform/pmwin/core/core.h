@@ -127,6 +127,39 @@ void CorePresentIfDue();
 // there is no display to pace by). Peeks report paints only then.
 bool CoreFrameDue(int64_t coarseMicros);
 void CoreCloseDisplay();
+// Separate top-level windows: each shown top-level window is a display
+// window with a framebuffer of its own (its target); the desktop is not shown.
+struct ScreenTarget {
+  HWND root = 0;   // the top-level window
+  int window = 0;  // its display window
+  IRect rect;      // on the screen, top-down
+  std::vector<uint32_t> fb;
+  Region damage;   // target-local
+  IRect covered;   // as the desktop's: a rectangle the damage already covers
+  // What the display window was last told (top_windows.cpp).
+  bool shown = false;
+  FrameState state = FrameState::Normal;
+  std::string title;
+  int owner = 0;
+  bool modal = false;
+  bool managedState = false;  // the window manager holds it minimised or maximised
+};
+bool CoreSeparateWindows();
+ScreenTarget* CoreFindTarget(HWND top);
+// Makes or moves the target of a top-level window; a new place or size
+// damages all of it.
+ScreenTarget* CorePlaceTarget(HWND top, int window, const IRect& screen);
+void CoreRemoveTarget(HWND top);
+const std::vector<std::unique_ptr<ScreenTarget>>& CoreTargets();
+// Keeping display windows in step (top_windows.cpp): after any change of a
+// top-level window's place, visibility, state or title; before it goes.
+void CoreSyncTopWindow(HWND top);
+void CoreTopWindowGone(HWND top);
+void CoreTopWindowActivated(HWND top);
+HWND CoreTopOfDisplayWindow(int window);
+// Placed, State, Focus and Close events of a display window; true with a
+// message to deliver.
+bool CoreDisplayWindowEvent(const DisplayEvent& e, QMSG* m);
 void CoreCaretDamage();
 
 // --- positions (window_pos.cpp) ------------------------------------------------------
@@ -158,7 +191,9 @@ void CorePointer(int* screenX, int* screenY);  // last pointer position, top-dow
 void CoreResizeDesktop(int width, int height);
 
 // --- cursor (cursor.cpp) -------------------------------------------------------------
-void CoreCaretOverlay(uint32_t* fb, int stride, const IRect& area);
+// Draws the caret into a framebuffer whose first pixel is the screen's
+// (ox, oy), when it lies in `area` and belongs to `root` (the desktop: any).
+void CoreCaretOverlay(uint32_t* fb, int stride, const IRect& area, HWND root, int ox, int oy);
 IRect CoreCaretScreenRect();
 void CoreCaretTick();  // blink when due
 void CoreCaretWindowGone(HWND hwnd);

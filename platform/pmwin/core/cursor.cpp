@@ -57,10 +57,11 @@ void CoreCaretDamage() {
   CoreDamageScreen(gCaret.drawn);
 }
 
-void CoreCaretOverlay(uint32_t* fb, int stride, const IRect& area) {
+void CoreCaretOverlay(uint32_t* fb, int stride, const IRect& area, HWND root, int ox, int oy) {
+  if (root != HWND_DESKTOP && (!gCaret.hwnd || TopLevelOf(gCaret.hwnd) != root)) return;
   IRect r = Intersect(CoreCaretScreenRect(), area);
   for (int y = r.y0; y < r.y1; ++y)
-    for (int x = r.x0; x < r.x1; ++x) fb[(size_t)y * stride + x] ^= 0xFFFFFF;
+    for (int x = r.x0; x < r.x1; ++x) fb[(size_t)(y - oy) * stride + (x - ox)] ^= 0xFFFFFF;
 }
 
 void CoreCaretTick() {

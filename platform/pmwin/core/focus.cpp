@@ -29,6 +29,7 @@ void ActivateTop(HWND top) {
     if (gActive != top) return;
   }
   if (Window* w = WinPtr(top)) CoreMoveToTop(w);
+  CoreTopWindowActivated(top);
   WinSendMsg(top, WM_ACTIVATE, MPFROMSHORT(TRUE), MPFROMHWND(old));
 }
 

@@ -17,7 +17,12 @@ constexpr uint32_t kDesktopRgb = 0x3F7A8C;
 // A minimised frame's tile, in pixels at scale 1.
 constexpr int kIconTileCx = 84, kIconTileCy = 64, kIconGap = 4;
 
+// A top-level frame that is a window of the desktop's own: the window
+// manager draws its border, title bar and buttons.
+bool FramedByWindowManager(const Window* w) { return w->parent == HWND_DESKTOP && CoreSeparateWindows(); }
+
 int BorderOf(const Window* w) {
+  if (FramedByWindowManager(w)) return 0;
   if (w->style & FS_SIZEBORDER) return WinQuerySysValue(HWND_DESKTOP, SV_CXSIZEBORDER);
   if (w->style & FS_DLGBORDER) return DevicePixels(3);
   if (w->style & FS_BORDER) return DevicePixels(1);
@@ -253,7 +258,7 @@ void PmLayoutFrame(HWND frame) {
   }
   int b = BorderOf(f);
   LONG x0 = b, y0 = b, x1 = f->cx - b, top = f->cy - b;
-  int th = TitleHeight();
+  int th = FramedByWindowManager(f) ? 0 : TitleHeight();
   HWND sys = WinWindowFromID(frame, FID_SYSMENU), title = WinWindowFromID(frame, FID_TITLEBAR),
        minmax = WinWindowFromID(frame, FID_MINMAX), menu = WinWindowFromID(frame, FID_MENU),
        vscroll = WinWindowFromID(frame, FID_VERTSCROLL), client = Client(frame);
@@ -307,6 +312,7 @@ MRESULT EXPENTRY PmFrameWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
       if (f->state == FrameState::Minimized) CoreInvalidateAll(f);
       const DisplayDriver* d = CoreDisplayOpen() ? PmDisplayDriver() : nullptr;
       if (d && f->parent == HWND_DESKTOP && (f->fcf & FCF_TASKLIST)) d->setTitle(f->text.c_str());
+      if (f->parent == HWND_DESKTOP) CoreSyncTopWindow(hwnd);
       return (MRESULT)TRUE;
     }
     case WM_ACTIVATE:

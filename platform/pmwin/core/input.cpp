@@ -294,6 +294,18 @@ void ActivateForPress(HWND target) {
 
 bool TranslateMouse(const DisplayEvent& e, QMSG* m) {
   Input& in = In();
+  // Separate windows: the pointer is over the display window the event came
+  // from, whatever the layer's order of top-level windows says, so that one
+  // goes in front for the hit test (the compositor draws each on its own).
+  if (Window* top = WinPtr(CoreTopOfDisplayWindow(e.window)); top && e.type != DisplayEventType::Wheel) {
+    Window* desk = DesktopWindow();
+    if (desk && !desk->children.empty() && desk->children.front() != top->handle) {
+      auto& c = desk->children;
+      c.erase(std::find(c.begin(), c.end(), top->handle));
+      c.insert(c.begin(), top->handle);
+      ++gGeometryGeneration;
+    }
+  }
   in.pointerX = e.x;
   in.pointerY = e.y;
   ULONG msgId = WM_MOUSEMOVE;
@@ -355,6 +367,7 @@ bool Translate(const DisplayEvent& e, QMSG* m) {
       return TranslateKey(e, m);
     case DisplayEventType::FocusIn:
     case DisplayEventType::FocusOut:
+      if (e.window) return CoreDisplayWindowEvent(e, m);
       CoreDisplayFocus(e.type == DisplayEventType::FocusIn);
       return false;
     case DisplayEventType::ButtonPress:
@@ -368,7 +381,12 @@ bool Translate(const DisplayEvent& e, QMSG* m) {
     case DisplayEventType::Expose:
       CoreDamageScreen(IRect{e.rect.x, e.rect.y, e.rect.x + e.rect.width, e.rect.y + e.rect.height});
       return false;
+    case DisplayEventType::Placed:
+    case DisplayEventType::State:
+    case DisplayEventType::Focus:
+      return CoreDisplayWindowEvent(e, m);
     case DisplayEventType::Close: {
+      if (e.window) return CoreDisplayWindowEvent(e, m);
       // Closing the desktop window closes the active frame, else the first one.
       HWND target = CoreFrameToActivate();
       if (!target)

@@ -64,8 +64,12 @@ bool CoreSetWindowPos(HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, 
         w->state = FrameState::Minimized;
         w->iconSlot = -1;
       }
-      FrameMinimizedRect(w, &swp.x, &swp.y, &swp.cx, &swp.cy);
-      swp.fl |= SWP_MOVE | SWP_SIZE;
+      // A top-level window of its own is minimised by the window manager
+      // and keeps its place; inside a desktop it becomes an icon tile.
+      if (!(CoreSeparateWindows() && w->parent == HWND_DESKTOP)) {
+        FrameMinimizedRect(w, &swp.x, &swp.y, &swp.cx, &swp.cy);
+        swp.fl |= SWP_MOVE | SWP_SIZE;
+      }
     } else if (fl & SWP_MAXIMIZE) {
       if (from != FrameState::Maximized) {
         saveRestore();
@@ -157,6 +161,7 @@ bool CoreSetWindowPos(HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, 
           CoreSetWindowPos(c, 0, 0, 0, 0, 0, SWP_MAXIMIZE);
     }
   }
+  if ((w = WinPtr(hwnd)) && w->parent == HWND_DESKTOP) CoreSyncTopWindow(hwnd);
   if (fl & SWP_ACTIVATE) WinSetActiveWindow(HWND_DESKTOP, hwnd);
   return true;
 }

@@ -297,6 +297,7 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
   w = WinPtr(handle);
   if (!w) return 0;
   if (w->style & WS_VISIBLE) CoreDamageWindowArea(w);
+  if (w->parent == HWND_DESKTOP) CoreSyncTopWindow(handle);
   return handle;
 }
 
@@ -315,6 +316,7 @@ static void DestroyTree(HWND hwnd) {
     if (s && !s->dead && s->owner == hwnd) s->owner = 0;
   if (w->releaseControl && w->controlData) w->releaseControl(w->controlData);
   w->controlData = nullptr;
+  if (w->parent == HWND_DESKTOP) CoreTopWindowGone(hwnd);
   CoreRemoveWindowMessages(hwnd);
   CoreInputWindowGone(hwnd);
   CoreCaretWindowGone(hwnd);
@@ -432,10 +434,12 @@ BOOL WinSetParent(HWND hwnd, HWND hwndNewParent, BOOL fRedraw) {
   if (w->parent == hwndNewParent) return TRUE;
   ++gGeometryGeneration;
   if (fRedraw) CoreDamageWindowArea(w);
+  if (w->parent == HWND_DESKTOP) CoreTopWindowGone(hwnd);
   Unlink(w);
   w->parent = hwndNewParent;
   np->children.insert(np->children.begin(), hwnd);
   if (fRedraw) CoreDamageWindowArea(w);
+  if (hwndNewParent == HWND_DESKTOP) CoreSyncTopWindow(hwnd);
   return TRUE;
 }
 
