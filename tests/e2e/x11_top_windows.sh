@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The program with its top-level windows as X windows of their own
+# (OS2_DESKTOP=none), under openbox and with no window manager: the main
+# window has one title bar (openbox's, none of ours at the top of the client),
+# Help > About opens a separate X window transient for the main one, a line
+# written into the pipe shows, and closing the main window from the window
+# manager (openbox's Alt+F4) ends the program with status 0. Exit 77 = skipped.
+set -u
+if [ "${1:-}" != --inner ]; then
+  [ -x "${VELLIX:-}" ] || { echo "x11_top_windows: VELLIX is not built"; exit 77; }
+  for tool in Xvfb xdotool xprop xwininfo import convert openbox; do
+    command -v $tool >/dev/null || { echo "x11_top_windows: $tool missing"; exit 77; }
+  done
+  for wm in none openbox; do
+    bash "${VELLIX_SOURCE_DIR:-$(dirname "$0")/../..}/scripts/xvfb-run-test.sh" bash "$0" --inner "$wm" || exit 1
+  done
+  exit 0
+fi
+wm=$2
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/x11_top_windows.XXXXXX")
+pid= wmpid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  [ -n "$wmpid" ] && kill "$wmpid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "x11_top_windows ($wm): FAIL: $*"
+  [ -s "$work/log" ] && { echo "--- the program's standard error:"; cat "$work/log"; }
+  exit 1
+}
+wait_for() {  # wait_for SECONDS WHAT COMMAND...
+  local tries=$(($1 * 20)) what=$2
+  shift 2
+  for _ in $(seq $tries); do "$@" && return 0; sleep 0.05; done
+  fail "timed out waiting for $what"
+}
+
+if [ "$wm" = openbox ]; then
+  openbox >/dev/null 2>&1 &
+  wmpid=$!
+  wait_for 10 "openbox" eval 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+fi
+
+export OS2_PIPE_DIR=$work/pipes OS2_DESKTOP=none
+unset OS2_DISPLAY OS2_SCALE
+"$VELLIX" >"$work/out" 2>"$work/log" &
+pid=$!
+title="The Vellix Interface V1.0"
+window=
+find_main() { window=$(xdotool search --name "^$title\$" 2>/dev/null | head -1); [ -n "$window" ]; }
+wait_for 10 "the main window" find_main
+wait_for 10 "the pipe" test -p "$OS2_PIPE_DIR/VELLIX"
+
+# One title bar: the client's top rows hold the menu bar, not our title bar.
+wait_for 5 "the menu bar at the top of the client" eval \
+  '[ "$(import -window "$window" -crop 400x6+0+0 txt:- 2>/dev/null | grep -ci "#1C3F94")" = 0 ] &&
+   [ "$(import -window "$window" -crop 400x6+0+0 txt:- 2>/dev/null | grep -ci "#CCCCCC")" -gt 0 ]'
+echo "ok ($wm): window $window titled \"$title\" with no title bar of ours"
+
+echo "a line through the pipe" >"$OS2_PIPE_DIR/VELLIX"
+
+# Help > About: a window of its own, transient for the main one.
+xdotool windowfocus --sync "$window" 2>/dev/null
+xdotool key --window "$window" alt+h Return
+about=
+find_about() {
+  about=$(xdotool search --pid "$pid" 2>/dev/null | while read -r w; do
+    xprop -id "$w" WM_TRANSIENT_FOR 2>/dev/null | grep -q "window id" && echo "$w"; done | head -1)
+  [ -n "$about" ]
+}
+wait_for 5 "the About box" find_about
+main_hex=$(printf '0x%x' "$window")
+xprop -id "$about" WM_TRANSIENT_FOR | grep -q "$main_hex" || fail "About is not transient for $main_hex: $(xprop -id "$about" WM_TRANSIENT_FOR)"
+xprop -id "$about" _NET_WM_STATE | grep -q _NET_WM_STATE_MODAL || fail "About is not modal"
+echo "ok ($wm): About is window $about, transient for the main window and modal"
+# Its OK button, centred at the bottom, by the mouse: clicks land on what is drawn there.
+geometry=$(xwininfo -id "$about")
+ax=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
+ay=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
+aw=$(sed -n 's/.*Width: *//p' <<<"$geometry")
+ah=$(sed -n 's/.*Height: *//p' <<<"$geometry")
+xdotool mousemove --sync $((ax + aw / 2)) $((ay + ah - 20)) click 1
+wait_for 5 "the About box to close" eval '! xwininfo -id "$about" 2>/dev/null | grep -q IsViewable'
+
+[ "$wm" = openbox ] || { kill "$pid"; wait "$pid"; pid=; echo "ok ($wm): done"; exit 0; }
+# Closing from the window manager, as a user does: status 0.
+xdotool windowactivate --sync "$window" 2>/dev/null
+xdotool key alt+F4
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$pid" 2>/dev/null && fail "still running after Alt+F4"
+wait "$pid"
+status=$?
+pid=
+[ $status -eq 0 ] || fail "ended with status $status after the window manager closed it"
+grep -q "a line through the pipe" "$work/out" && fail "the line went to standard output, not the window"
+echo "ok ($wm): closed by the window manager, status 0"
