@@ -2,8 +2,8 @@
 # The program in its window under a flood: the line limit set through File >
 # Set Lines Between Clears... (2,000 lines; 100,000 in make soak), then one
 # client writes 48 MB of numbered lines (1 GB in make soak). While the flood
-# runs, the File menu opened with the mouse is on the screen within a second,
-# three times. Afterwards Save As writes what the console holds: the lines
+# runs, the File menu opened with the mouse is on the screen at most a second
+# later than with nothing arriving, up to three times. Afterwards Save As writes what the console holds: the lines
 # since the last clear at the limit, exactly the last lines sent, in order.
 # The program's peak resident size is printed against the limit's worth of
 # text, and must stay within a bound that does not grow with the flood.
@@ -19,6 +19,7 @@ format='%012.0f the quick brown fox jumps over the lazy dog 012345'
 
 start_window
 set_line_limit "$limit"
+idle_menu_ms
 timeout 1200 sh -c 'seq -f "$1" 1 "$2" > "$3"' sh "$format" "$lines" "$FIFO" &
 flood=$!
 SOAK_PIDS+=("$flood")
@@ -28,17 +29,12 @@ worst=0
 for round in 1 2 3; do
   sleep 0.2
   alive "$flood" || { note "the flood ended before menu round $round"; break; }
-  t0=$(date +%s%N)
-  click "${FILE_MENU[@]}"
-  wait_until 5 "the File menu during the flood" menu_is_open
-  took=$(( ($(date +%s%N) - t0) / 1000000 ))
-  note "round $round: the File menu was on the screen ${took} ms after the click"
-  [ "$took" -gt "$worst" ] && worst=$took
+  menu_open_ms "during the flood"
+  note "round $round: the File menu was on the screen ${MENU_MS} ms after the click"
+  [ "$MENU_MS" -gt "$worst" ] && worst=$MENU_MS
   [ "$round" -eq 1 ] && save_artefact "$WORK/region.png" soak_menu_during_flood.png
-  xdotool key Escape
-  wait_until 5 "the File menu to close" eval '! menu_is_open'
 done
-[ "$worst" -le 1000 ] || fail "the File menu took ${worst} ms to open during the flood"
+menu_delay_within 1000 "$worst" "during the flood"
 
 wait_until 1200 "the flood to be taken" eval '! alive '"$flood"
 flood_ms=$(( ($(date +%s%N) - started) / 1000000 ))

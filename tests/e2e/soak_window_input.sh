@@ -2,8 +2,8 @@
 # Bad input in the window: random bytes with zeros, every byte value, runs of
 # zeros, form feeds, tab storms, invalid and overlong UTF-8 and terminal
 # escape sequences (8 MB, and a 10 MB line without a line feed; 100 MB and a
-# 100 MB line in make soak): no crash, no hang, the File menu opens within a
-# second while it pours in. Then, after Edit > Clear, a block of every byte
+# 100 MB line in make soak): no crash, no hang, the File menu opens at most a
+# second later than with nothing arriving while it pours in. Then, after Edit > Clear, a block of every byte
 # value a line can hold, escapes and broken UTF-8: on the screen the control
 # bytes and escapes are glyphs (the text above them is not cleared, a
 # screenshot is kept), and Save As writes exactly those bytes.
@@ -31,19 +31,14 @@ perl -e '
   }' "$flood_mb" > "$WORK/bad"
 
 start_window
+idle_menu_ms
 timeout 600 sh -c 'cat "$1" > "$3"; head -c "$2" /dev/zero | tr "\000" "W" > "$3"' sh "$WORK/bad" "$((line_mb << 20))" "$FIFO" &
 flood=$!
 SOAK_PIDS+=("$flood")
 sleep 0.3
 if alive "$flood"; then
-  t0=$(date +%s%N)
-  click "${FILE_MENU[@]}"
-  wait_until 5 "the File menu during the bad input" menu_is_open
-  took=$(( ($(date +%s%N) - t0) / 1000000 ))
-  [ "$took" -le 1000 ] || fail "the File menu took ${took} ms to open during the bad input"
-  note "File menu open ${took} ms after the click, during the bad input"
-  xdotool key Escape
-  wait_until 5 "the File menu to close" eval '! menu_is_open'
+  menu_open_ms "during the bad input"
+  menu_delay_within 1000 "$MENU_MS" "during the bad input"
 else
   note "the bad input was taken before the menu could be tried"
 fi

@@ -251,6 +251,36 @@ region_is() {  # region_is X Y W H GREY
 }
 menu_is_open() { region_is 150 60 40 10 204; }
 
+# Milliseconds from a click on the File menu until it is on the screen, then closed again with Escape.
+# What this measures includes the X server, xdotool and the screenshots, which a busy machine slows as much
+# as the program; so a run first takes the same time with nothing arriving (idle_menu_ms), and a bound on
+# the program's own delay applies to what a flood adds to that reference (menu_delay_within).
+menu_open_ms() {  # menu_open_ms WHAT -> sets MENU_MS
+  local t0
+  t0=$(date +%s%N)
+  click "${FILE_MENU[@]}"
+  wait_until 5 "the File menu $1" menu_is_open
+  MENU_MS=$(( ($(date +%s%N) - t0) / 1000000 ))
+  xdotool key Escape
+  wait_until 5 "the File menu to close" eval '! menu_is_open'
+}
+idle_menu_ms() {  # the slowest of three openings while nothing arrives -> sets IDLE_MENU_MS
+  local round
+  IDLE_MENU_MS=0
+  for round in 1 2 3; do
+    menu_open_ms "with nothing arriving"
+    [ "$MENU_MS" -gt "$IDLE_MENU_MS" ] && IDLE_MENU_MS=$MENU_MS
+  done
+  note "the File menu was on the screen within ${IDLE_MENU_MS} ms with nothing arriving"
+}
+# The sanitizer build is several times slower by design: its figures are printed, not bounded.
+menu_delay_within() {  # menu_delay_within LIMIT_MS TOOK_MS WHAT
+  local added=$(( $2 - IDLE_MENU_MS ))
+  note "the File menu took $2 ms $3, ${added} ms more than with nothing arriving"
+  [ -n "${VELLIX_SANITIZED:-}" ] && return 0
+  [ "$added" -le "$1" ] || fail "the File menu took ${added} ms longer to open $3 than with nothing arriving"
+}
+
 # The screen as text (OCR), for the texts of message boxes.
 # Two readings of one screenshot: tesseract's automatic page layout loses a message box that stands on
 # dense console text (it reads almost nothing of such a screen), while its sparse-text reading finds the
