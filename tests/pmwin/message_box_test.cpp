@@ -183,3 +183,74 @@ TEST(MessageBoxWithoutDisplay, WritesCaptionAndTextToStandardError) {
       },
       ::testing::ExitedWithCode(0), "Vellix: Could not create the pipe\n");
 }
+
+// The wrap keeps blanks as they are (leading ones and runs), breaks only
+// where a line would pass the width, drops the blanks at a break, and cuts a
+// word too long for a line between characters, never inside one.
+TEST_F(WindowLayer, WrappingKeepsBlanksAndBreaksOnlyAtTheWidth) {
+  auto width = [](const char* s) { return PmTextWidth(s, false); };
+  struct Case {
+    const char* text;
+    int width;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"        2. Redirect  the output", width("        2. Redirect  the output"),
+       {"        2. Redirect  the output"}},
+      {"a\n\n   b   ", width("   b   "), {"a", "", "   b   "}},
+      {"aaa bbb   ccc", width("aaa bbb  "), {"aaa bbb", "ccc"}},
+      {"    aaa bbb ccc", width("    aaa bbb"), {"    aaa bbb", "ccc"}},
+      {"x  yyy", width("x  yy"), {"x", "yyy"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PmWrapText(c.text, c.width, false), c.lines) << c.text;
+
+  std::string word;
+  for (int i = 0; i < 40; ++i) word += "\xC3\xA9";  // é
+  const std::vector<std::string> cut = PmWrapText(word, width("\xC3\xA9\xC3\xA9\xC3\xA9"), false);
+  ASSERT_GT(cut.size(), 1u);
+  std::string joined;
+  for (const std::string& line : cut) {
+    EXPECT_EQ(line.size() % 2, 0u) << "a character split between lines";
+    EXPECT_LE(width(line.c_str()), width("\xC3\xA9\xC3\xA9\xC3\xA9"));
+    joined += line;
+  }
+  EXPECT_EQ(joined, word);
+}
+
+// The About box's usage text keeps its indentation; a box whose text holds a
+// path of thousands of characters stays on the desktop with its caption and
+// its button, the long words wrapped at the box's width.
+TEST_F(WindowLayer, MessageBoxKeepsIndentationAndNeverGrowsPastTheDesktop) {
+  const std::string usage =
+      "Usage: 1. Run this application\n"
+      "        2. Redirect the output of your text window or screen\n"
+      "           to the following path: \\PIPE\\VELLIX\n";
+  BoxLook look;
+  LoopSteps().push_back([&](HWND box) {
+    look = Look(box);
+    HeadlessKey(VK_ESC, 27);
+  });
+  WinMessageBox(HWND_DESKTOP, NULLHANDLE, usage.c_str(), "About", 0, MB_OK | MB_INFORMATION);
+  std::vector<std::string> lines = PmWrapText(usage, look.body.cx, false);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[1].rfind("        2. Redirect", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind("           to the", 0), 0u) << lines[2];
+
+  std::string path = "/home/user";
+  while (path.size() < 3841) path += "/a-rather-long-directory-name";
+  const std::string text = usage + "\nOn this machine \\PIPE\\VELLIX is the FIFO\n  " + path + "\nso from a shell: ls -l > " +
+                           path + "\n\nVellix";
+  LoopSteps().push_back([&](HWND box) {
+    look = Look(box);
+    HeadlessKey(VK_ESC, 27);
+  });
+  EXPECT_EQ(WinMessageBox(HWND_DESKTOP, NULLHANDLE, text.c_str(), "About", 0, MB_OK | MB_INFORMATION),
+            static_cast<ULONG>(MBID_OK));
+  EXPECT_GE(look.pos.x, 0);
+  EXPECT_GE(look.pos.y, 0);
+  EXPECT_LE(look.pos.x + look.pos.cx, HeadlessWidth());
+  EXPECT_LE(look.pos.y + look.pos.cy, HeadlessHeight()) << "the caption is off the desktop";
+  EXPECT_EQ(look.buttons, std::vector<std::string>{"~OK"});
+  for (const std::string& line : PmWrapText(text, look.body.cx, false))
+    EXPECT_LE(PmTextWidth(line.c_str(), false), look.body.cx);
+}

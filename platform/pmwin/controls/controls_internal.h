@@ -31,8 +31,10 @@ bool PmIsListBox(HWND hwnd);
 bool PmIsStaticText(HWND hwnd);
 
 // Breaks text into lines no wider than `width` pixels in the system font:
-// at line feeds, and between words; a word wider than the line is broken
-// between characters. Carriage returns are dropped.
+// at line feeds, and where a line would pass the width, at the blanks before
+// the word that does not fit (those blanks go with the break); every other
+// blank is kept, leading ones and runs included. A word wider than the line
+// is broken between characters. Carriage returns are dropped.
 std::vector<std::string> PmWrapText(const std::string& text, int width, bool mnemonic);
 
 // The button's "pushed" look and the click it sends (as when the user

@@ -121,13 +121,6 @@ ULONG RunMessageBox(HWND parent, HWND owner, PCSZ pszText, PCSZ pszCaption, ULON
   const int lineHeight = PmTextHeight();
   std::string text = pszText ? pszText : "";
   std::string caption = pszCaption ? pszCaption : "Error";
-  LONG screenWidth = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
-  int wrapWidth = std::clamp<int>(static_cast<int>(screenWidth) / 2, DevicePixels(120), DevicePixels(420));
-  std::vector<std::string> lines = PmWrapText(text, wrapWidth, false);
-  int textWidth = 0;
-  for (const std::string& line : lines) textWidth = std::max(textWidth, PmTextWidth(line.c_str(), false));
-  int textHeight = lineHeight * static_cast<int>(lines.size());
-
   std::vector<ButtonSpec> answers = ButtonsOf(style);
   std::vector<ButtonSpec> buttons = answers;
   if (style & MB_HELP) buttons.push_back({"Help", MBID_HELP});
@@ -136,12 +129,38 @@ ULONG RunMessageBox(HWND parent, HWND owner, PCSZ pszText, PCSZ pszCaption, ULON
   const int buttonGap = DevicePixels(8);
   int buttonsWidth =
       static_cast<int>(buttons.size()) * buttonWidth + (static_cast<int>(buttons.size()) - 1) * buttonGap;
-
   LONG icon = IconOf(style);
+
+  // The box never grows past the desktop: the text gets what the desktop
+  // leaves beside the frame's borders and title bar, the margins, the icon
+  // and the buttons.
+  const LONG screenWidth = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
+  const LONG screenHeight = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+  const int border = DevicePixels(3);
+  const int widest = static_cast<int>(screenWidth) - 2 * border;
+  const int maxTextWidth = std::max(1, widest - 2 * margin - (icon ? iconSize + gap : 0));
+  const int maxTextHeight =
+      std::max(lineHeight, static_cast<int>(screenHeight) - 2 * border -
+                               static_cast<int>(WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR)) - margin - gap -
+                               buttonHeight - DevicePixels(10));
+  int wrapWidth = std::min(
+      std::clamp<int>(static_cast<int>(screenWidth) / 2, DevicePixels(120), DevicePixels(420)), maxTextWidth);
+  std::vector<std::string> lines = PmWrapText(text, wrapWidth, false);
+  // Too tall at the usual width: as wide as the desktop allows, then; what
+  // still does not fit below is cut off, the caption and buttons stay.
+  if (lineHeight * static_cast<int>(lines.size()) > maxTextHeight && wrapWidth < maxTextWidth) {
+    wrapWidth = maxTextWidth;
+    lines = PmWrapText(text, wrapWidth, false);
+  }
+  int textWidth = 0;
+  for (const std::string& line : lines) textWidth = std::max(textWidth, PmTextWidth(line.c_str(), false));
+  int textHeight = std::min(lineHeight * static_cast<int>(lines.size()), maxTextHeight / lineHeight * lineHeight);
+
   int contentWidth = (icon ? iconSize + gap : 0) + textWidth;
   int contentHeight = std::max(icon ? iconSize : 0, textHeight);
-  int innerWidth = std::max({contentWidth, buttonsWidth, PmTextWidth(caption.c_str(), false) + DevicePixels(48)}) +
-                   2 * margin;
+  int innerWidth = std::min(
+      std::max({contentWidth, buttonsWidth, PmTextWidth(caption.c_str(), false) + DevicePixels(48)}) + 2 * margin,
+      widest);
   int innerHeight = margin + contentHeight + gap + buttonHeight + DevicePixels(10);
 
   DialogTemplateDesc desc;

@@ -3,8 +3,10 @@
 // text "#n", n an SPTR_ number). They never take the focus.
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <set>
 
+#include "codepage437.h"
 #include "pmwin/controls/controls_internal.h"
 #include "pmwin/core/pmwin_internal.h"
 
@@ -59,9 +61,10 @@ void Paint(HWND hwnd) {
   PmCanvas canvas;
   if (!PmBeginPaintCanvas(hwnd, &canvas) || !canvas.surface) return;
   PmFill(canvas, {0, 0, canvas.width, canvas.height}, PM_RGB_FACE);
-  char buffer[1024];
-  LONG length = WinQueryWindowText(hwnd, sizeof buffer, buffer);
-  std::string text(buffer, length > 0 ? static_cast<size_t>(length) : 0);
+  // The whole text, however long (a message box's may hold long paths).
+  std::string text(static_cast<size_t>(std::max<LONG>(0, WinQueryWindowTextLength(hwnd))) + 1, '\0');
+  LONG length = WinQueryWindowText(hwnd, static_cast<LONG>(text.size()), text.data());
+  text.resize(length > 0 ? static_cast<size_t>(length) : 0);
   ULONG style = WinQueryWindowULong(hwnd, QWL_STYLE);
   switch (style & 0xFF) {
     case SS_GROUPBOX:
@@ -87,9 +90,29 @@ void Paint(HWND hwnd) {
 
 bool PmIsStaticText(HWND hwnd) { return hwnd && Statics().count(hwnd); }
 
+namespace {
+
+// The longest start of `piece` that fits, cut between characters (never
+// inside a UTF-8 sequence); at least one character, so that wrapping always
+// moves on.
+size_t FittingStart(const std::string& piece, const std::function<bool(const std::string&)>& fits) {
+  size_t cut = 0;
+  while (cut < piece.size()) {
+    int cells = 0;
+    size_t next = cut + static_cast<size_t>(NextCharacter(piece.data() + cut, piece.size() - cut, &cells));
+    if (cut > 0 && !fits(piece.substr(0, next))) break;
+    cut = next;
+  }
+  return cut;
+}
+
+}  // namespace
+
 std::vector<std::string> PmWrapText(const std::string& text, int width, bool mnemonic) {
   std::vector<std::string> lines;
-  auto fits = [&](const std::string& s) { return PmTextWidth(s.c_str(), mnemonic) <= width; };
+  std::function<bool(const std::string&)> fits = [&](const std::string& s) {
+    return PmTextWidth(s.c_str(), mnemonic) <= width;
+  };
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
@@ -97,34 +120,46 @@ std::vector<std::string> PmWrapText(const std::string& text, int width, bool mne
     std::string paragraph;
     for (size_t i = start; i < end; ++i)
       if (text[i] != '\r') paragraph += text[i];
-    // Greedy fill: add words while the line fits.
+    start = end + 1;
+    // Blanks are kept as they are, leading ones and runs inside the line
+    // included (text laid out with blanks stays laid out); a line breaks
+    // only where it would pass the width, at the blanks before the word that
+    // does not fit, and those blanks go with the break.
+    if (fits(paragraph)) {
+      lines.push_back(paragraph);
+      continue;
+    }
+    const size_t linesBefore = lines.size();
     std::string line;
     size_t i = 0;
-    bool any = false;
     while (i < paragraph.size()) {
-      size_t wordEnd = paragraph.find(' ', i);
+      size_t wordStart = paragraph.find_first_not_of(' ', i);
+      if (wordStart == std::string::npos) break;  // blanks at the end of a broken paragraph
+      size_t wordEnd = paragraph.find(' ', wordStart);
       if (wordEnd == std::string::npos) wordEnd = paragraph.size();
-      std::string word = paragraph.substr(i, wordEnd - i);
-      std::string candidate = line.empty() ? word : line + " " + word;
-      if (fits(candidate)) {
-        line = candidate;
-      } else {
-        if (!line.empty()) lines.push_back(line);
-        line.clear();
-        // A word too long for a line on its own is cut between characters.
-        while (!word.empty() && !fits(word)) {
-          size_t cut = word.size() - 1;
-          while (cut > 1 && !fits(word.substr(0, cut))) --cut;
-          lines.push_back(word.substr(0, cut));
-          word.erase(0, cut);
-        }
-        line = word;
+      std::string piece = paragraph.substr(i, wordEnd - i);  // the blanks, then the word
+      if (fits(line + piece)) {
+        line += piece;
+        i = wordEnd;
+        continue;
       }
-      any = true;
-      i = wordEnd + 1;
+      if (!line.empty()) {
+        lines.push_back(line);
+        line.clear();
+        i = wordStart;
+        continue;
+      }
+      // Alone on its line and still too wide: cut between characters.
+      size_t cut = FittingStart(piece, fits);
+      if (cut == piece.size()) {
+        line = piece;
+        i = wordEnd;
+      } else {
+        lines.push_back(piece.substr(0, cut));
+        i += cut;
+      }
     }
-    if (!line.empty() || !any) lines.push_back(line);
-    start = end + 1;
+    if (!line.empty() || lines.size() == linesBefore) lines.push_back(line);
   }
   return lines;
 }
