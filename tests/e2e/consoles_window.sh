@@ -42,7 +42,8 @@ for i in 1 2 3; do
 done
 /bin/echo "client 4 ends its own line" >"$FIFO"
 seq 1 200 | sed 's/^/numbered line /' >"$FIFO"
-sleep 0.5
+# The writer is done once its lines are in the pipe; the program has taken them once it sleeps.
+wait_until 10 asleep_in_poll "$PROGRAM_PID" || fail "the program did not take the numbered lines"
 settle
 shot consoles_text
 

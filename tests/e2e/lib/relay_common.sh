@@ -2,6 +2,7 @@
 # display, its pipe in a private temporary directory, its standard output and
 # standard error in files; clients are real shell commands writing into the
 # FIFO. Sourced, not run.
+source "$(dirname "${BASH_SOURCE[0]}")/process_state.sh"
 set -u
 
 : "${VELLIX:?VELLIX must name the vellix binary}"
@@ -52,22 +53,6 @@ start_relay() {
     sleep 0.02
   done
   fail "the relay did not start serving the pipe within 10 s"
-}
-
-# True while process $1 sleeps in poll(2): for the relay that means it has
-# nothing left to do. Every client that has ended left its bytes and its
-# hang-up on descriptors the relay polls, and poll does not sleep while any of
-# them is ready, so a sleeping relay has printed all of them.
-asleep_in_poll() {
-  local state wchan syscall
-  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
-  [ "$state" = S ] || return 1
-  wchan=$(cat "/proc/$1/wchan" 2>/dev/null)
-  case "$wchan" in *poll*) return 0 ;; esac
-  # Where the kernel hides wait channels: the system call it sleeps in
-  # (poll or ppoll on x86-64).
-  syscall=$(cut -d' ' -f1 "/proc/$1/syscall" 2>/dev/null)
-  [ "$syscall" = 7 ] || [ "$syscall" = 271 ]
 }
 
 # Waits until the relay has served every client that has ended.

@@ -7,6 +7,7 @@
 # SOAK_LEVEL=short (the default, for make test) keeps each case to seconds;
 # SOAK_LEVEL=full (make soak) runs the same cases at full size.
 # Sourced, not run.
+source "$(dirname "${BASH_SOURCE[0]}")/process_state.sh"
 set -u
 
 : "${VELLIX:?VELLIX must name the vellix binary}"
@@ -109,12 +110,7 @@ relay_serving_or_dead() { relay_serving || ! vellix_alive; }
 # True while the program sleeps in poll(2): it has nothing left to do, so
 # every client that has ended has been printed (their bytes and hang-ups
 # are on descriptors it polls, and poll does not sleep while one is ready).
-relay_asleep() {
-  local syscall
-  [ "$(awk '{print $3}' "/proc/$VELLIX_PID/stat" 2>/dev/null)" = S ] || return 1
-  syscall=$(cut -d' ' -f1 "/proc/$VELLIX_PID/syscall" 2>/dev/null)
-  [ "$syscall" = 7 ] || [ "$syscall" = 271 ]
-}
+relay_asleep() { asleep_in_poll "$VELLIX_PID"; }
 
 # start_relay_into COMMAND: the relay's standard output goes into the command
 # (a counting sink); VELLIX_PID is the relay's own process id.
