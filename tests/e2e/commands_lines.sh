@@ -16,8 +16,7 @@ settle
 focus "$WINDOW" || fail "cannot give the window the X focus"
 
 copy_console() {
-  keys alt+e
-  sleep 0.3
+  open_menu alt+e
   keys Down Return
   settle
 }
@@ -26,8 +25,7 @@ clipboard() { xclip -o -selection clipboard 2>/dev/null; }
 # The dialog is the second item of ~File; its entry has the keyboard focus
 # with the limit selected, so typing replaces it.
 console=$(screen_hash)
-keys alt+f
-sleep 0.3
+open_menu alt+f
 keys Down Return
 changes_from "$console" || fail "no dialog"
 shot commands_lines_dialog

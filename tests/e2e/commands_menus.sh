@@ -20,8 +20,7 @@ focus "$WINDOW" || fail "cannot give the window the X focus"
 # Alt and the menu's mnemonic open it on its first item, Down goes on to the
 # item at that position, Return chooses.
 menu() {
-  keys "$1"
-  sleep 0.3
+  open_menu "$1"
   local i
   for ((i = 0; i < $2; i++)); do keys Down; done
   keys Return

@@ -150,4 +150,11 @@ comes_to() {
     sleep 0.05
   done
 }
+# Alt and a menu's mnemonic, then waits until the pulled-down menu is on the screen.
+open_menu() {  # open_menu KEY
+  local before
+  before=$(screen_hash)
+  keys "$1"
+  changes_from "$before" || fail "$1 opened no menu"
+}
 clipboard_has_text() { [ -n "$(clipboard_text)" ]; }
