@@ -152,6 +152,9 @@ void SetWindowProperties(X11State& s) {
   XFree(wm);
   XFree(cls);
   XSetWMProtocols(d, s.window, &s.atoms.wmDeleteWindow, 1);
+  // The process's windows are the shown ones: the never-shown leader of
+  // separate windows is not one a search for them should find.
+  if (s.separate) return;
   long pid = getpid();
   XChangeProperty(d, s.window, s.atoms.netWmPid, XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&pid), 1);
