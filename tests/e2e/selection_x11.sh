@@ -60,7 +60,11 @@ for i in range(185000): sys.stdout.write('%06d abcdefghijklmnopqrstuvwxyz0123456
 size=$(wc -c <"$WORK/big.txt")
 [ "$size" -ge 10485760 ] || fail "the text is only $size bytes"
 cat "$WORK/big.txt" >&3
-settle
+# Every byte read by the program (the pipe holds none), then on the screen.
+unread() { python3 -c 'import fcntl, struct, termios; print(struct.unpack("i", fcntl.ioctl(3, termios.FIONREAD, b"    "))[0])'; }
+drained() { [ "$(unread)" = 0 ]; }
+wait_until 600 drained || fail "the program did not read the text ($(unread) bytes left in the pipe)"
+settle || fail "the screen did not settle after the text"
 keys Home
 settle
 xdotool mousemove "$(cell_x 0)" "$(row_y 1)" click 1
