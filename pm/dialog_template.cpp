@@ -71,7 +71,7 @@ PDLGTEMPLATE BeginTemplate(USHORT type, USHORT codepage, USHORT focusItem) {
   return templ;
 }
 
-PDLGTEMPLATE AddTemplateItem(PDLGTEMPLATE templ, const ControlSpec* row) {
+PDLGTEMPLATE AddTemplateItem(PDLGTEMPLATE templ, const ControlRow* row) {
   if (!templ || !row) return AbandonBuild(templ);
 
   const size_t textSize = TextSize(row->text);

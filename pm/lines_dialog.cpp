@@ -30,7 +30,7 @@ bool IsBlank(char c) {
 
 // The frame's control data is its creation flags; with no pointer the builder
 // takes the four bytes of the length field itself.
-const ControlSpec LinesDialogControls[LINES_DIALOG_CONTROL_COUNT] = {
+const ControlRow LinesDialogControls[LINES_DIALOG_CONTROL_COUNT] = {
     {12, 45, 215, 45, 100, 6, WS_VISIBLE | WS_CLIPSIBLINGS | WS_SAVEBITS | FS_DLGBORDER,
      ClassIndex(WC_FRAME), nullptr, "Set Number Of Lines Between Clears", "", nullptr,
      FCF_TITLEBAR | FCF_SYSMENU},
@@ -51,7 +51,7 @@ const ControlSpec LinesDialogControls[LINES_DIALOG_CONTROL_COUNT] = {
 ULONG RunLinesDialog() {
   PDLGTEMPLATE templ = BeginTemplate(0, 437, 0xFFFF);
   if (!templ) return 0;
-  for (const ControlSpec& row : LinesDialogControls) {
+  for (const ControlRow& row : LinesDialogControls) {
     templ = AddTemplateItem(templ, &row);
     if (!templ) return 0;  // the builder has released what it had
   }

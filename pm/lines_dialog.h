@@ -3,7 +3,7 @@
 
 #include "console/console_record.h"
 
-struct ControlSpec {
+struct ControlRow {
   USHORT x, y, cx, cy;
   USHORT id;
   USHORT children;
@@ -17,10 +17,10 @@ struct ControlSpec {
 };
 
 enum : int { LINES_DIALOG_CONTROL_COUNT = 7 };
-extern const ControlSpec LinesDialogControls[LINES_DIALOG_CONTROL_COUNT];
+extern const ControlRow LinesDialogControls[LINES_DIALOG_CONTROL_COUNT];
 
 PDLGTEMPLATE BeginTemplate(USHORT type, USHORT codepage, USHORT focusItem);
-PDLGTEMPLATE AddTemplateItem(PDLGTEMPLATE templ, const ControlSpec* row);
+PDLGTEMPLATE AddTemplateItem(PDLGTEMPLATE templ, const ControlRow* row);
 PDLGTEMPLATE FinishTemplate(PDLGTEMPLATE templ);
 ULONG RunModalDialog(PFNWP dialogProc, HWND owner, PDLGTEMPLATE templ);
 ULONG RunLinesDialog();

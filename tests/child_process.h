@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -39,8 +40,10 @@ inline std::string ReadWholeFile(const std::string& path) {
 // ends the child with exit code 0; one still running after the time limit is
 // killed.
 inline ChildResult RunInChild(const std::function<void()>& body, int secondsLimit = 20) {
-  char outPath[] = "/tmp/vellix-child-out-XXXXXX";
-  char errPath[] = "/tmp/vellix-child-err-XXXXXX";
+  std::string outPathTemplate = testing::TempDir() + "vellix-child-out-XXXXXX";
+  char* outPath = outPathTemplate.data();
+  std::string errPathTemplate = testing::TempDir() + "vellix-child-err-XXXXXX";
+  char* errPath = errPathTemplate.data();
   const int out = mkstemp(outPath);
   const int err = mkstemp(errPath);
   std::fflush(nullptr);

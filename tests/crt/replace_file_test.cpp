@@ -53,7 +53,8 @@ int Replace(const std::string& name, const std::string& text) {
 class ReplaceFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vellix-replace-XXXXXX";
+    std::string patternTemplate = testing::TempDir() + "vellix-replace-XXXXXX";
+    char* pattern = patternTemplate.data();
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root = pattern;
     ASSERT_EQ(mkdir((root + "/here").c_str(), 0700), 0);

@@ -121,7 +121,8 @@ void Opened(const char* name, int handle) { openedName = std::string(name) + "@"
 void Closed(int handle) { closedHandle = handle; }
 
 TEST(StartupExit, ShutdownClosesOpenedStreamsAndKeepsThePredefinedHandles) {
-  char dir[] = "/tmp/vellix-crt-XXXXXX";
+  std::string dirTemplate = testing::TempDir() + "vellix-crt-XXXXXX";
+  char* dir = dirTemplate.data();
   const std::string path = std::string(mkdtemp(dir)) + "/kept";
   ChildResult r = RunInChild([&] {
     CrtStream* s = CrtOpenStream(path.c_str(), "w");
@@ -145,7 +146,8 @@ TEST(StartupExit, ShutdownClosesOpenedStreamsAndKeepsThePredefinedHandles) {
 }
 
 TEST(Routes, OpenAndCloseTellTheConsoleRouteOnlyOnSuccess) {
-  char dir[] = "/tmp/vellix-crt-XXXXXX";
+  std::string dirTemplate = testing::TempDir() + "vellix-crt-XXXXXX";
+  char* dir = dirTemplate.data();
   const std::string path = std::string(mkdtemp(dir)) + "/f";
   CrtConsoleRoutes routes{};
   routes.opened = Opened;

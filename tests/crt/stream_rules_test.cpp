@@ -52,7 +52,8 @@ struct TargetStream {
   CrtStream* stream = nullptr;
 
   TargetStream(Target target, const char* mode) {
-    char dir[] = "/tmp/vellix-crt-XXXXXX";
+    std::string dirTemplate = testing::TempDir() + "vellix-crt-XXXXXX";
+    char* dir = dirTemplate.data();
     path = std::string(mkdtemp(dir)) + "/target";
     if (target == Target::Fifo) {
       mkfifo(path.c_str(), 0600);

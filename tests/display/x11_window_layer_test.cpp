@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "held_paints.h"
 #include "display/headless/headless.h"
 #include "display/x11_xvfb_support.h"
 #include "doscalls/idle_wait.h"
+#include "frame_flags.h"
+#include "held_paints.h"
 #include "os2.h"
 #include "pmwin/core/display_state.h"
 
@@ -98,7 +99,7 @@ struct Scene {
     }
     WinRegisterClass(hab, "KESTRA", ClientProc, CS_SIZEREDRAW, 0);
     WinRegisterClass(hab, "TEXT", TextProc, CS_SIZEREDRAW, 0);
-    ULONG fcf = 0xC3B;
+    ULONG fcf = MAIN_FRAME_FCF;
     frame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE | WS_CLIPCHILDREN, &fcf, "KESTRA", "", 0, 0, 0, &client);
     WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_MAXIMIZE);
     menuBar = WinCreateMenu(frame, nullptr);
@@ -114,7 +115,7 @@ struct Scene {
     Insert(menuBar, 1, MIS_SUBMENU, ID_EDIT, "~Edit", editMenu);
     WinSendMsg(frame, WM_UPDATEFRAME, 0, 0);
     WinSetWindowText(frame, "The Vellix Interface V1.0");
-    ULONG consoleFcf = 0x7B;
+    ULONG consoleFcf = CONSOLE_FRAME_FCF;
     HWND consoleClient = 0;
     console = WinCreateStdWindow(client, WS_VISIBLE | WS_CLIPSIBLINGS, &consoleFcf, "TEXT", "Text Console", 0, 0, 0,
                                  &consoleClient);
@@ -342,7 +343,8 @@ TEST_F(X11WindowLayer, FocusTakenByAnotherClientDeactivatesTheFrameUntilItComesB
 // pixel: the X11 driver shows exactly what the layer composed.
 TEST(X11WindowLayerPicture, TheXScreenEqualsTheHeadlessPicture) {
   // Pictures are made in a folder of this run's own, then kept as artefacts.
-  char scratch[] = "/tmp/x11_scene.XXXXXX";
+  std::string scratchTemplate = testing::TempDir() + "x11_scene.XXXXXX";
+  char* scratch = scratchTemplate.data();
   ASSERT_NE(mkdtemp(scratch), nullptr);
   std::string dir = scratch;
   std::string headlessPng = dir + "/x11_scene_headless.png";

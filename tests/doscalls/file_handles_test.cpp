@@ -15,7 +15,8 @@
 namespace {
 
 std::string TempDir() {
-  char dir[] = "/tmp/vellix-dos-XXXXXX";
+  std::string dirTemplate = testing::TempDir() + "vellix-dos-XXXXXX";
+  char* dir = dirTemplate.data();
   return mkdtemp(dir);
 }
 

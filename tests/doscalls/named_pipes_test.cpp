@@ -28,7 +28,8 @@ class NamedPipes : public ::testing::Test {
  protected:
   void SetUp() override {
     signal(SIGPIPE, SIG_IGN);
-    char dir[] = "/tmp/vellix-pipes-XXXXXX";
+    std::string dirTemplate = testing::TempDir() + "vellix-pipes-XXXXXX";
+    char* dir = dirTemplate.data();
     base = mkdtemp(dir);
     pipeDir = base + "/pipe";
     setenv("OS2_PIPE_DIR", pipeDir.c_str(), 1);
@@ -149,7 +150,8 @@ TEST_F(NamedPipes, FallbackDirectoryIsMadeBelowTheHome) {
 // A pipe directory of ours that others may read or enter is made private.
 TEST_F(NamedPipes, OwnDirectoryOpenToOthersIsTightened) {
   for (mode_t mode : {0755, 0750, 0711}) {
-    char dir[] = "/tmp/vellix-tighten-XXXXXX";
+    std::string dirTemplate = testing::TempDir() + "vellix-tighten-XXXXXX";
+    char* dir = dirTemplate.data();
     const std::string d = std::string(mkdtemp(dir)) + "/pipe";
     ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
     chmod(d.c_str(), mode);
@@ -204,7 +206,8 @@ TEST_F(NamedPipes, UnsafeDirectoriesAndPathsAreRefused) {
        }},
   };
   for (const Case& c : cases) {
-    char dir[] = "/tmp/vellix-refuse-XXXXXX";
+    std::string dirTemplate = testing::TempDir() + "vellix-refuse-XXXXXX";
+    char* dir = dirTemplate.data();
     const std::string b = mkdtemp(dir);
     const std::string d = b + "/pipe";
     c.prepare(b, d);

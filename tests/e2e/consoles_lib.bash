@@ -6,7 +6,7 @@
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$E2E_DIR/../../scripts/xvfb.bash"
 source "$E2E_DIR/lib/process_state.sh"
-ARTEFACTS=${VELLIX_ARTEFACTS:-/tmp/vellix-artefacts}
+ARTEFACTS=${VELLIX_ARTEFACTS:-${TMPDIR:-/tmp}/vellix-artefacts}
 mkdir -p "$ARTEFACTS"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vellix-e2e.XXXXXX")
 PROGRAM_PIDS=()

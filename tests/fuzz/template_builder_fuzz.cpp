@@ -33,7 +33,7 @@ struct Input {
 };
 
 struct Row {
-  ControlSpec control;
+  ControlRow control;
   std::string text, className;
   std::vector<uint8_t> data;
   bool hasData;
@@ -57,8 +57,8 @@ void BuildAndReadBack(Input* in) {
       r.data = {(uint8_t)dataLength, 0};
       while (r.data.size() < dataLength) r.data.push_back(in->Byte());
     }
-    ControlSpec& s = r.control;
-    s = ControlSpec{};
+    ControlRow& s = r.control;
+    s = ControlRow{};
     s.x = in->Short();
     s.y = in->Short();
     s.cx = in->Short() & 0x7FFF;  // sizes are never negative

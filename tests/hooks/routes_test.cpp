@@ -52,7 +52,8 @@ class Routes : public ::testing::Test {
     standardIo = ConsoleRecord{};
     standardIo.flags = CRF_ACTIVE;
     opened = ConsoleRecord{};
-    char dir[] = "/tmp/vellix-hooks-XXXXXX";
+    std::string dirTemplate = testing::TempDir() + "vellix-hooks-XXXXXX";
+    char* dir = dirTemplate.data();
     directory = mkdtemp(dir);
   }
   void TearDown() override { ResetConsoleHooks(); }

@@ -37,6 +37,12 @@ class KeyboardRead : public ConsoleLayerTest {
     Queue(keys);
     std::vector<char> buffer((size_t)size + 8, '#');
     *count = ReadLine(standardIo, buffer.data(), size);
+    // The text ends in a NUL inside the buffer, and nothing past it is touched.
+    EXPECT_LT(*count, size);
+    if (*count >= 0 && *count < size) {
+      EXPECT_EQ(buffer[(size_t)*count], '\0') << "no NUL after the text";
+    }
+    for (size_t i = (size_t)size; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], '#') << "written past the buffer at " << i;
     return std::string(buffer.data(), (size_t)*count);
   }
 };

@@ -110,7 +110,7 @@ inline void SaveScreenshot(const char* name) {
   DispatchHeldPaints(hab);
   PmDisplayFlush();
   const char* dir = std::getenv("VELLIX_ARTEFACTS");
-  const std::string folder = dir ? dir : "/tmp";
+  const std::string folder = dir ? dir : testing::TempDir();
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
   const std::string path = folder + "/" + name + ".png";

@@ -83,7 +83,7 @@ std::vector<unsigned char> ExpectedLinesTemplate() {
 
 PDLGTEMPLATE BuildLinesTemplate() {
   PDLGTEMPLATE templ = BeginTemplate(0, 437, 0xFFFF);
-  for (const ControlSpec& row : LinesDialogControls) {
+  for (const ControlRow& row : LinesDialogControls) {
     if (!templ) return nullptr;
     templ = AddTemplateItem(templ, &row);
   }
@@ -116,13 +116,13 @@ TEST(LinesDialogTemplate, HeaderAloneAfterBegin) {
 // first thing in the strings area: every offset must point at its bytes.
 TEST(LinesDialogTemplate, ClassNamesAndControlDataLandWhereTheirOffsetsPoint) {
   const unsigned char data[3] = {0xAA, 0xBB, 0xCC};
-  const ControlSpec rows[] = {
+  const ControlRow rows[] = {
       {0, 0, 10, 10, 7, 0, 0, 0, nullptr, nullptr, "", data, 3},
       {0, 0, 10, 10, 8, 0, 0, 0, "MyClass", "", "", nullptr, 0},
       {0, 0, 10, 10, 9, 0, 0, 0, "Other", "Title", "", nullptr, 2},
   };
   PDLGTEMPLATE templ = BeginTemplate(1, 850, 2);
-  for (const ControlSpec& row : rows) templ = AddTemplateItem(templ, &row);
+  for (const ControlRow& row : rows) templ = AddTemplateItem(templ, &row);
   templ = FinishTemplate(templ);
   ASSERT_NE(templ, nullptr);
   const char* base = (const char*)templ;
@@ -179,7 +179,7 @@ TEST(LinesDialogTemplate, OutOfMemoryAtAnyStepGivesNone) {
 // A template must stay addressable with 16-bit sizes and offsets.
 TEST(LinesDialogTemplate, RefusesToGrowPastSixtyFourKilobytes) {
   std::string longText(40000, 'x');
-  ControlSpec row = {0, 0, 1, 1, 1, 0, 0, 5, nullptr, longText.c_str(), "", nullptr, 0};
+  ControlRow row = {0, 0, 1, 1, 1, 0, 0, 5, nullptr, longText.c_str(), "", nullptr, 0};
   PDLGTEMPLATE templ = BeginTemplate(0, 437, 0xFFFF);
   templ = AddTemplateItem(templ, &row);
   ASSERT_NE(templ, nullptr);

@@ -66,7 +66,8 @@ class MenuCommands : public ConsoleLayerTest {
     WinOpenClipbrd(hab);
     WinEmptyClipbrd(hab);
     WinCloseClipbrd(hab);
-    char pattern[] = "/tmp/vellix-commands.XXXXXX";
+    std::string patternTemplate = testing::TempDir() + "vellix-commands.XXXXXX";
+    char* pattern = patternTemplate.data();
     directory = mkdtemp(pattern);
   }
   void TearDown() override {

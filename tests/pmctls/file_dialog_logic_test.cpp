@@ -19,7 +19,8 @@ namespace {
 class ScratchDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vellix-fdlg-XXXXXX";
+    std::string patternTemplate = testing::TempDir() + "vellix-fdlg-XXXXXX";
+    char* pattern = patternTemplate.data();
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root = pattern;
     ASSERT_EQ(mkdir((root + "/sub").c_str(), 0700), 0);

@@ -60,7 +60,8 @@ class FileDialog : public WindowLayer {
  protected:
   void SetUp() override {
     WindowLayer::SetUp();
-    char pattern[] = "/tmp/vellix-filedlg-XXXXXX";
+    std::string patternTemplate = testing::TempDir() + "vellix-filedlg-XXXXXX";
+    char* pattern = patternTemplate.data();
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root = pattern;
     ASSERT_EQ(mkdir((root + "/sub").c_str(), 0700), 0);

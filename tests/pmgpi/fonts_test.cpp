@@ -230,7 +230,8 @@ namespace {
 
 // Runs in a child process: exits 0 when every check holds.
 void CheckWithoutFonts() {
-  char path[] = "/tmp/vellix-nofonts-XXXXXX";
+  std::string pathTemplate = testing::TempDir() + "vellix-nofonts-XXXXXX";
+  char* path = pathTemplate.data();
   int fd = mkstemp(path);
   const char config[] = "<?xml version=\"1.0\"?><fontconfig></fontconfig>\n";
   if (fd < 0 || write(fd, config, sizeof config - 1) < 0) std::_Exit(10);

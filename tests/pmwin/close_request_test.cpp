@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "frame_flags.h"
 #include "os2.h"
 
 namespace {
@@ -29,7 +30,7 @@ MRESULT EXPENTRY PlainProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 HWND MakeMainWindow(HAB hab) {
   WinRegisterClass(hab, "CLOSEME", PlainProc, 0, 0);
-  ULONG fcf = 0xC3B;
+  ULONG fcf = MAIN_FRAME_FCF;
   HWND client = NULLHANDLE;
   HWND frame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fcf, "CLOSEME", "main", 0, 0, 0, &client);
   WinSetActiveWindow(HWND_DESKTOP, frame);
@@ -84,7 +85,8 @@ bool AsleepIn(pid_t pid, std::initializer_list<int> calls) {
 }  // namespace
 
 TEST(CloseRequest, EndsAWindowedProgramWhateverItIsBlockedIn) {
-  char dir[] = "/tmp/vellix-close-XXXXXX";
+  std::string dirTemplate = testing::TempDir() + "vellix-close-XXXXXX";
+  char* dir = dirTemplate.data();
   ASSERT_NE(mkdtemp(dir), nullptr);
   fifoPath = std::string(dir) + "/fifo";
   ASSERT_EQ(mkfifo(fifoPath.c_str(), 0600), 0);

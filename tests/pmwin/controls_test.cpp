@@ -101,8 +101,13 @@ TEST_F(Controls, EntryFieldEditsWithTheKeys) {
     EXPECT_EQ(TextOf(entry), step.text);
     EXPECT_EQ(Selection(entry), step.selection);
   }
-  // Every change told the owner; the text the core holds is the field's.
-  EXPECT_GE(Notifications(10).size(), 6u);
+  // The owner heard of the focus, then of every change and only of changes:
+  // three typed characters, the X, Backspace, Delete, seven characters up to
+  // the limit and the Delete of the selection; the moves and the Backspace at
+  // the start changed nothing. The text the core holds is the field's.
+  std::vector<USHORT> expected = {EN_SETFOCUS};
+  expected.insert(expected.end(), 3 + 1 + 1 + 1 + 7 + 1, EN_CHANGE);
+  EXPECT_EQ(Notifications(10), expected);
   char buffer[16];
   WinQueryWindowText(entry, sizeof buffer, buffer);
   EXPECT_STREQ(buffer, "a12345");

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "doscalls/idle_wait.h"
+#include "frame_flags.h"
 #include "pm_fixture.h"
 #include "pmwin/core/pmwin_internal.h"
 
@@ -248,7 +249,7 @@ TEST_F(Core, ThePointerShowCountHidesAndShows) {
 }
 
 TEST_F(Core, ClosingTheDesktopWindowClosesTheActiveFrameAndTitlesFollowTheMainFrame) {
-  ULONG fcf = 0xC3B;
+  ULONG fcf = MAIN_FRAME_FCF;
   HWND client;
   HWND frame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fcf, "FILL", "", 0, 0, 0, &client);
   WinSetWindowText(frame, "The Vellix Interface V1.0");
@@ -268,7 +269,7 @@ TEST(CoreLifecycle, WithoutADisplayWindowsFailAndSayWhy) {
   ASSERT_NE(hab, 0u);
   HMQ hmq = WinCreateMsgQueue(hab, 0);
   ASSERT_NE(hmq, 0u);
-  ULONG fcf = 0xC3B;
+  ULONG fcf = MAIN_FRAME_FCF;
   HWND client = 1;
   EXPECT_EQ(WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fcf, "NONE", "", 0, 0, 0, &client), 0u);
   EXPECT_EQ(client, 0u);

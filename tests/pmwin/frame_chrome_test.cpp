@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frame_flags.h"
 #include "pm_fixture.h"
 #include "pmwin/core/pmwin_internal.h"
 
@@ -68,7 +69,7 @@ class FrameChrome : public PmTest {
 
   // A main frame with a menu bar built item by item, as the console layer does.
   void MakeMainFrame(bool maximised = true) {
-    ULONG fcf = 0xC3B;
+    ULONG fcf = MAIN_FRAME_FCF;
     mainFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE | WS_CLIPCHILDREN, &fcf, "DESK", "", 0, 0, 0, &mainClient);
     ASSERT_NE(mainFrame, 0u);
     WinSendMsg(mainFrame, WM_SETICON, (MPARAM)(uintptr_t)WinQuerySysPointer(HWND_DESKTOP, SPTR_APPICON, TRUE), 0);
@@ -97,7 +98,7 @@ class FrameChrome : public PmTest {
   }
 
   HWND MakeConsole(const char* title, LONG x, LONG y, LONG cx, LONG cy, HWND* client) {
-    ULONG fcf = 0x7B;
+    ULONG fcf = CONSOLE_FRAME_FCF;
     HWND f = WinCreateStdWindow(mainClient, WS_VISIBLE | WS_CLIPSIBLINGS, &fcf, "TEXT", title, 0, 0, 0, client);
     WinSendMsg(f, WM_SETICON, (MPARAM)(uintptr_t)WinQuerySysPointer(HWND_DESKTOP, SPTR_APPICON, TRUE), 0);
     HWND sb = WinWindowFromID(f, FID_VERTSCROLL);

@@ -1,6 +1,7 @@
 // Message sequences of the window core: what a window procedure receives when
 // a standard frame is made, sized, maximised, minimised and restored, when the
 // focus moves between clients, when frames are activated, closed and destroyed.
+#include "frame_flags.h"
 #include "pm_fixture.h"
 
 namespace {
@@ -40,7 +41,7 @@ const std::vector<Expected> kFirstPaint = {{"client", WM_PAINT, POSTED}};
 
 TEST_F(MessageSequence, CreatingAStandardFrameWithAClient) {
   HWND client;
-  HWND frame = Frame(HWND_DESKTOP, 0xC3B, "client", &client);
+  HWND frame = Frame(HWND_DESKTOP, MAIN_FRAME_FCF, "client", &client);
   ASSERT_NE(frame, 0u);
   CHECK_SEQUENCE("create", kCreateStdWindow);
   Pump();
@@ -54,7 +55,7 @@ TEST_F(MessageSequence, CreatingAStandardFrameWithAClient) {
 
 TEST_F(MessageSequence, SizingMaximisingMinimisingAndRestoring) {
   HWND client;
-  HWND frame = Frame(HWND_DESKTOP, 0xC3B, "client", &client, "frame");
+  HWND frame = Frame(HWND_DESKTOP, MAIN_FRAME_FCF, "client", &client, "frame");
   Pump();
   ClearLog();
   LogOnly({WM_ADJUSTWINDOWPOS, WM_WINDOWPOSCHANGED, WM_SIZE, WM_SHOW, WM_ACTIVATE, WM_SETFOCUS});
@@ -136,7 +137,7 @@ TEST_F(MessageSequence, RestoringWithAPlaceGivenUsesThatPlace) {
   };
   for (const Case& c : cases) {
     HWND client;
-    HWND frame = Frame(HWND_DESKTOP, 0xC3B, "client", &client);
+    HWND frame = Frame(HWND_DESKTOP, MAIN_FRAME_FCF, "client", &client);
     WinSetWindowPos(frame, 0, 10, 10, 400, 300, SWP_SIZE | SWP_MOVE);
     if (c.from & SWP_MAXIMIZE) WinSetWindowPos(frame, 0, 0, 0, 0, 0, SWP_MAXIMIZE);
     if (c.from & SWP_MINIMIZE) WinSetWindowPos(frame, 0, 0, 0, 0, 0, SWP_MINIMIZE);
@@ -158,10 +159,10 @@ TEST_F(MessageSequence, RestoringWithAPlaceGivenUsesThatPlace) {
 
 TEST_F(MessageSequence, FocusMovesBetweenTwoClients) {
   HWND main;
-  Frame(HWND_DESKTOP, 0xC3B, "main", &main);
+  Frame(HWND_DESKTOP, MAIN_FRAME_FCF, "main", &main);
   HWND c1, c2;
-  Frame(main, 0x7B, "c1", &c1);
-  Frame(main, 0x7B, "c2", &c2);
+  Frame(main, CONSOLE_FRAME_FCF, "c1", &c1);
+  Frame(main, CONSOLE_FRAME_FCF, "c2", &c2);
   WinSetFocus(HWND_DESKTOP, main);
   Pump();
   ClearLog();
@@ -203,8 +204,8 @@ MRESULT EXPENTRY RedirectingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 TEST_F(MessageSequence, AHandlerThatMovesTheFocusAgainComesToRest) {
   ASSERT_TRUE(WinRegisterClass(hab, "REDIRECT", RedirectingProc, 0, 0));
   HWND main;
-  Frame(HWND_DESKTOP, 0xC3B, "main", &main);
-  ULONG fcf = 0x7B;
+  Frame(HWND_DESKTOP, MAIN_FRAME_FCF, "main", &main);
+  ULONG fcf = CONSOLE_FRAME_FCF;
   HWND c1;
   WinCreateStdWindow(main, WS_VISIBLE, &fcf, "REDIRECT", "c1", 0, 0, 0, &c1);
   NameWindow(c1, "c1");
@@ -229,8 +230,8 @@ TEST_F(MessageSequence, AHandlerThatMovesTheFocusAgainComesToRest) {
 
 TEST_F(MessageSequence, ActivatingFrames) {
   HWND a, b;
-  HWND fa = Frame(HWND_DESKTOP, 0xC3B, "a", &a, "frameA");
-  HWND fb = Frame(HWND_DESKTOP, 0xC3B, "b", &b, "frameB");
+  HWND fa = Frame(HWND_DESKTOP, MAIN_FRAME_FCF, "a", &a, "frameA");
+  HWND fb = Frame(HWND_DESKTOP, MAIN_FRAME_FCF, "b", &b, "frameB");
   ClearLog();
   LogOnly({WM_ACTIVATE, WM_FOCUSCHANGE, WM_SETFOCUS});
   WinSetActiveWindow(HWND_DESKTOP, fa);
@@ -260,7 +261,7 @@ TEST_F(MessageSequence, ActivatingFrames) {
 
 TEST_F(MessageSequence, ClosingAFramesClientPostsQuit) {
   HWND client;
-  HWND frame = Frame(HWND_DESKTOP, 0xC3B, "client", &client, "frame");
+  HWND frame = Frame(HWND_DESKTOP, MAIN_FRAME_FCF, "client", &client, "frame");
   Pump();
   ClearLog();
   LogOnly({WM_CLOSE, WM_QUIT});
@@ -275,10 +276,10 @@ TEST_F(MessageSequence, ClosingAFramesClientPostsQuit) {
 
 TEST_F(MessageSequence, DestroyingAParent) {
   HWND main;
-  HWND frame = Frame(HWND_DESKTOP, 0xC3B, "main", &main, "frame");
+  HWND frame = Frame(HWND_DESKTOP, MAIN_FRAME_FCF, "main", &main, "frame");
   HWND c1, c2;
-  HWND f1 = Frame(main, 0x7B, "c1", &c1);
-  Frame(main, 0x7B, "c2", &c2);
+  HWND f1 = Frame(main, CONSOLE_FRAME_FCF, "c1", &c1);
+  Frame(main, CONSOLE_FRAME_FCF, "c2", &c2);
   WinSetFocus(HWND_DESKTOP, c1);
   ClearLog();
   LogOnly({WM_DESTROY, WM_FOCUSCHANGE});

@@ -45,7 +45,8 @@ int CountPasses() {
 }
 
 void UsePrivatePipeDirectory() {
-  char dir[] = "/tmp/vellix-relay-XXXXXX";
+  std::string dirTemplate = testing::TempDir() + "vellix-relay-XXXXXX";
+  char* dir = dirTemplate.data();
   setenv("OS2_PIPE_DIR", (std::string(mkdtemp(dir)) + "/pipe").c_str(), 1);
 }
 

@@ -32,7 +32,7 @@ struct Headless {
   int pointerX = 0, pointerY = 0;
 };
 
-Headless& H() {
+Headless& TheHeadless() {
   static Headless h;
   return h;
 }
@@ -48,7 +48,7 @@ void SizeFromEnvironment(int* w, int* h) {
 }
 
 bool Open(int* width, int* height, std::string*) {
-  Headless& h = H();
+  Headless& h = TheHeadless();
   int w = *width > 0 ? *width : 1024, hh = *height > 0 ? *height : 768;
   SizeFromEnvironment(&w, &hh);
   h = Headless{};
@@ -63,17 +63,17 @@ bool Open(int* width, int* height, std::string*) {
 }
 
 void Close() {
-  Headless& h = H();
+  Headless& h = TheHeadless();
   if (h.fd >= 0) close(h.fd);
   h = Headless{};
 }
 
-int EventFd() { return H().fd; }
+int EventFd() { return TheHeadless().fd; }
 
-bool Pending() { return !H().events.empty(); }
+bool Pending() { return !TheHeadless().events.empty(); }
 
 bool NextEvent(DisplayEvent* e) {
-  Headless& h = H();
+  Headless& h = TheHeadless();
   if (h.events.empty()) {
     // Drained once the queue is empty, so an idle wait can sleep again.
     uint64_t v;
@@ -91,7 +91,7 @@ bool NextEvent(DisplayEvent* e) {
 }
 
 void Present(const DisplayFramebuffer* fb, const DisplayRect* rects, int count) {
-  Headless& h = H();
+  Headless& h = TheHeadless();
   ++h.presentCalls;
   for (int i = 0; i < count; ++i) {
     DisplayRect r = rects[i];
@@ -106,16 +106,16 @@ void Present(const DisplayFramebuffer* fb, const DisplayRect* rects, int count) 
 }
 
 void Flush() {}
-void SetTitle(const char* t) { H().title = t ? t : ""; }
-void ShowPointer(bool show) { H().pointerVisible = show; }
-void ClipboardSet(const char* bytes, size_t length) { H().clipboard.assign(bytes ? bytes : "", bytes ? length : 0); }
-void PrimarySet(const char* bytes, size_t length) { H().primary.assign(bytes ? bytes : "", bytes ? length : 0); }
+void SetTitle(const char* t) { TheHeadless().title = t ? t : ""; }
+void ShowPointer(bool show) { TheHeadless().pointerVisible = show; }
+void ClipboardSet(const char* bytes, size_t length) { TheHeadless().clipboard.assign(bytes ? bytes : "", bytes ? length : 0); }
+void PrimarySet(const char* bytes, size_t length) { TheHeadless().primary.assign(bytes ? bytes : "", bytes ? length : 0); }
 int RefreshMicros() { return 16667; }
 
 void Wake() {
   uint64_t one = 1;
-  H().signalled = true;
-  if (H().fd >= 0 && write(H().fd, &one, sizeof one) < 0) {
+  TheHeadless().signalled = true;
+  if (TheHeadless().fd >= 0 && write(TheHeadless().fd, &one, sizeof one) < 0) {
     // The counter is full only if nobody reads it; the queue still holds the event.
   }
 }
@@ -136,8 +136,8 @@ DisplayEvent KeyEvent(DisplayEventType type, unsigned vk, unsigned character, un
   e.modifiers = modifiers;
   e.scanCode = scan ? scan : ScanFor(vk, character);
   e.repeat = repeat;
-  e.x = H().pointerX;
-  e.y = H().pointerY;
+  e.x = TheHeadless().pointerX;
+  e.y = TheHeadless().pointerY;
   return e;
 }
 
@@ -148,8 +148,8 @@ DisplayEvent PointerEvent(DisplayEventType type, int x, int y, int button, unsig
   e.y = y;
   e.button = button;
   e.modifiers = modifiers;
-  H().pointerX = x;
-  H().pointerY = y;
+  TheHeadless().pointerX = x;
+  TheHeadless().pointerY = y;
   return e;
 }
 
@@ -179,7 +179,7 @@ bool EncodePng(const PngJob* job) {
 }
 
 bool WritePng(const std::string& path, int x, int y, int w, int h, std::string* error) {
-  Headless& hs = H();
+  Headless& hs = TheHeadless();
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return false;
@@ -223,11 +223,11 @@ const DisplayDriver headlessDisplayDriver = {
 };
 
 void HeadlessInject(const DisplayEvent& event) {
-  H().events.push_back(event);
+  TheHeadless().events.push_back(event);
   Wake();
 }
 
-int HeadlessPendingEvents() { return (int)H().events.size(); }
+int HeadlessPendingEvents() { return (int)TheHeadless().events.size(); }
 
 void HeadlessKeyPress(unsigned vk, unsigned character, unsigned modifiers, unsigned scan, bool repeat) {
   HeadlessInject(KeyEvent(DisplayEventType::KeyPress, vk, character, modifiers, scan, repeat));
@@ -302,33 +302,33 @@ void HeadlessCloseRequest() {
   HeadlessInject(e);
 }
 
-bool HeadlessIsOpen() { return H().open; }
-int HeadlessWidth() { return H().width; }
-int HeadlessHeight() { return H().height; }
+bool HeadlessIsOpen() { return TheHeadless().open; }
+int HeadlessWidth() { return TheHeadless().width; }
+int HeadlessHeight() { return TheHeadless().height; }
 
 uint32_t HeadlessPixel(int x, int y) {
-  Headless& h = H();
+  Headless& h = TheHeadless();
   if (!h.open || x < 0 || y < 0 || x >= h.width || y >= h.height) return 0;
   return h.screen[(size_t)y * h.width + x];
 }
 
 bool HeadlessSavePng(const std::string& path, std::string* error) {
-  return WritePng(path, 0, 0, H().width, H().height, error);
+  return WritePng(path, 0, 0, TheHeadless().width, TheHeadless().height, error);
 }
 
 bool HeadlessSavePngArea(const std::string& path, int x, int y, int width, int height, std::string* error) {
   return WritePng(path, x, y, width, height, error);
 }
 
-uint64_t HeadlessPresentCalls() { return H().presentCalls; }
-uint64_t HeadlessPresentedPixels() { return H().presentedPixels; }
+uint64_t HeadlessPresentCalls() { return TheHeadless().presentCalls; }
+uint64_t HeadlessPresentedPixels() { return TheHeadless().presentedPixels; }
 
 void HeadlessResetCounters() {
-  H().presentCalls = 0;
-  H().presentedPixels = 0;
+  TheHeadless().presentCalls = 0;
+  TheHeadless().presentedPixels = 0;
 }
 
-const std::string& HeadlessTitle() { return H().title; }
-bool HeadlessPointerVisible() { return H().pointerVisible; }
-const std::string& HeadlessClipboard() { return H().clipboard; }
-const std::string& HeadlessPrimary() { return H().primary; }
+const std::string& HeadlessTitle() { return TheHeadless().title; }
+bool HeadlessPointerVisible() { return TheHeadless().pointerVisible; }
+const std::string& HeadlessClipboard() { return TheHeadless().clipboard; }
+const std::string& HeadlessPrimary() { return TheHeadless().primary; }

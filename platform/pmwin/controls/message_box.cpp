@@ -24,12 +24,12 @@
 
 namespace {
 
-struct ButtonSpec {
+struct ButtonDef {
   const char* text;
   USHORT id;
 };
 
-std::vector<ButtonSpec> ButtonsOf(ULONG style) {
+std::vector<ButtonDef> ButtonsOf(ULONG style) {
   switch (style & 0x000F) {
     case MB_OKCANCEL: return {{"~OK", MBID_OK}, {"Cancel", MBID_CANCEL}};
     case MB_RETRYCANCEL: return {{"~Retry", MBID_RETRY}, {"Cancel", MBID_CANCEL}};
@@ -55,7 +55,7 @@ LONG IconOf(ULONG style) {
 
 struct BoxInfo {
   HWND owner;
-  std::vector<ButtonSpec> buttons;
+  std::vector<ButtonDef> buttons;
   bool moveable;
 };
 
@@ -70,7 +70,7 @@ MRESULT EXPENTRY MessageBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     const BoxInfo& info = found->second;
     if (msg == WM_COMMAND) {
       USHORT id = SHORT1FROMMP(mp1);
-      bool known = std::any_of(info.buttons.begin(), info.buttons.end(), [&](const ButtonSpec& b) { return b.id == id; });
+      bool known = std::any_of(info.buttons.begin(), info.buttons.end(), [&](const ButtonDef& b) { return b.id == id; });
       if (!known && id == DID_CANCEL) {
         // Esc in a box without Cancel: the only answer there is, or nothing.
         if (info.buttons.size() != 1) return MRFROMLONG(0);
@@ -121,11 +121,11 @@ ULONG RunMessageBox(HWND parent, HWND owner, PCSZ pszText, PCSZ pszCaption, ULON
   const int lineHeight = PmTextHeight();
   std::string text = pszText ? pszText : "";
   std::string caption = pszCaption ? pszCaption : "Error";
-  std::vector<ButtonSpec> answers = ButtonsOf(style);
-  std::vector<ButtonSpec> buttons = answers;
+  std::vector<ButtonDef> answers = ButtonsOf(style);
+  std::vector<ButtonDef> buttons = answers;
   if (style & MB_HELP) buttons.push_back({"Help", MBID_HELP});
   int buttonHeight = lineHeight + DevicePixels(10), buttonWidth = DevicePixels(72);
-  for (const ButtonSpec& b : buttons) buttonWidth = std::max(buttonWidth, PmTextWidth(b.text, true) + DevicePixels(24));
+  for (const ButtonDef& b : buttons) buttonWidth = std::max(buttonWidth, PmTextWidth(b.text, true) + DevicePixels(24));
   const int buttonGap = DevicePixels(8);
   int buttonsWidth =
       static_cast<int>(buttons.size()) * buttonWidth + (static_cast<int>(buttons.size()) - 1) * buttonGap;

@@ -40,7 +40,7 @@ struct Display {
 };
 
 // Inlined: reached on every drawing call.
-[[gnu::always_inline]] inline Display& D() {
+[[gnu::always_inline]] inline Display& TheDisplay() {
   static Display d;
   return d;
 }
@@ -53,7 +53,7 @@ int64_t NowMicros() {
 }
 
 bool DriverPending(void*) {
-  const DisplayDriver* d = D().driver;
+  const DisplayDriver* d = TheDisplay().driver;
   return d && d->pending();
 }
 
@@ -90,7 +90,7 @@ void Visit(const Window* w, const IRect& screen, const IRect& clip, Region& rema
 
 // One top-level window's framebuffer: its tree alone, the same walk.
 void ComposeTop(ScreenTarget& t) {
-  Display& d = D();
+  Display& d = TheDisplay();
   const Window* top = WinPtr(t.root);
   if (t.damage.empty() || !top || t.fb.empty()) return;
   IRect local{0, 0, t.rect.width(), t.rect.height()};
@@ -117,7 +117,7 @@ void ComposeTop(ScreenTarget& t) {
 }
 
 bool AnyDamage() {
-  Display& d = D();
+  Display& d = TheDisplay();
   if (!d.separate) return !d.damage.empty();
   for (auto& t : d.tops)
     if (!t->damage.empty()) return true;
@@ -125,7 +125,7 @@ bool AnyDamage() {
 }
 
 void ComposeAndPresent() {
-  Display& d = D();
+  Display& d = TheDisplay();
   if (!d.open) return;
   if (d.separate) {
     for (auto& t : d.tops) ComposeTop(*t);
@@ -172,7 +172,7 @@ bool CoreMaybeDue(int64_t dueMillis) {
 }
 
 bool PmDisplayAvailable() {
-  Display& d = D();
+  Display& d = TheDisplay();
   if (!d.open && !d.tried) {
     d.tried = true;
     const DisplayDriver* chosen = DisplaySelectDriver();
@@ -212,16 +212,16 @@ bool PmDisplayAvailable() {
   return d.open;
 }
 
-const std::string& PmDisplayError() { return D().error; }
+const std::string& PmDisplayError() { return TheDisplay().error; }
 
-const DisplayDriver* PmDisplayDriver() { return D().open ? D().driver : nullptr; }
+const DisplayDriver* PmDisplayDriver() { return TheDisplay().open ? TheDisplay().driver : nullptr; }
 
-bool CoreDisplayOpen() { return D().open; }
-int CoreScreenWidth() { return D().width; }
-int CoreScreenHeight() { return D().height; }
+bool CoreDisplayOpen() { return TheDisplay().open; }
+int CoreScreenWidth() { return TheDisplay().width; }
+int CoreScreenHeight() { return TheDisplay().height; }
 
 void CoreDamageScreen(const IRect& r) {
-  Display& d = D();
+  Display& d = TheDisplay();
   if (!d.open) return;
   if (d.separate) {
     for (auto& t : d.tops) {
@@ -251,7 +251,7 @@ void CoreDamageScreen(const IRect& r) {
 }
 
 void CoreDamageWindowArea(const Window* w) {
-  if (!D().open) return;
+  if (!TheDisplay().open) return;
   // Its area as the ancestors show it, whether or not the window itself is visible.
   Window* p = WinPtr(w->parent);
   if (w->handle != HWND_DESKTOP && (!p || !IsShownTree(p))) return;
@@ -264,7 +264,7 @@ void CoreDamageWindowArea(const Window* w) {
 }
 
 void CorePresentIfDue() {
-  Display& d = D();
+  Display& d = TheDisplay();
   if (!d.open || !AnyDamage()) return;
   if (NowMicros() - d.lastPresent < d.refresh) return;
   ComposeAndPresent();
@@ -272,19 +272,19 @@ void CorePresentIfDue() {
 }
 
 bool CoreFrameDue(int64_t coarseMicros) {
-  const Display& d = D();
+  const Display& d = TheDisplay();
   return !d.open || coarseMicros - d.lastPresent >= d.refresh;
 }
 
 void PmDisplayFlush() {
-  Display& d = D();
+  Display& d = TheDisplay();
   if (!d.open) return;
   ComposeAndPresent();
   d.driver->flush();
 }
 
 void CoreResizeDesktop(int width, int height) {
-  Display& d = D();
+  Display& d = TheDisplay();
   if (!d.open || width <= 0 || height <= 0 || (width == d.width && height == d.height)) return;
   ++gGeometryGeneration;
   d.width = width;
@@ -304,16 +304,16 @@ void CoreResizeDesktop(int width, int height) {
       CoreSetWindowPos(c, 0, 0, 0, 0, 0, SWP_MAXIMIZE);
 }
 
-bool CoreSeparateWindows() { return D().open && D().separate; }
+bool CoreSeparateWindows() { return TheDisplay().open && TheDisplay().separate; }
 
 ScreenTarget* CoreFindTarget(HWND top) {
-  for (auto& t : D().tops)
+  for (auto& t : TheDisplay().tops)
     if (t->root == top) return t.get();
   return nullptr;
 }
 
 ScreenTarget* CorePlaceTarget(HWND top, int window, const IRect& screen) {
-  Display& d = D();
+  Display& d = TheDisplay();
   ScreenTarget* t = CoreFindTarget(top);
   if (!t) {
     d.tops.push_back(std::make_unique<ScreenTarget>());
@@ -336,14 +336,14 @@ ScreenTarget* CorePlaceTarget(HWND top, int window, const IRect& screen) {
 }
 
 void CoreRemoveTarget(HWND top) {
-  auto& tops = D().tops;
+  auto& tops = TheDisplay().tops;
   tops.erase(std::remove_if(tops.begin(), tops.end(), [&](const auto& t) { return t->root == top; }), tops.end());
 }
 
-const std::vector<std::unique_ptr<ScreenTarget>>& CoreTargets() { return D().tops; }
+const std::vector<std::unique_ptr<ScreenTarget>>& CoreTargets() { return TheDisplay().tops; }
 
 void CoreCloseDisplay() {
-  Display& d = D();
+  Display& d = TheDisplay();
   if (d.source) IdleRemoveSource(d.source);
   if (d.open) d.driver->close();
   d = Display{};

@@ -15,6 +15,10 @@
 #include "pmwin/core/pmwin_internal.h"
 #include "pmwin/core/region.h"
 
+// builtinIndex of the predefined classes the core treats apart: the low word
+// of WC_FRAME and of WC_MENU.
+enum : USHORT { BUILTIN_FRAME_CLASS = 1, BUILTIN_MENU_CLASS = 4 };
+
 struct WindowClass {
   std::string name;  // empty for a predefined class
   USHORT builtinIndex = 0;

@@ -292,7 +292,7 @@ MRESULT EXPENTRY MenuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 MenuData* MenuOf(HWND menu) {
   Window* w = WinPtr(menu);
-  if (!w || !w->cls || w->cls->builtinIndex != 4) return nullptr;
+  if (!w || !w->cls || w->cls->builtinIndex != BUILTIN_MENU_CLASS) return nullptr;
   return (MenuData*)w->controlData;
 }
 

@@ -27,7 +27,7 @@ struct Timer {
 
 struct Queue {
   bool initialized = false;
-  bool queue = false;
+  bool created = false;  // WinCreateMsgQueue has made it
   std::deque<QMSG> posted;
   std::deque<HWND> paintList;
   std::vector<Timer> timers;
@@ -55,7 +55,7 @@ struct Queue {
 };
 
 Queue gQueue;
-inline Queue& Q() { return gQueue; }
+inline Queue& TheQueue() { return gQueue; }
 
 inline void ForgetPeeked() { gQueue.peeked.valid = false; }
 
@@ -92,13 +92,13 @@ bool ClosePosted() {
   QMSG m{0, WM_QUIT, 0, 0};
   Stamp(m);
   ForgetPeeked();
-  Q().posted.push_back(m);
+  TheQueue().posted.push_back(m);
   IdleActivity();
   return true;
 }
 
 bool FindPaint(QMSG* out, HWND filter) {
-  Queue& q = Q();
+  Queue& q = TheQueue();
   for (size_t i = 0; i < q.paintList.size();) {
     Window* w = WinPtr(q.paintList[i]);
     if (!w || w->invalid.empty()) {
@@ -120,7 +120,7 @@ bool FindPaint(QMSG* out, HWND filter) {
 }
 
 bool FindTimer(QMSG* out, HWND filter, bool remove) {
-  Queue& q = Q();
+  Queue& q = TheQueue();
   if (q.timers.empty()) return false;
   int64_t soonest = q.timers.front().due;
   for (const Timer& t : q.timers) soonest = std::min(soonest, t.due);
@@ -148,7 +148,7 @@ bool PaintPending() {
 }
 
 bool HeldPaintPending(void*) {
-  Queue& q = Q();
+  Queue& q = TheQueue();
   if (!q.paintsHeld || !PaintPending()) return false;
   q.idleSoon = true;
   return true;
@@ -156,7 +156,7 @@ bool HeldPaintPending(void*) {
 
 bool FindMessage(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove, bool paints,
                  bool* fromPaintList = nullptr) {
-  Queue& q = Q();
+  Queue& q = TheQueue();
   if (q.sendDepth == 0 && q.dispatchDepth == 0) CoreCollectDeadWindows();
   CoreCaretTick();
   for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
@@ -192,19 +192,19 @@ bool FindMessage(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove, b
 
 }  // namespace
 
-bool CoreInitialized() { return Q().initialized; }
-bool CoreHasQueue() { return Q().queue; }
-int CoreSendDepth() { return Q().sendDepth + Q().dispatchDepth; }
+bool CoreInitialized() { return TheQueue().initialized; }
+bool CoreHasQueue() { return TheQueue().created; }
+int CoreSendDepth() { return TheQueue().sendDepth + TheQueue().dispatchDepth; }
 
 void CoreQueuePaint(Window* w) {
   if (w->inPaintList) return;
   ForgetPeeked();
   w->inPaintList = true;
-  Q().paintList.push_back(w->handle);
+  TheQueue().paintList.push_back(w->handle);
 }
 
 void CoreRemoveWindowMessages(HWND hwnd) {
-  Queue& q = Q();
+  Queue& q = TheQueue();
   ForgetPeeked();
   for (auto it = q.timers.begin(); it != q.timers.end();) {
     if (it->hwnd == hwnd) {
@@ -218,7 +218,7 @@ void CoreRemoveWindowMessages(HWND hwnd) {
 }
 
 HAB WinInitialize(ULONG) {
-  Queue& q = Q();
+  Queue& q = TheQueue();
   if (q.initialized) return kHab;
   q = Queue{};
   q.initialized = true;
@@ -227,12 +227,12 @@ HAB WinInitialize(ULONG) {
 }
 
 BOOL WinTerminate(HAB hab) {
-  Queue& q = Q();
+  Queue& q = TheQueue();
   if (!q.initialized || hab != kHab) return FALSE;
   MenuModeEnd();
   CoreDestroyAllWindows();
   for (Timer& t : q.timers) IdleRemoveDeadline(t.deadline);
-  if (q.queue) CrtSetCloseRequestHandler(nullptr);
+  if (q.created) CrtSetCloseRequestHandler(nullptr);
   if (q.idleSource) IdleRemoveSource(q.idleSource);
   CoreResetCursor();
   CoreResetPointer();
@@ -246,9 +246,9 @@ BOOL WinTerminate(HAB hab) {
 }
 
 HMQ WinCreateMsgQueue(HAB hab, LONG) {
-  Queue& q = Q();
-  if (!q.initialized || hab != kHab || q.queue) return 0;
-  q.queue = true;
+  Queue& q = TheQueue();
+  if (!q.initialized || hab != kHab || q.created) return 0;
+  q.created = true;
   CrtSetCloseRequestHandler(ClosePosted);
   IdleSource held;
   held.hasPending = HeldPaintPending;
@@ -257,19 +257,19 @@ HMQ WinCreateMsgQueue(HAB hab, LONG) {
 }
 
 BOOL WinDestroyMsgQueue(HMQ hmq) {
-  Queue& q = Q();
-  if (!q.queue || hmq != kHmq) return FALSE;
+  Queue& q = TheQueue();
+  if (!q.created || hmq != kHmq) return FALSE;
   CrtSetCloseRequestHandler(nullptr);
   if (q.idleSource) IdleRemoveSource(q.idleSource);
   q.idleSource = 0;
-  q.queue = false;
+  q.created = false;
   q.posted.clear();
   return TRUE;
 }
 
 BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast, ULONG fl) {
-  Queue& q = Q();
-  if (!q.queue || hab != kHab || !pqmsg) return FALSE;
+  Queue& q = TheQueue();
+  if (!q.created || hab != kHab || !pqmsg) return FALSE;
   ForgetPeeked();
   const int64_t micros = CoarseMicros();
   const bool frameDue = CoreFrameDue(micros);
@@ -284,7 +284,7 @@ BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULO
   bool paint = false;
   if (FindMessage(pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, fl & PM_REMOVE, paints, &paint)) {
     if (paint && !(fl & PM_REMOVE)) {
-      auto& peeked = Q().peeked;
+      auto& peeked = TheQueue().peeked;
       peeked.valid = true;
       peeked.hwnd = pqmsg->hwnd;
       peeked.filter = hwndFilter;
@@ -303,7 +303,7 @@ namespace {
 
 // The paint message just peeked, if it is still the one a search would find.
 bool TakePeekedPaint(QMSG* out, HWND filter, ULONG first, ULONG last) {
-  Queue& q = Q();
+  Queue& q = TheQueue();
   auto& peeked = q.peeked;
   if (!peeked.valid) return false;
   peeked.valid = false;
@@ -318,8 +318,8 @@ bool TakePeekedPaint(QMSG* out, HWND filter, ULONG first, ULONG last) {
 }  // namespace
 
 BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast) {
-  if (!Q().queue || hab != kHab || !pqmsg) return FALSE;
-  if (Q().peeked.valid) {
+  if (!TheQueue().created || hab != kHab || !pqmsg) return FALSE;
+  if (TheQueue().peeked.valid) {
     CorePresentIfDue();
     if (TakePeekedPaint(pqmsg, hwndFilter, msgFilterFirst, msgFilterLast)) {
       IdleActivity();
@@ -337,14 +337,14 @@ BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULON
   }
 }
 
-ULONG WinQueryMsgTime(HAB) { return Q().dispatchedTime; }
+ULONG WinQueryMsgTime(HAB) { return TheQueue().dispatchedTime; }
 
 MRESULT WinDispatchMsg(HAB, PQMSG pqmsg) {
   ForgetPeeked();
   if (!pqmsg) return 0;
   Window* w = WinPtr(pqmsg->hwnd);
   if (!w || pqmsg->hwnd == 0) return 0;
-  Queue& q = Q();
+  Queue& q = TheQueue();
   unsigned begun = w->paintsBegun;
   HWND hwnd = pqmsg->hwnd;
   q.dispatchedTime = pqmsg->time;
@@ -359,12 +359,12 @@ MRESULT WinDispatchMsg(HAB, PQMSG pqmsg) {
 }
 
 BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) try {
-  if (!Q().queue) return FALSE;
+  if (!TheQueue().created) return FALSE;
   if (hwnd && !WinPtr(hwnd)) return FALSE;
   QMSG m{hwnd, msg, mp1, mp2};
   Stamp(m);
   ForgetPeeked();
-  Q().posted.push_back(m);
+  TheQueue().posted.push_back(m);
   IdleActivity();
   return TRUE;
 } catch (const std::bad_alloc&) {
@@ -372,7 +372,7 @@ BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) try {
 }
 
 BOOL WinPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2) try {
-  if (!Q().queue || hmq != kHmq) return FALSE;
+  if (!TheQueue().created || hmq != kHmq) return FALSE;
   return WinPostMsg(0, msg, mp1, mp2);
 } catch (const std::bad_alloc&) {
   return FALSE;
@@ -382,7 +382,7 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   ForgetPeeked();
   Window* w = WinPtr(hwnd);
   if (!w) return 0;
-  Queue& q = Q();
+  Queue& q = TheQueue();
   if (q.sendDepth >= kMaxSendDepth) return 0;  // runaway recursion between procedures
   ++q.sendDepth;
   const MRESULT r = CallProcedure(w->proc, hwnd, msg, mp1, mp2);
@@ -391,10 +391,10 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 }
 
 ULONG WinStartTimer(HAB, HWND hwnd, ULONG idTimer, ULONG dtTimeout) {
-  Queue& q = Q();
+  Queue& q = TheQueue();
   ForgetPeeked();
   q.quietTick = -1;
-  if (!q.queue || (hwnd && !WinPtr(hwnd))) return 0;
+  if (!q.created || (hwnd && !WinPtr(hwnd))) return 0;
   if (!hwnd) idTimer = q.nextTimerId++;
   ULONG interval = std::max<ULONG>(dtTimeout, 1);
   int64_t due = IdleNowMillis() + interval;
@@ -412,7 +412,7 @@ ULONG WinStartTimer(HAB, HWND hwnd, ULONG idTimer, ULONG dtTimeout) {
 }
 
 BOOL WinStopTimer(HAB, HWND hwnd, ULONG idTimer) {
-  Queue& q = Q();
+  Queue& q = TheQueue();
   ForgetPeeked();
   for (auto it = q.timers.begin(); it != q.timers.end(); ++it) {
     if (it->hwnd == hwnd && it->id == idTimer) {
@@ -425,8 +425,8 @@ BOOL WinStopTimer(HAB, HWND hwnd, ULONG idTimer) {
 }
 
 ULONG WinQueryQueueStatus(HWND hwndDesktop) {
-  Queue& q = Q();
-  if (!q.queue || (hwndDesktop && hwndDesktop != HWND_DESKTOP)) return 0;
+  Queue& q = TheQueue();
+  if (!q.created || (hwndDesktop && hwndDesktop != HWND_DESKTOP)) return 0;
   ULONG status = 0;
   QMSG unused;
   if (!q.posted.empty()) status |= QS_POSTMSG;

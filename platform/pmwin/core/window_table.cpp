@@ -24,14 +24,14 @@ struct Table {
 };
 
 Table gTable;
-inline Table& T() { return gTable; }
+inline Table& TheTable() { return gTable; }
 
 unsigned SlotOf(HWND h) { return h & 0xffff; }
 
 bool IsBuiltinName(PCSZ name) { return ((uintptr_t)name >> 16) == 0xffff; }
 
 HWND NewHandle() {
-  Table& t = T();
+  Table& t = TheTable();
   unsigned slot;
   if (!t.freeSlots.empty()) {
     slot = t.freeSlots.back();
@@ -132,7 +132,7 @@ RECTL RectlFromLocal(const Window* w, const IRect& r) {
 }
 
 const WindowClass* FindClass(PCSZ name) {
-  Table& t = T();
+  Table& t = TheTable();
   if (!name) return nullptr;
   if (IsBuiltinName(name)) {
     unsigned index = (uintptr_t)name & 0xffff;
@@ -144,7 +144,7 @@ const WindowClass* FindClass(PCSZ name) {
 }
 
 bool PmRegisterBuiltinClass(USHORT classIndex, PFNWP proc, ULONG classStyle, ULONG windowDataBytes) {
-  Table& t = T();
+  Table& t = TheTable();
   if (classIndex == 0 || classIndex >= 32 || !proc) return false;
   auto c = std::make_unique<WindowClass>();
   c->builtinIndex = classIndex;
@@ -164,7 +164,7 @@ PFNWP PmClassProc(PCSZ className) {
 BOOL WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData) {
   if (!CoreInitialized() || hab == 0 || !pszClassName || !pfnWndProc) return FALSE;
   if (IsBuiltinName(pszClassName) || !*pszClassName) return FALSE;
-  Table& t = T();
+  Table& t = TheTable();
   for (auto& c : t.classes) {
     if (c->builtinIndex == 0 && c->name == pszClassName) {
       // Registering again replaces the procedure and style, as PM allows.
@@ -213,7 +213,7 @@ bool PmIsFrame(HWND hwnd) {
 }
 
 void CoreCreateDesktop(int width, int height) {
-  Table& t = T();
+  Table& t = TheTable();
   if (t.slots.size() < kFirstSlot) {
     t.slots.resize(kFirstSlot);
     t.uses.resize(kFirstSlot, 0);
@@ -263,8 +263,8 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
     w->cx = std::max<LONG>(cx, 0);
     w->cy = std::max<LONG>(cy, 0);
     w->words.assign((cls->windowDataBytes + 3) / 4, 0);
-    w->isFrame = cls->builtinIndex == 1;
-    T().slots[SlotOf(handle)] = std::move(owned);
+    w->isFrame = cls->builtinIndex == BUILTIN_FRAME_CLASS;
+    TheTable().slots[SlotOf(handle)] = std::move(owned);
 
     auto& siblings = parent->children;
     if (hwndInsertBehind == HWND_BOTTOM) {
@@ -280,7 +280,7 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
     CoreInvalidateAll(w);
   } catch (const std::bad_alloc&) {
     std::erase(parent->children, handle);
-    T().slots[SlotOf(handle)].reset();
+    TheTable().slots[SlotOf(handle)].reset();
     return 0;
   }
 
@@ -312,7 +312,7 @@ static void DestroyTree(HWND hwnd) {
   w = WinPtr(hwnd);
   if (!w) return;
   // Owned windows lose their owner rather than hold a stale handle.
-  for (auto& s : T().slots)
+  for (auto& s : TheTable().slots)
     if (s && !s->dead && s->owner == hwnd) s->owner = 0;
   if (w->releaseControl && w->controlData) w->releaseControl(w->controlData);
   w->controlData = nullptr;
@@ -327,8 +327,8 @@ static void DestroyTree(HWND hwnd) {
   if (w->surface) SurfaceDestroy(w->surface);
   w->surface = nullptr;
   unsigned slot = SlotOf(hwnd);
-  T().dead.push_back(std::move(T().slots[slot]));
-  T().freeSlots.push_back(slot);
+  TheTable().dead.push_back(std::move(TheTable().slots[slot]));
+  TheTable().freeSlots.push_back(slot);
 }
 
 BOOL WinDestroyWindow(HWND hwnd) try {
@@ -347,7 +347,7 @@ BOOL WinDestroyWindow(HWND hwnd) try {
   return FALSE;
 }
 
-void CoreCollectDeadWindows() { T().dead.clear(); }
+void CoreCollectDeadWindows() { TheTable().dead.clear(); }
 
 void CoreDestroyAllWindows() {
   Window* d = DesktopWindow();
@@ -361,7 +361,7 @@ void CoreDestroyAllWindows() {
 }
 
 void CoreResetWindowTable() {
-  Table& t = T();
+  Table& t = TheTable();
   for (auto& s : t.slots)
     if (s && s->surface) SurfaceDestroy(s->surface);
   t.slots.clear();

@@ -11,7 +11,7 @@ if [ ! -x "$VELLIX" ]; then
   exit 1
 fi
 
-WORK=$(mktemp -d /tmp/vellix-e2e-XXXXXX)
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/vellix-e2e-XXXXXX")
 export OS2_PIPE_DIR="$WORK/pipe"
 FIFO="$OS2_PIPE_DIR/VELLIX"
 unset DISPLAY OS2_DISPLAY

@@ -20,7 +20,7 @@ SOAK_NAME=$(basename "$0" .sh)
 SOAK_SOURCE=${VELLIX_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)}
 ARTEFACTS=${VELLIX_ARTEFACTS:-}
 
-WORK=$(mktemp -d /tmp/vellix-soak-XXXXXX)
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/vellix-soak-XXXXXX")
 chmod 755 "$WORK"  # other users may look in (the security cases need it)
 export OS2_PIPE_DIR="$WORK/pipe"
 FIFO="$OS2_PIPE_DIR/VELLIX"
