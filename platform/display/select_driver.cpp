@@ -27,8 +27,19 @@ DisplayDriver DisplayCompleteDriver(const DisplayDriver& driver) {
   if (!full.clipboardSet) full.clipboardSet = [](const char*, size_t) {};
   if (!full.refreshMicros) full.refreshMicros = [] { return 0; };
   if (!full.scale) full.scale = [] { return 1.0; };
-  // Without separate windows the layer never calls the rest; with them a
-  // driver gives all of these.
-  if (!full.separateWindows) full.separateWindows = [] { return false; };
+  // Separate windows need at least a way to make them and to show their
+  // pixels; the other window entries default to doing nothing.
+  if (!full.separateWindows || !full.createWindow || !full.presentWindow)
+    full.separateWindows = [] { return false; };
+  if (!full.createWindow) full.createWindow = [](const DisplayWindowSpec*) { return 0; };
+  if (!full.destroyWindow) full.destroyWindow = [](int) {};
+  if (!full.placeWindow) full.placeWindow = [](int, int, int, int, int) {};
+  if (!full.showWindow) full.showWindow = [](int, bool) {};
+  if (!full.setWindowState) full.setWindowState = [](int, DisplayWindowState) { return false; };
+  if (!full.setWindowTitle) full.setWindowTitle = [](int, const char*) {};
+  if (!full.setWindowOwner) full.setWindowOwner = [](int, int, bool) {};
+  if (!full.activateWindow) full.activateWindow = [](int) {};
+  if (!full.presentWindow) full.presentWindow = [](int, const DisplayFramebuffer*, const DisplayRect*, int) {};
+  if (!full.awaitPlacement) full.awaitPlacement = [](int, int*, int*, int*, int*) { return false; };
   return full;
 }

@@ -68,7 +68,15 @@ TEST(DisplayCompletion, MissingEntriesGetDefaultsAndGivenOnesStay) {
   full.setTitle("t");
   full.showPointer(false);
   full.clipboardSet("x", 1);
+  EXPECT_FALSE(full.separateWindows());
+  EXPECT_EQ(full.createWindow(nullptr), 0);
+  EXPECT_FALSE(full.setWindowState(1, DisplayWindowState::Maximized));
   full.close();
+
+  // Separate windows are only on offer with a way to make and show them.
+  DisplayDriver claims{};
+  claims.separateWindows = [] { return true; };
+  EXPECT_FALSE(DisplayCompleteDriver(claims).separateWindows());
 
   // A complete driver comes back as it was.
   const DisplayDriver same = DisplayCompleteDriver(headlessDisplayDriver);

@@ -110,7 +110,7 @@ void ComposeTop(ScreenTarget& t) {
   }
   t.damage.clear();
   t.covered = IRect{};
-  if (d.driver->presentWindow && t.window && !rects.empty()) {
+  if (t.window && !rects.empty()) {
     DisplayFramebuffer fb{t.fb.data(), t.rect.width(), t.rect.height(), stride};
     d.driver->presentWindow(t.window, &fb, rects.data(), (int)rects.size());
   }
@@ -191,8 +191,7 @@ bool PmDisplayAvailable() {
     }
     d.open = true;
     d.error.clear();
-    d.separate = d.driver->separateWindows && d.driver->separateWindows() && d.driver->createWindow &&
-                 d.driver->presentWindow;
+    d.separate = d.driver->separateWindows();
     // Before the first font is made: fonts are sized for the scale.
     SetDeviceScale(d.driver->scale());
     d.width = std::max(w, 1);

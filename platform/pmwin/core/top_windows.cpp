@@ -100,35 +100,35 @@ void CoreSyncTopWindow(HWND hwnd) {
   if (!(t->rect == r)) {
     // A window the window manager holds minimised or maximised is where it
     // says; the layer's own rectangle for those states is not asked for.
-    if (!gApplyingPlacement && !t->managedState && r.width() > 0 && r.height() > 0 && d->placeWindow)
+    if (!gApplyingPlacement && !t->managedState && r.width() > 0 && r.height() > 0)
       d->placeWindow(t->window, r.x0, r.y0, r.width(), r.height());
     t = CorePlaceTarget(hwnd, t->window, r);
   }
   if (w->isFrame && t->title != w->text) {
     t->title = w->text;
-    if (d->setWindowTitle) d->setWindowTitle(t->window, w->text.c_str());
+    d->setWindowTitle(t->window, w->text.c_str());
   }
   int owner = OwnerWindow(w);
   bool modal = IsModal(w);
-  if ((owner != t->owner || modal != t->modal) && d->setWindowOwner) d->setWindowOwner(t->window, owner, modal);
+  if (owner != t->owner || modal != t->modal) d->setWindowOwner(t->window, owner, modal);
   t->owner = owner;
   t->modal = modal;
   bool maximizing = false;
   if (w->state != t->state) {
     t->state = w->state;
-    t->managedState = d->setWindowState && d->setWindowState(t->window, StateOf(w->state)) &&
+    t->managedState = d->setWindowState(t->window, StateOf(w->state)) &&
                       w->state != FrameState::Normal;
     maximizing = t->managedState && w->state == FrameState::Maximized && t->shown;
   }
   if (shown != t->shown) {
     t->shown = shown;
-    if (d->showWindow) d->showWindow(t->window, shown);
+    d->showWindow(t->window, shown);
     maximizing = shown && t->managedState && w->state == FrameState::Maximized;
   }
   // Maximised by the window manager (a main frame at start): the layer learns
   // the size before the program lays out its windows inside.
   int x, y, cx, cy;
-  if (maximizing && !gApplyingPlacement && d->awaitPlacement && d->awaitPlacement(t->window, &x, &y, &cx, &cy)) {
+  if (maximizing && !gApplyingPlacement && d->awaitPlacement(t->window, &x, &y, &cx, &cy)) {
     gApplyingPlacement = true;
     CoreSetWindowPos(hwnd, 0, x, CoreScreenHeight() - (y + cy), cx, cy, SWP_MOVE | SWP_SIZE | SWP_NOADJUST);
     gApplyingPlacement = false;
@@ -139,7 +139,7 @@ void CoreTopWindowGone(HWND hwnd) {
   ScreenTarget* t = CoreFindTarget(hwnd);
   if (!t) return;
   const DisplayDriver* d = PmDisplayDriver();
-  if (d && d->destroyWindow) d->destroyWindow(t->window);
+  if (d) d->destroyWindow(t->window);
   if (gFocusedWindow == t->window) gFocusedWindow = 0;
   CoreRemoveTarget(hwnd);
 }
@@ -147,7 +147,7 @@ void CoreTopWindowGone(HWND hwnd) {
 void CoreTopWindowActivated(HWND top) {
   ScreenTarget* t = CoreFindTarget(top);
   const DisplayDriver* d = PmDisplayDriver();
-  if (!t || !d || !d->activateWindow || !gFocusedWindow || gFocusedWindow == t->window) return;
+  if (!t || !d || !gFocusedWindow || gFocusedWindow == t->window) return;
   d->activateWindow(t->window);
 }
 
