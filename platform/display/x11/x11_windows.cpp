@@ -389,8 +389,9 @@ bool X11AwaitPlacement(int id, int* x, int* y, int* width, int* height) {
   X11State& s = X11();
   // A window manager reparents, sizes and maps a new window in a few round
   // trips; the program goes on laying out its windows right after showing
-  // this one, so it waits for that, a quarter of a second at most.
-  int64_t start = X11NowMicros(), deadline = start + 250000;
+  // this one, so it waits for that: a second at most, which a window
+  // manager that has only just started can need.
+  int64_t start = X11NowMicros(), deadline = start + 1000000;
   bool askedAgain = false;
   for (;;) {
     XSync(s.display, False);
