@@ -212,15 +212,15 @@ void StoreCharacter(ConsoleRecord* console, const char* bytes, LONG length, LONG
   }
 }
 
-}  // namespace
-
 // Releases every stored line; the list becomes empty.
-static void FreeLines(ConsoleRecord* console) {
+void FreeLines(ConsoleRecord* console) {
   ReleaseAllLineNodes(console);
   console->firstLine = nullptr;
   console->lastLine = nullptr;
   ForgetFinger(console);
 }
+
+}  // namespace
 
 void InitLineStore(ConsoleRecord* console) {
   console->firstLine = nullptr;

@@ -20,13 +20,13 @@ struct Recorder {
   bool dispatching = false;
 };
 
-Recorder& R() {
+Recorder& TheRecorder() {
   static Recorder r;
   return r;
 }
 
 void Note(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  Recorder& r = R();
+  Recorder& r = TheRecorder();
   auto it = r.names.find(hwnd);
   if (it == r.names.end()) return;
   if (!r.only.empty() && std::find(r.only.begin(), r.only.end(), msg) == r.only.end()) return;
@@ -37,36 +37,36 @@ void Note(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 MRESULT EXPENTRY WrappedProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   Note(hwnd, msg, mp1, mp2);
-  R().dispatching = false;
-  auto it = R().wrapped.find(hwnd);
-  PFNWP next = it == R().wrapped.end() ? WinDefWindowProc : it->second;
+  TheRecorder().dispatching = false;
+  auto it = TheRecorder().wrapped.find(hwnd);
+  PFNWP next = it == TheRecorder().wrapped.end() ? WinDefWindowProc : it->second;
   return next(hwnd, msg, mp1, mp2);
 }
 
 }  // namespace
 
-void NameWindow(HWND hwnd, const std::string& role) { R().names[hwnd] = role; }
-void ClearLog() { R().log.clear(); }
-const std::vector<Recorded>& Log() { return R().log; }
-void LogOnly(std::vector<ULONG> messages) { R().only = std::move(messages); }
+void NameWindow(HWND hwnd, const std::string& role) { TheRecorder().names[hwnd] = role; }
+void ClearLog() { TheRecorder().log.clear(); }
+const std::vector<Recorded>& Log() { return TheRecorder().log; }
+void LogOnly(std::vector<ULONG> messages) { TheRecorder().only = std::move(messages); }
 
 void RecordMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   Note(hwnd, msg, mp1, mp2);
-  R().dispatching = false;
+  TheRecorder().dispatching = false;
 }
 
 MRESULT EXPENTRY RecordingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   Note(hwnd, msg, mp1, mp2);
-  R().dispatching = false;
-  R().inDefault[hwnd]++;
+  TheRecorder().dispatching = false;
+  TheRecorder().inDefault[hwnd]++;
   MRESULT res = WinDefWindowProc(hwnd, msg, mp1, mp2);
-  R().inDefault[hwnd]--;
+  TheRecorder().inDefault[hwnd]--;
   return res;
 }
 
 void RecordWindow(HWND hwnd, const std::string& role) {
   NameWindow(hwnd, role);
-  R().wrapped[hwnd] = PmSetWindowProc(hwnd, WrappedProc);
+  TheRecorder().wrapped[hwnd] = PmSetWindowProc(hwnd, WrappedProc);
 }
 
 const char* MessageName(ULONG msg) {
@@ -87,7 +87,9 @@ const char* MessageName(ULONG msg) {
   }
 }
 
-static std::string Describe(const std::string& w, ULONG msg, unsigned flags, uintptr_t mp1, uintptr_t mp2) {
+namespace {
+
+std::string Describe(const std::string& w, ULONG msg, unsigned flags, uintptr_t mp1, uintptr_t mp2) {
   char buf[200];
   snprintf(buf, sizeof buf, "%-8s %-20s %s%s mp1=%#lx mp2=%#lx", w.c_str(), MessageName(msg),
            (flags & POSTED) ? "posted" : "sent", (flags & DEFWINPROC) ? " defwinproc" : "", (unsigned long)mp1,
@@ -95,8 +97,10 @@ static std::string Describe(const std::string& w, ULONG msg, unsigned flags, uin
   return buf;
 }
 
+}  // namespace
+
 void CheckSequence(const char* name, const std::vector<Expected>& expected, const char* file, int line) {
-  const std::vector<Recorded>& got = R().log;
+  const std::vector<Recorded>& got = TheRecorder().log;
   size_t e = 0, g = 0;
   std::string failure;
   while (e < expected.size() || g < got.size()) {
@@ -147,7 +151,7 @@ void CheckSequence(const char* name, const std::vector<Expected>& expected, cons
 
 void PmTest::SetUp() {
   setenv("OS2_DISPLAY", "headless:800x600", 1);
-  R() = Recorder{};
+  TheRecorder() = Recorder{};
   hab = WinInitialize(0);
   ASSERT_NE(hab, 0u);
   hmq = WinCreateMsgQueue(hab, 0);
@@ -158,7 +162,7 @@ void PmTest::SetUp() {
 void PmTest::TearDown() {
   if (hmq) WinDestroyMsgQueue(hmq);
   if (hab) WinTerminate(hab);
-  R() = Recorder{};
+  TheRecorder() = Recorder{};
 }
 
 int PmTest::Pump() {
@@ -170,13 +174,13 @@ int PmTest::Pump() {
       quitSeen = true;
       continue;
     }
-    R().dispatching = true;
+    TheRecorder().dispatching = true;
     WinDispatchMsg(hab, &q);
-    R().dispatching = false;
+    TheRecorder().dispatching = false;
   }
-  R().dispatching = true;
+  TheRecorder().dispatching = true;
   n += DispatchHeldPaints(hab);
-  R().dispatching = false;
+  TheRecorder().dispatching = false;
   IdleActivity();  // a test's pump never means to sleep
   return n;
 }

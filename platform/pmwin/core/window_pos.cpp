@@ -194,13 +194,17 @@ BOOL WinQueryWindowRect(HWND hwnd, PRECTL prclDest) {
   return TRUE;
 }
 
-static void Origin(const Window* w, LONG* x, LONG* y) {
+namespace {
+
+void Origin(const Window* w, LONG* x, LONG* y) {
   *x = *y = 0;
   for (; w && w->handle != HWND_DESKTOP; w = WinPtr(w->parent)) {
     *x += w->x;
     *y += w->y;
   }
 }
+
+}  // namespace
 
 BOOL WinMapWindowPoints(HWND hwndFrom, HWND hwndTo, PPOINTL prgptl, LONG cwpt) {
   if (!hwndFrom) hwndFrom = HWND_DESKTOP;

@@ -301,7 +301,9 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
   return handle;
 }
 
-static void DestroyTree(HWND hwnd) {
+namespace {
+
+void DestroyTree(HWND hwnd) {
   Window* w = WinPtr(hwnd);
   if (!w) return;
   WinSendMsg(hwnd, WM_DESTROY, 0, 0);
@@ -330,6 +332,8 @@ static void DestroyTree(HWND hwnd) {
   TheTable().dead.push_back(std::move(TheTable().slots[slot]));
   TheTable().freeSlots.push_back(slot);
 }
+
+}  // namespace
 
 BOOL WinDestroyWindow(HWND hwnd) try {
   Window* w = WinPtr(hwnd);
