@@ -23,12 +23,24 @@ enum : USHORT {
   IDM_ABOUT = 401,
 };
 
+// Starts the window layer, the console class, the main frame with its menus
+// and "Standard IO" on handles 0-2. 0 when any of it cannot be made.
 int InitConsoleLayer();
+// Destroys the main window and the queue and ends the window layer.
 void TermConsoleLayer();
+// The main client's messages (ConsoleWindowProc passes them on).
 MRESULT MainClientProc(HWND window, USHORT message, MPARAM mp1, MPARAM mp2);
+// Makes the console the active one (CRF_ACTIVE); the marks move to it from
+// the console active before (SwitchHighlight).
 void ActivateConsole(ConsoleRecord* console);
+// Moves the marks of the active console (the checked ~Windows item, the
+// title-bar highlight, the cursor) from oldConsole to newConsole; either may
+// be none.
 void SwitchHighlight(ConsoleRecord* newConsole, ConsoleRecord* oldConsole);
+// Fits the console windows into the main client after it changed size.
 void RefitConsoles();
+// The hook table's title operations, and its shut-down: the main frame is
+// minimised and asked to close.
 int SetConsoleTitle(ConsoleRecord* console, const char* text);
 int SetAppTitle(const char* text);
 int ShutDown();
