@@ -1,6 +1,7 @@
-// Paints at display rate: a peek holds a window's paint until a frame is due
-// or the program is about to go idle, and then reports it; WinGetMsg reports
-// paints whenever they are there; a held paint still comes before a timer.
+// Paints at display rate: a peek holds the paint of a window scrolled since
+// its last paint until a frame is due or the program is about to go idle, and
+// then reports it; other paints, and WinGetMsg, come whenever they are there;
+// a held paint still comes before a timer.
 #include <time.h>
 #include <unistd.h>
 
@@ -24,18 +25,19 @@ class PaintPacing : public PmTest {
     ASSERT_TRUE(window);
     Pump();
   }
-  // Presents now, so that the next frame is a refresh away, and invalidates.
-  int64_t InvalidateJustAfterAFrame() {
+  // Presents now, so that the next frame is a refresh away, and scrolls the
+  // window by a band, as a console does for a line of output.
+  int64_t ScrollJustAfterAFrame() {
     PmDisplayFlush();
     const int64_t at = NowMicros();
-    WinInvalidateRect(window, nullptr, FALSE);
+    WinScrollWindow(window, 0, 10, nullptr, nullptr, NULLHANDLE, nullptr, SW_INVALIDATERGN);
     return at;
   }
   HWND window = 0;
 };
 
 TEST_F(PaintPacing, APeekHoldsThePaintUntilTheProgramWouldGoIdle) {
-  const int64_t framed = InvalidateJustAfterAFrame();
+  const int64_t framed = ScrollJustAfterAFrame();
   const uint64_t sleeps = IdleSleepCount();
   QMSG q{};
   const bool first = WinPeekMsg(hab, &q, 0, 0, 0, PM_NOREMOVE);
@@ -55,17 +57,22 @@ TEST_F(PaintPacing, APeekHoldsThePaintUntilTheProgramWouldGoIdle) {
   EXPECT_FALSE(WinQueryQueueStatus(HWND_DESKTOP) & QS_PAINT);
 }
 
-TEST_F(PaintPacing, GetReportsAPaintAtOnceAndAHeldPaintComesBeforeATimer) {
-  InvalidateJustAfterAFrame();
+TEST_F(PaintPacing, OtherPaintsAndGetComeAtOnceAndAHeldPaintComesBeforeATimer) {
+  ScrollJustAfterAFrame();
   QMSG q{};
   ASSERT_TRUE(WinGetMsg(hab, &q, 0, 0, 0));
+  EXPECT_EQ(q.msg, static_cast<ULONG>(WM_PAINT));
+  WinDispatchMsg(hab, &q);
+  PmDisplayFlush();
+  WinInvalidateRect(window, nullptr, FALSE);  // not scrolled: not held
+  ASSERT_TRUE(WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE));
   EXPECT_EQ(q.msg, static_cast<ULONG>(WM_PAINT));
   WinDispatchMsg(hab, &q);
 
   const ULONG timer = WinStartTimer(hab, 0, 0, 1);
   ASSERT_TRUE(timer);
   usleep(5000);  // the timer is due
-  InvalidateJustAfterAFrame();
+  ScrollJustAfterAFrame();
   ASSERT_TRUE(WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE));
   EXPECT_EQ(q.msg, static_cast<ULONG>(WM_PAINT));
   WinDispatchMsg(hab, &q);

@@ -2,11 +2,12 @@
 // WM_PAINT and WM_TIMER in PM's order of priority; sending; dispatching;
 // timers; the idle wait of WinPeekMsg and WinGetMsg; modal loops.
 //
-// A peek reports a paint only when a display frame is due or the program is
-// about to go idle: a window that is drawn, scrolled and invalidated once per
-// line of output is painted once per frame, its invalid region having moved
-// with its pixels meanwhile, and the screen shows what a paint per line would
-// have left. WinGetMsg reports paints whenever they are there.
+// A peek reports the paint of a window scrolled since its last paint only
+// when a display frame is due or the program is about to go idle: a window
+// that is drawn, scrolled and invalidated once per line of output is painted
+// once per frame, its invalid region having moved with its pixels meanwhile,
+// and the screen shows what a paint per line would have left. Other paints,
+// and every paint WinGetMsg looks for, are reported whenever they are there.
 #include <algorithm>
 #include <new>
 
@@ -97,7 +98,9 @@ bool ClosePosted() {
   return true;
 }
 
-bool FindPaint(QMSG* out, HWND filter) {
+// With `held` false, windows scrolled since their last paint are passed over
+// (and noted as held).
+bool FindPaint(QMSG* out, HWND filter, bool held = true) {
   Queue& q = TheQueue();
   for (size_t i = 0; i < q.paintList.size();) {
     Window* w = WinPtr(q.paintList[i]);
@@ -110,6 +113,11 @@ bool FindPaint(QMSG* out, HWND filter) {
       continue;
     }
     if (IsShownTree(w) && w->cx > 0 && w->cy > 0 && (!filter || IsDescendant(w->handle, filter))) {
+      if (!held && w->scrolled) {
+        q.paintsHeld = true;
+        ++i;
+        continue;
+      }
       *out = QMSG{w->handle, WM_PAINT, 0, 0};
       Stamp(*out);
       return true;
@@ -176,14 +184,10 @@ bool FindMessage(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove, b
   // A paint held for the frame still comes before any timer that is due.
   if (!paints && inRange(WM_TIMER) && FindTimer(out, filter, false)) paints = true;
   if (inRange(WM_PAINT)) {
-    if (!paints) {
-      q.paintsHeld = q.paintsHeld || !q.paintList.empty();
-    } else {
-      q.paintsHeld = q.idleSoon = false;
-      if (FindPaint(out, filter)) {
-        if (fromPaintList) *fromPaintList = true;
-        return true;
-      }
+    if (paints) q.paintsHeld = q.idleSoon = false;
+    if (FindPaint(out, filter, paints)) {
+      if (fromPaintList) *fromPaintList = true;
+      return true;
     }
   }
   if (inRange(WM_TIMER) && FindTimer(out, filter, remove)) return true;

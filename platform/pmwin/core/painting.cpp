@@ -66,7 +66,10 @@ void CoreInvalidate(Window* w, const IRect& local) {
 
 void CoreInvalidateAll(Window* w) { CoreInvalidate(w, Full(w)); }
 
-void CoreValidate(Window* w) { w->invalid.clear(); }
+void CoreValidate(Window* w) {
+  w->invalid.clear();
+  w->scrolled = false;
+}
 
 void CoreResizeSurface(Window* w) {
   if (!CoreDisplayOpen()) return;
@@ -245,8 +248,10 @@ LONG WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL* prclScroll, const
     uncovered.add(area);
     uncovered.subtract(Intersect(area.offset(tdx, tdy), area));
   }
-  if (rgfsw & SW_INVALIDATERGN)
+  if (rgfsw & SW_INVALIDATERGN) {
     for (const IRect& r : uncovered.rects()) CoreInvalidate(w, r);
+    if (!uncovered.empty()) w->scrolled = true;
+  }
   if (prclUpdate && !uncovered.empty()) *prclUpdate = RectlFromLocal(w, uncovered.bounds());
 
   if (rgfsw & SW_SCROLLCHILDREN) {
