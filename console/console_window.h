@@ -31,6 +31,7 @@ void UpdateScrollBar(ConsoleRecord* console);
 // Adds the console's item with its title at the position in the ~Windows
 // menu; a menu that refuses it ends the program (CrtAbort).
 void AddWindowsItem(const ConsoleRecord* console, SHORT position, const char* title);
+// Deletes the console's item (WindowsMenuId) from the ~Windows menu.
 void RemoveWindowsItem(const ConsoleRecord* console);
 
 // Tells the user memory ran out ("Out Of Memory!") and returns once the main

@@ -18,9 +18,11 @@ void ReleaseLineNode(ConsoleRecord* console, LineNode* node);
 // Releases every node, the blocks and the index.
 void ReleaseAllLineNodes(ConsoleRecord* console);
 
-// The index follows the list: a node linked at its end, and the last node
-// replaced by another.
+// The index follows the list. A node linked at its end: every
+// LINE_INDEX_SPACING-th one, from the first, is added to the index.
 void IndexAppendedNode(ConsoleRecord* console, LineNode* node);
+// The last node replaced by another: the new one takes the old one's entry,
+// if it had one.
 void IndexReplacedNode(ConsoleRecord* console, const LineNode* old, LineNode* node);
 // The indexed node nearest to line `wanted` (1 to the node count) and its
 // number, or none while nothing is indexed.

@@ -39,8 +39,10 @@ void ActivateConsole(ConsoleRecord* console);
 void SwitchHighlight(ConsoleRecord* newConsole, ConsoleRecord* oldConsole);
 // Fits the console windows into the main client after it changed size.
 void RefitConsoles();
-// The hook table's title operations, and its shut-down: the main frame is
-// minimised and asked to close.
+// The hook table's title operations and its shut-down.
+// Sets the title of the console's frame window; the window call's result.
 int SetConsoleTitle(ConsoleRecord* console, const char* text);
+// Sets the title of the main frame; the window call's result.
 int SetAppTitle(const char* text);
+// Minimises the main frame and sends it WM_CLOSE. Gives 0.
 int ShutDown();

@@ -1,14 +1,14 @@
 // The console layer's memory with its out-of-memory stop and the failure
-// switch, and the stored About texts.
+// switch. Here rather than beside the console tests: the stop reports through
+// the window (the box, the wait for the main window to close), which the PM
+// stand-ins record.
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
 
 #include "child_process.h"
-#include "console/about.h"
 #include "console/memory.h"
 #include "hooks/console_hooks.h"
 #include "hooks/routes.h"
@@ -18,10 +18,6 @@
 namespace {
 
 void LogAtTheEnd() { Mark(fakePm.log); }
-
-// The built-in texts, as they are before any test replaces them.
-const char* const builtInCaption = AboutCaption;
-const char* const builtInText = AboutText;
 
 void PrepareChild(HWND mainClient) {
   ResetFakePm();
@@ -120,44 +116,6 @@ TEST(Memory, FailureSwitchFromTheEnvironment) {
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "first box(1,0,Out Of Memory!,SYSTEM ERROR,0,0) ");
-}
-
-TEST(About, ReplacementsAreCopiesAndTheOldCopiesAreReleased) {
-  EXPECT_STREQ(builtInCaption, "About KESTRA Default Windowing System");
-  const char* caption = AboutCaption;
-  const char* text = AboutText;
-  EXPECT_EQ(SetAboutText(nullptr, nullptr), 1);
-  EXPECT_EQ(AboutCaption, caption);
-  EXPECT_EQ(AboutText, text);
-
-  char given[] = "The Vellix Interface V1.0";
-  EXPECT_EQ(SetAboutText(given, nullptr), 1);
-  given[0] = 'X';
-  EXPECT_STREQ(AboutCaption, "The Vellix Interface V1.0");
-  EXPECT_EQ(AboutText, text) << "no text given: the text stays";
-
-  EXPECT_EQ(SetAboutText(AboutCaption, "usage"), 1);  // set from itself
-  EXPECT_STREQ(AboutCaption, "The Vellix Interface V1.0");
-  EXPECT_STREQ(AboutText, "usage");
-
-  const std::string big(4000, 'u');
-  SetAboutText("c", big.c_str());
-  const size_t before = mallinfo2().uordblks;
-  for (int i = 0; i < 200; ++i) SetAboutText("c", big.c_str());
-  EXPECT_LT(mallinfo2().uordblks, before + 100000) << "replaced copies were not released";
-}
-
-TEST(About, BuiltInTextsAreNeverReleased) {
-  // Releasing a built-in text would make the heap abort the child.
-  ChildResult r = RunInChild([] {
-    AboutCaption = builtInCaption;
-    AboutText = builtInText;
-    SetAboutText("a", "b");
-    SetAboutText("c", "d");
-    Mark(std::string(AboutCaption) + AboutText);
-  });
-  EXPECT_TRUE(r.exited) << "killed by signal " << r.signal;
-  EXPECT_EQ(r.err, "cd");
 }
 
 }  // namespace
