@@ -6,6 +6,7 @@
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$E2E_DIR/../../scripts/xvfb.bash"
 source "$E2E_DIR/lib/process_state.sh"
+source "$E2E_DIR/lib/main_window.sh"
 ARTEFACTS=${VELLIX_ARTEFACTS:-${TMPDIR:-/tmp}/vellix-artefacts}
 mkdir -p "$ARTEFACTS"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vellix-e2e.XXXXXX")
@@ -65,7 +66,8 @@ FIFO=$OS2_PIPE_DIR/VELLIX
 # starts it from a shell: the run-time then passes text on at each line end
 # (with a file or a pipe it would pass it on in 4096-byte pieces). RUNNER_PID
 # is the terminal's holder (its exit code is the program's), PROGRAM_PID the
-# program; WINDOW its X window.
+# program; WINDOW its main X window, MENU_ROW the row of its menu bar in it
+# (lib/main_window.sh).
 start_program() {
   local log=$1 end
   # exec: the terminal's shell (sh when SHELL is unset) becomes the program.
@@ -82,6 +84,9 @@ start_program() {
   PROGRAM_PIDS+=("$PROGRAM_PID")
   wait_until 20 xdotool search --pid "$PROGRAM_PID" || fail "no window of the program; log: $(cat "$log")"
   WINDOW=$(xdotool search --pid "$PROGRAM_PID" | head -1)
+  locate_menu_bar "$WINDOW" 10 || fail "no menu bar drawn in the main window"
+  MENU_Y=$((MENU_ROW + 10))
+  COPY_XY="74 $((MENU_ROW + 59))" EXIT_XY="35 $((MENU_ROW + 87))"
 }
 
 # Waits at most $2 seconds for a background program to end; CODE is its exit
@@ -113,11 +118,10 @@ settle() {
 # The clipboard's text (CR removed), as Edit > Copy left it.
 clipboard_text() { xclip -selection clipboard -o 2>/dev/null | tr -d '\r'; }
 
-# The menu bar and the items used here, in pixels of the X window (the main
-# frame fills it from its top-left corner).
-MENU_Y=33
+# The menu bar and the items used here, in pixels of the main X window (the
+# main frame fills it from its top-left corner); the rows are set by
+# start_program from where the menu bar is drawn.
 FILE_X=19 EDIT_X=57 WINDOWS_X=112 HELP_X=169
-COPY_XY="74 82" EXIT_XY="35 110"
 click() { xdotool mousemove --window "$WINDOW" "$1" "$2" click 1 2>/dev/null; sleep 0.2; }
 menu_command() {  # menu x, then the item's x y
   click "$1" "$MENU_Y"

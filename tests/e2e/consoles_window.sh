@@ -80,11 +80,11 @@ ended=$(screen_hash)
 
 # The scroll bar: a click in its trough above the slider pages up, the
 # arrow at its top goes up a line.
-click 461 300
+click 461 $((MENU_ROW + 277))
 changes_from "$ended" || fail "the scroll bar's trough did not page"
 shot consoles_scroll_bar_page
 paged=$(screen_hash)
-click 461 81
+click 461 $((MENU_ROW + 58))
 changes_from "$paged" || fail "the scroll bar's arrow did not scroll"
 
 # A smaller X window: the desktop follows, and the console that sticks out
@@ -96,7 +96,7 @@ shot consoles_resized
 [ "$(xwininfo -id "$WINDOW" | awk '/Width:/ {print $2}')" = 400 ] || fail "the X window did not take the new size"
 # The console's scroll bar is now inside the 400 pixels (unmoved, the console
 # would show its white text area there).
-pixel=$(import -window root -crop 1x1+395+150 txt:- | tail -1)
+pixel=$(import -window "$WINDOW" -crop 1x1+395+$((MENU_ROW + 127)) txt:- | tail -1)
 case "$pixel" in
   *'#FFFFFF'* | *'#808080'*) fail "the console was not pulled in: $pixel at x 395" ;;
 esac

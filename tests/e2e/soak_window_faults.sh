@@ -15,9 +15,9 @@
 source "$(dirname "$0")/lib/soak_common.sh"
 need_display
 need_ocr
-EXIT_ITEM=(35 111)
-HELP_MENU=(161 33)
-ABOUT_ITEM=(187 59)
+EXIT_ITEM=(35 88)
+HELP_MENU=(161 10)
+ABOUT_ITEM=(187 36)
 
 start_window
 seq -f 'line %06.0f of the text to save' 1 5000 > "$FIFO"
@@ -28,9 +28,9 @@ silent=$!
 SOAK_PIDS+=("$silent")
 sleep 0.3
 click "${HELP_MENU[@]}"
-wait_until 5 "the Help menu while a client holds the pipe" region_is 210 52 12 8 204
+wait_until 5 "the Help menu while a client holds the pipe" region_is 210 29 12 8 204
 click "${ABOUT_ITEM[@]}"
-wait_for_screen 5 "The Vellix Interface V1.0"
+wait_for_screen 5 "Redirect the output"
 xdotool key Return
 alive "$silent" || fail "the silent client was gone before the menus were tried"
 kill "$silent"
@@ -82,7 +82,7 @@ wait_window_exit 5
 start_window VELLIX_FAIL_ALLOC_AFTER=300
 seq 1 100000 > "$FIFO" &
 wait_for_screen 10 "Out Of Memory!"
-screen_says "SYSTEM ERROR" || fail "the out-of-memory box lacks its caption"
+title_shown "SYSTEM ERROR" || fail "the out-of-memory box lacks its caption"
 xdotool key Return
 sleep 0.3
 vellix_alive || fail "the program ended before its main window was closed"

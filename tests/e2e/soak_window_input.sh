@@ -13,8 +13,8 @@ need_ocr
 
 flood_mb=$(full && echo 100 || echo 8)
 line_mb=$(full && echo 100 || echo 10)
-EDIT_MENU=(55 33)
-CLEAR_ITEM=(70 59)
+EDIT_MENU=(55 10)
+CLEAR_ITEM=(70 36)
 
 perl -e '
   srand(7);
@@ -47,7 +47,7 @@ vellix_alive || fail "the program ended on bad input"
 
 # Edit > Clear, then the block.
 click "${EDIT_MENU[@]}"
-wait_until 5 "the Edit menu" region_is 60 65 20 5 204
+wait_until 5 "the Edit menu" region_is 60 42 20 5 204
 click "${CLEAR_ITEM[@]}"
 perl -e '
   print "MARKER above the escapes\n";
@@ -62,9 +62,9 @@ screenshot "$WORK/glyphs.png"
 save_artefact "$WORK/glyphs.png" soak_control_bytes_as_glyphs.png
 # The escapes did not clear the screen nor move the cursor home: the marker
 # line is still in the first row and the text after the escapes follows on.
-region_says "$WORK/glyphs.png" 0 74 300 14 "MARKER above the escapes" ||
+region_says "$WORK/glyphs.png" "$MENU_LEFT" $((MENU_TOP + 51)) 300 14 "MARKER above the escapes" ||
   fail "the marker line is not in the first row after the escapes: they were interpreted"
-region_says "$WORK/glyphs.png" 0 88 300 14 "[2J" ||
+region_says "$WORK/glyphs.png" "$MENU_LEFT" $((MENU_TOP + 65)) 300 14 "[2J" ||
   fail "the escape sequences are not drawn as text in the second row"
 
 save_as "$WORK/saved.txt"

@@ -8,6 +8,7 @@
 # SOAK_LEVEL=full (make soak) runs the same cases at full size.
 # Sourced, not run.
 source "$(dirname "${BASH_SOURCE[0]}")/process_state.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/main_window.sh"
 set -u
 
 : "${VELLIX:?VELLIX must name the vellix binary}"
@@ -182,7 +183,8 @@ need_display() {
 # start_window [ENV...]: the program in its window, its standard output a
 # terminal (as when started from one; the text then reaches the console at
 # each line end), what reaches the terminal in $WORK/tty, standard error in
-# $WORK/err. Returns once the main window is mapped and the FIFO exists.
+# $WORK/err. Returns once the main window is mapped, its menu bar drawn
+# (MENU_LEFT, MENU_TOP: see lib/main_window.sh) and the FIFO exists.
 # START_PREFIX (shell commands before the program, such as a ulimit) and
 # START_REDIRECT (its redirections; standard error to $WORK/err by default)
 # change how the program is started.
@@ -192,6 +194,7 @@ start_window() {
   SOAK_PIDS+=("$SOAK_SCRIPT_PID")
   wait_until 10 "the program under its terminal" vellix_child_found
   wait_until 15 "the main window" main_window_shown
+  locate_menu_bar "$MAIN_WINDOW" 10 || fail "no menu bar drawn in the main window"
   wait_until 10 "the FIFO" fifo_ready
 }
 vellix_child_found() {
@@ -213,7 +216,7 @@ wait_window_exit() {
 }
 script_gone() { ! alive "$SOAK_SCRIPT_PID"; }
 
-# Screenshot of the whole screen (the program's X window fills it).
+# Screenshot of the whole screen (the program's windows and nothing else).
 screenshot() { import -window root "$1" 2>/dev/null; }
 save_artefact() {
   [ -n "$ARTEFACTS" ] || return 0
@@ -225,27 +228,28 @@ save_artefact() {
 keys() { xdotool key --clearmodifiers --delay 30 "$@"; }
 type_text() { xdotool type --clearmodifiers --delay 10 "$1"; }
 
-# Where things are on the 1024x768 screen the window scripts use (the main
-# frame at the top left, its menu bar, the File menu's items, the lines
-# dialog's OK button).
-FILE_MENU=(19 33)
-SAVE_AS_ITEM=(50 59)
-SET_LINES_ITEM=(100 82)
-LINES_OK_BUTTON=(56 490)
+# Where things are, from the main frame's menu bar's top-left corner (the
+# same whether the X window is the desktop or the frame itself): the File
+# menu, its items. Dialogs are answered with their keys (they open in a
+# different place in either case).
+FILE_MENU=(19 10)
+SAVE_AS_ITEM=(50 36)
+SET_LINES_ITEM=(100 59)
 # (no --sync: it waits for a motion that never comes when the pointer is
 # already there)
-click() { xdotool mousemove "$1" "$2" sleep 0.05 click 1; }
+click() { xdotool mousemove $((MENU_LEFT + $1)) $((MENU_TOP + $2)) sleep 0.05 click 1; }
 
-# A region of the screen is all one colour: a pulled-down menu (204 grey)
-# covers the console's text there.
+# A region of the screen, placed from the menu bar as the clicks are, is all
+# one colour: a pulled-down menu (204 grey) covers the console's text there.
 region_is() {  # region_is X Y W H GREY
   local shot="$WORK/region.png"
   screenshot "$shot" || return 1
   local stats
-  stats=$(convert "$shot" -crop "${3}x${4}+${1}+${2}" -format '%[fx:round(mean*255)] %[fx:standard_deviation]' info:)
+  stats=$(convert "$shot" -crop "${3}x${4}+$((MENU_LEFT + $1))+$((MENU_TOP + $2))" \
+    -format '%[fx:round(mean*255)] %[fx:standard_deviation]' info:)
   [ "$stats" = "$5 0" ]
 }
-menu_is_open() { region_is 150 60 40 10 204; }
+menu_is_open() { region_is 150 37 40 10 204; }
 
 # Milliseconds from a click on the File menu until it is on the screen, then closed again with Escape.
 # What this measures includes the X server, xdotool and the screenshots, which a busy machine slows as much
@@ -305,6 +309,15 @@ region_says() {  # region_says SHOT X Y W H TEXT
   convert "$1" -crop "${4}x${5}+${2}+${3}" -colorspace Gray -resize 300% "$WORK/ocr-region.png" &&
     tesseract "$WORK/ocr-region.png" stdout 2>/dev/null | tr -s ' \n' ' ' | grep -qF "$6"
 }
+# A window titled TEXT is up: its title drawn on the screen by us, or an X
+# window of that name shown (framed by a window manager, which draws it).
+title_shown() {  # title_shown TEXT
+  local w
+  for w in $(xdotool search --name "^$1\$" 2>/dev/null); do
+    xwininfo -id "$w" 2>/dev/null | grep -q IsViewable && return 0
+  done
+  screen_says "$1"
+}
 need_ocr() { command -v tesseract >/dev/null 2>&1 || { echo "$SOAK_NAME: tesseract missing, skipped"; exit 77; }; }
 
 # File > Set Lines Between Clears..., the number typed over the old one, OK.
@@ -312,10 +325,10 @@ set_line_limit() {
   click "${FILE_MENU[@]}"
   wait_until 5 "the File menu" menu_is_open
   click "${SET_LINES_ITEM[@]}"
-  wait_for_screen 5 "Set Number Of Lines Between Clears"
+  wait_for_screen 5 "Number Of Lines Between Clears"  # its entry's label, and the title when drawn
   xdotool type --delay 20 "$1"
-  click "${LINES_OK_BUTTON[@]}"
-  wait_until 5 "the lines dialog to close" eval '! screen_says "Set Number Of Lines Between Clears"'
+  xdotool key alt+o  # OK, by its mnemonic
+  wait_until 5 "the lines dialog to close" eval '! screen_says "Number Of Lines Between Clears"'
 }
 
 # File > Save As..., the full name typed, Return; then the box that reports
