@@ -99,7 +99,8 @@ struct DisplayEvent {
 
 struct DisplayDriver {
   const char* name;
-  // Opens the screen; width and height are in and out (0 = driver's choice).
+  // Opens the screen; width and height are in and out (0 = driver's choice;
+  // X11 always chooses: the screen, or the virtual desktop OS2_DESKTOP asks).
   // Returns false with a one-line reason when no usable display is there.
   bool (*open)(int* width, int* height, std::string* reason);
   void (*close)();

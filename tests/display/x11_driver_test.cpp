@@ -44,14 +44,16 @@ std::string Trim(std::string s) {
 
 class X11DriverTest : public ::testing::Test {
  protected:
+  // The virtual desktop: one X window, the one these tests look at.
   void SetUp() override {
-    unsetenv("OS2_DESKTOP");
+    setenv("OS2_DESKTOP", "1024x819", 1);
     unsetenv("OS2_X11_NOSHM");
     if (!XvfbStart(&server_)) GTEST_SKIP() << server_.error;
   }
   void TearDown() override {
     if (opened_) driver.close();
     XvfbStop(&server_);
+    unsetenv("OS2_DESKTOP");
   }
 
   void Open(int width = 0, int height = 0) {
@@ -115,8 +117,40 @@ TEST(X11DriverNoDisplay, OpeningWithoutAServerFailsWithAReason) {
   }
 }
 
+// Only a size asks for the virtual desktop; without one (or with "none", or
+// with a value that is no size) the screen is the desktop and each top-level
+// window gets an X window of its own.
+TEST_F(X11DriverTest, OnlyADesktopSizeAsksForTheVirtualDesktop) {
+  struct Case {
+    const char* value;  // null: unset
+    bool separate;
+    int width, height;
+    bool warned;
+  } cases[] = {{nullptr, true, 1280, 1024, false}, {"", true, 1280, 1024, false},
+               {"none", true, 1280, 1024, false}, {"800x600", false, 800, 600, false},
+               {"800x", true, 1280, 1024, true},  {"big", true, 1280, 1024, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    if (c.value) {
+      setenv("OS2_DESKTOP", c.value, 1);
+    } else {
+      unsetenv("OS2_DESKTOP");
+    }
+    int w = 0, h = 0;
+    std::string reason;
+    testing::internal::CaptureStderr();
+    bool opened = driver.open(&w, &h, &reason);
+    std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(opened) << reason;
+    EXPECT_EQ(driver.separateWindows(), c.separate);
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+    EXPECT_EQ(said.find("is neither WIDTHxHEIGHT nor none") != std::string::npos, c.warned) << said;
+    driver.close();
+  }
+}
+
 TEST_F(X11DriverTest, WindowHasTheChosenSizeAndTheTitle) {
-  // Four fifths of the 1280x1024 screen when nothing asks otherwise.
   Open();
   EXPECT_EQ(width_, 1024);
   EXPECT_EQ(height_, 819);

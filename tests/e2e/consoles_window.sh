@@ -87,8 +87,8 @@ paged=$(screen_hash)
 click 461 $((MENU_ROW + 58))
 changes_from "$paged" || fail "the scroll bar's arrow did not scroll"
 
-# A smaller X window: the desktop follows, and the console that sticks out
-# is pulled in.
+# A smaller X window: the main frame follows (with the desktop when the
+# window is the desktop), and the console that sticks out is pulled in.
 before=$(screen_hash)
 xdotool windowsize "$WINDOW" 400 300
 changes_from "$before" || fail "nothing changed when the X window was made smaller"

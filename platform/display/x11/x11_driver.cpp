@@ -1,7 +1,8 @@
-// The X11 display driver: opens the connection, makes the one X window that
-// serves as the virtual desktop, turns X events into display events, and
-// carries the title and the pointer. Presentation, keys and the clipboard
-// live in the files beside this one.
+// The X11 display driver: opens the connection, makes the X window that
+// serves as the virtual desktop (or, with separate top-level windows, leads
+// their group and owns the selections), turns X events into display events,
+// and carries the title and the pointer. Presentation, keys, the clipboard and
+// the separate windows live in the files beside this one.
 
 #include "display/x11/x11_internal.h"  // first: see there
 #include <X11/Xatom.h>
@@ -54,28 +55,17 @@ bool ParseSize(const char* text, int* width, int* height) {
   return true;
 }
 
-// The desktop's first size, in device pixels: OS2_DESKTOP when set, else what
-// the layer asked for, else four fifths of the screen (at least 320 x 240
-// where the screen has room).
-void ChooseSize(int screenWidth, int screenHeight, int* width, int* height) {
-  int w = 0, h = 0;
+// OS2_DESKTOP=WIDTHxHEIGHT asks for the virtual desktop: one X window of that
+// size in device pixels holds every top-level window. Anything else shows
+// each top-level window as an X window of its own ("none" says so plainly; a
+// value that is neither is reported and taken the same way).
+bool DesktopSizeAsked(int* width, int* height) {
   const char* env = getenv("OS2_DESKTOP");
-  if (env && *env && strcmp(env, "none") != 0) {
-    if (ParseSize(env, &w, &h)) {
-      *width = w;
-      *height = h;
-      return;
-    }
-    fprintf(stderr, "%s: OS2_DESKTOP=%s is not WIDTHxHEIGHT; using the default size\n", CrtProgramName(),
-            env);
-  }
-  if (*width > 0 && *height > 0) return;
-  w = screenWidth * 4 / 5;
-  h = screenHeight * 4 / 5;
-  if (w < 320) w = screenWidth < 320 ? screenWidth : 320;
-  if (h < 240) h = screenHeight < 240 ? screenHeight : 240;
-  *width = w;
-  *height = h;
+  if (!env || !*env || strcmp(env, "none") == 0) return false;
+  if (ParseSize(env, width, height)) return true;
+  fprintf(stderr, "%s: OS2_DESKTOP=%s is neither WIDTHxHEIGHT nor none; showing each window on its own\n",
+          CrtProgramName(), env);
+  return false;
 }
 
 // Xft.dpi from the server's resource database (RESOURCE_MANAGER, which xrdb
@@ -227,14 +217,12 @@ bool Open(int* width, int* height, std::string* reason) {
   s.scale = 1.0;
   if (!DisplayScaleFromEnvironment(&s.scale) && !ScaleFromResources(d, &s.scale)) s.scale = 1.0;
 
-  int w = width ? *width : 0, h = height ? *height : 0;
-  s.separate = X11SeparateWindowsAsked();
+  int w = 0, h = 0;
+  s.separate = !DesktopSizeAsked(&w, &h);
   if (s.separate) {
     // The screen is the desktop; the top-level windows are made one by one.
     w = DisplayWidth(d, s.screen);
     h = DisplayHeight(d, s.screen);
-  } else {
-    ChooseSize(DisplayWidth(d, s.screen), DisplayHeight(d, s.screen), &w, &h);
   }
   s.width = w;
   s.height = h;

@@ -152,7 +152,6 @@ void X11SetIcon(X11State& s);
 void X11SetTitleProperties(Window window, const std::string& utf8);
 
 // Separate top-level windows (x11_windows.cpp).
-bool X11SeparateWindowsAsked();  // OS2_DESKTOP=none
 bool X11SeparateWindows();
 int X11CreateWindow(const DisplayWindowSpec* spec);
 void X11DestroyWindow(int id);

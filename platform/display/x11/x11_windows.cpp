@@ -184,11 +184,6 @@ void CopyProperty(Window from, Window to, const char* name) {
 
 }  // namespace
 
-bool X11SeparateWindowsAsked() {
-  const char* desktop = getenv("OS2_DESKTOP");
-  return desktop && strcmp(desktop, "none") == 0;
-}
-
 bool X11SeparateWindows() { return X11().separate; }
 
 int X11CreateWindow(const DisplayWindowSpec* spec) {
