@@ -168,10 +168,15 @@ TEST_P(X11TopWindows, TheFrameIsAnXWindowWithOneTitleBarPlacedWhereTheWindowMana
   PmDisplayFlush();
   std::string top = Run("import -window " + window_ + " -crop 400x6+0+0 txt:- | grep -ci '#1C3F94'").out;
   EXPECT_EQ(Trim(top), "0") << "title-bar blue at the top of the client";
-  // The PM frame is where the X window's client area is, maximised.
+  // The PM frame is where the X window's client area is, maximised, once the window manager has placed it
+  // (on a busy machine it may take longer than the layer waits for it at the first maximise).
   int x, y, width, height;
-  XGeometry(window_, &x, &y, &width, &height);
-  SWP pos = Pos(frame_);
+  SWP pos;
+  PumpUntil([&] {
+    XGeometry(window_, &x, &y, &width, &height);
+    pos = Pos(frame_);
+    return pos.x == x && pos.cx == width && pos.cy == height && pos.y == 1024 - (y + height);
+  });
   EXPECT_TRUE(pos.fl & SWP_MAXIMIZE);
   EXPECT_EQ(pos.x, x);
   EXPECT_EQ(pos.cx, width);
@@ -233,7 +238,9 @@ TEST_P(X11TopWindows, MinimiseAndRestoreGoBothWaysBetweenTheFrameAndTheWindowMan
   ASSERT_TRUE(PumpUntil([&] { return (Pos(frame_).fl & SWP_MINIMIZE) != 0; }));
   Run("xdotool windowactivate --sync " + window_);
   ASSERT_TRUE(PumpUntil([&] { return !(Pos(frame_).fl & SWP_MINIMIZE); }));
-  EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), frame_);
+  // The focus comes as an event of its own after the window manager's restore.
+  EXPECT_TRUE(PumpUntil([&] { return WinQueryActiveWindow(HWND_DESKTOP) == frame_; }))
+      << "active: " << WinQueryActiveWindow(HWND_DESKTOP) << ", frame: " << frame_;
 }
 
 TEST_P(X11TopWindows, FocusFromTheWindowManagerActivatesTheFrameAndClosingSendsWmClose) {

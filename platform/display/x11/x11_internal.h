@@ -83,6 +83,7 @@ struct X11TopWindow {
   int x = 0, y = 0, width = 0, height = 0;                  // last known, root coordinates
   int askedFromWidth = 0, askedFromHeight = 0;              // its size when a state was asked for
   bool modal = false;
+  bool maximizeAskedWhenManaged = false;  // the maximise asked once more when the window manager took it on
 };
 
 struct X11State {

@@ -478,6 +478,16 @@ bool X11TranslateTopEvent(XEvent& ev, DisplayEvent* out, bool* taken) {
       // Without a window manager the state is the one the layer set.
       if (!WindowManagerRunning()) return false;
       DisplayWindowState now = ReadState(*top);
+      // A maximise asked for after the window was mapped but before the window manager took it on is lost;
+      // the window manager setting WM_STATE says it has taken the window on, so the request goes again then.
+      // (The layer's wait for the first placement asks again too, but only while it waits.)
+      if (ev.xproperty.atom == A().wmState && top->state == DisplayWindowState::Maximized &&
+          now == DisplayWindowState::Normal && !top->maximizeAskedWhenManaged && Managed(*top)) {
+        top->maximizeAskedWhenManaged = true;
+        SendNetState(*top, 1, A().maxVert, A().maxHorz);
+        XFlush(s.display);
+        return false;
+      }
       if (now == top->state) return false;
       top->state = now;
       out->type = DisplayEventType::State;
