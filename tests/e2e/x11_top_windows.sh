@@ -3,7 +3,8 @@
 # (OS2_DESKTOP=none), under openbox and with no window manager: the main
 # window has one title bar (openbox's, none of ours at the top of the client),
 # Help > About opens a separate X window transient for the main one, a line
-# written into the pipe shows, and closing the main window from the window
+# written into the pipe shows, a press outside the program's windows closes an
+# open pull-down, and closing the main window from the window
 # manager (openbox's Alt+F4) ends the program with status 0. Exit 77 = skipped.
 set -u
 if [ "${1:-}" != --inner ]; then
@@ -84,6 +85,25 @@ aw=$(sed -n 's/.*Width: *//p' <<<"$geometry")
 ah=$(sed -n 's/.*Height: *//p' <<<"$geometry")
 xdotool mousemove --sync $((ax + aw / 2)) $((ay + ah - 20)) click 1
 wait_for 5 "the About box to close" eval '! xwininfo -id "$about" 2>/dev/null | grep -q IsViewable'
+
+# An open pull-down closes on a press outside the program's windows, as on a
+# press inside them. Without a window manager a smaller main window leaves room
+# for one (openbox keeps the maximised window over the whole screen).
+if [ "$wm" = none ]; then
+  xdotool windowsize --sync "$window" 500 400 2>/dev/null
+  geometry=$(xwininfo -id "$window")
+  wx=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
+  wy=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
+  [ "$(sed -n 's/.*Width: *//p' <<<"$geometry")" = 500 ] || fail "the main window did not become 500 wide: $geometry"
+  menu_open() {  # the File menu's grey where its items are, below the menu bar
+    [ "$(import -window root -crop "40x10+$((wx + 150))+$((wy + 37))" -format '%[fx:round(mean*255)] %[fx:standard_deviation]' info: 2>/dev/null)" = "204 0" ]
+  }
+  xdotool mousemove --window "$window" 19 10 click 1
+  wait_for 5 "the File menu" menu_open
+  xdotool mousemove $((wx + 700)) $((wy + 600)) click 1
+  wait_for 5 "the File menu to close on a press outside the program" eval '! menu_open'
+  echo "ok ($wm): a press outside the program's windows closed the open pull-down"
+fi
 
 [ "$wm" = openbox ] || { kill "$pid"; wait "$pid"; pid=; echo "ok ($wm): done"; exit 0; }
 # Closing from the window manager, as a user does: status 0.

@@ -64,6 +64,23 @@ X11TopWindow* FindX(Window window) {
 
 bool Usable() { return X11().display && !X11().lost; }
 
+// An open pull-down takes the pointer, as menus do: a press anywhere on the
+// screen then reaches the program (outside its windows through the pull-down,
+// in screen positions) and ends menu mode, where it would otherwise go to
+// another program unseen. Over the program's own windows events go to them as
+// usual (owner events). The server lets a grab go when its window is
+// unmapped; a pull-down still open (the latest made) takes it then.
+void GrabPointerForPullDowns(X11State& s) {
+  for (auto it = s.tops.rbegin(); it != s.tops.rend(); ++it) {
+    const X11TopWindow& top = **it;
+    if (top.kind != DisplayWindowKind::Popup || !top.mapped) continue;
+    XGrabPointer(s.display, top.output.window, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                 GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    return;
+  }
+  XUngrabPointer(s.display, CurrentTime);
+}
+
 // A window manager that follows EWMH runs on the screen.
 bool WindowManagerRunning() {
   X11State& s = X11();
@@ -252,7 +269,9 @@ void X11DestroyWindow(int id) {
     X11DestroyOutput(s.tops[i]->output);
     if (Usable()) XDestroyWindow(s.display, s.tops[i]->output.window);
     if (s.focused == s.tops[i]->output.window) s.focused = 0;
+    bool pullDown = s.tops[i]->kind == DisplayWindowKind::Popup && s.tops[i]->mapped;
     s.tops.erase(s.tops.begin() + static_cast<long>(i));
+    if (pullDown && Usable()) GrabPointerForPullDowns(s);
     return;
   }
 }
@@ -286,6 +305,7 @@ void X11ShowWindow(int id, bool show) {
   } else {
     XWithdrawWindow(s.display, top->output.window, s.screen);
   }
+  if (top->kind == DisplayWindowKind::Popup) GrabPointerForPullDowns(s);
   XFlush(s.display);
 }
 
