@@ -3,10 +3,10 @@
 // desktop's selection; the selection kept while output scrolls the view,
 // ended by a clear; the copy keys; scrolling while dragging past the window;
 // the inverse drawing.
-#include <chrono>
 #include <string>
 
 #include "console/line_store.h"
+#include "doscalls/idle_wait.h"
 #include "layer_fixture.h"
 #include "pm/console_selection.h"
 
@@ -180,8 +180,12 @@ TEST_F(Selection, DraggingAboveTheWindowScrollsAndKeepsSelecting) {
   int x, y;
   Point(top, 0, true, &x, &y);
   HeadlessMotion(x, y - 3 * c->lineHeight);  // above the client area
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (c->topLine > top - 5 && std::chrono::steady_clock::now() < deadline) Pump();
+  // The pump's idle wait sleeps until the next deadline: the scroll timer's,
+  // or this one should the timer be gone.
+  const int64_t limit = IdleNowMillis() + 20000;
+  const int deadline = IdleAddDeadline(limit);
+  while (c->topLine > top - 5 && IdleNowMillis() < limit) Pump();
+  IdleRemoveDeadline(deadline);
   HeadlessButtonRelease(x, y - 3 * c->lineHeight);
   Pump();
   ASSERT_LE(c->topLine, top - 5) << "the view scrolled while the pointer stayed above it";

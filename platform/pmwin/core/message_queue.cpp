@@ -43,6 +43,11 @@ struct Queue {
   // sleep meanwhile, it does not, and the next peek reports them.
   bool paintsHeld = false;
   bool idleSoon = false;
+  // The idle wait found a timer due by the precise clock. The coarse clock
+  // can lag it by more than its resolution after a sleep (the tick of an idle
+  // CPU is stopped), and the wait has forgotten the timer's deadline, so the
+  // searches that follow check timers on the precise clock until one is taken.
+  bool timerDue = false;
   int idleSource = 0;
   // The paint message a WinPeekMsg without PM_REMOVE found last. A message
   // loop peeks and then gets the same message at once; the get takes it from
@@ -127,12 +132,20 @@ bool FindPaint(QMSG* out, HWND filter, bool held = true) {
   return false;
 }
 
-bool FindTimer(QMSG* out, HWND filter, bool remove) {
-  Queue& q = TheQueue();
-  if (q.timers.empty()) return false;
+int64_t SoonestTimer() {
+  const Queue& q = TheQueue();
   int64_t soonest = q.timers.front().due;
   for (const Timer& t : q.timers) soonest = std::min(soonest, t.due);
-  if (!CoreMaybeDue(soonest)) return false;
+  return soonest;
+}
+
+bool FindTimer(QMSG* out, HWND filter, bool remove) {
+  Queue& q = TheQueue();
+  if (q.timers.empty()) {
+    q.timerDue = false;
+    return false;
+  }
+  if (!q.timerDue && !CoreMaybeDue(SoonestTimer())) return false;
   int64_t now = IdleNowMillis();
   for (Timer& t : q.timers) {
     if (t.due > now) continue;
@@ -140,12 +153,14 @@ bool FindTimer(QMSG* out, HWND filter, bool remove) {
     *out = QMSG{t.hwnd, WM_TIMER, MPFROMSHORT(t.id), 0};
     Stamp(*out);
     if (remove) {
+      q.timerDue = false;
       IdleRemoveDeadline(t.deadline);
       t.due = std::max(t.due + t.interval, now + 1);
       t.deadline = IdleAddDeadline(t.due);
     }
     return true;
   }
+  if (!filter) q.timerDue = false;  // none is due even by the precise clock
   return false;
 }
 
@@ -155,8 +170,15 @@ bool PaintPending() {
   return FindPaint(&unused, 0);
 }
 
-bool HeldPaintPending(void*) {
+// Asked by the idle wait before it sleeps. A timer that is due keeps it
+// awake: its deadline may be gone from the wait already.
+bool QueuePending(void*) {
   Queue& q = TheQueue();
+  if (!q.timers.empty() && IdleNowMillis() >= SoonestTimer()) {
+    q.timerDue = true;
+    q.quietTick = -1;
+    return true;
+  }
   if (!q.paintsHeld || !PaintPending()) return false;
   q.idleSoon = true;
   return true;
@@ -254,9 +276,9 @@ HMQ WinCreateMsgQueue(HAB hab, LONG) {
   if (!q.initialized || hab != kHab || q.created) return 0;
   q.created = true;
   CrtSetCloseRequestHandler(ClosePosted);
-  IdleSource held;
-  held.hasPending = HeldPaintPending;
-  q.idleSource = IdleAddSource(held);
+  IdleSource pending;
+  pending.hasPending = QueuePending;
+  q.idleSource = IdleAddSource(pending);
   return kHmq;
 }
 
@@ -279,7 +301,7 @@ BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULO
   const bool frameDue = CoreFrameDue(micros);
   const bool paints = frameDue || q.idleSoon || IdleWouldSleep();
   const int64_t tick = micros / 1000;
-  if (!paints && q.posted.empty() && q.quietTick == tick && CoreInputQuiet(tick)) {
+  if (!paints && !q.timerDue && q.posted.empty() && q.quietTick == tick && CoreInputQuiet(tick)) {
     IdleEmptyPoll();  // nothing can have come since the last search in this tick
     return FALSE;
   }
