@@ -1,5 +1,5 @@
 // Paints at display rate: a peek holds the paint of a window scrolled since
-// its last paint until a frame is due or the program is about to go idle, and
+// its last paint (or of a scroll bar whose slider its owner moved) until a frame is due or the program is about to go idle, and
 // then reports it; other paints, and WinGetMsg, come whenever they are there;
 // a held paint still comes before a timer.
 #include <time.h>
@@ -33,28 +33,44 @@ class PaintPacing : public PmTest {
     WinScrollWindow(window, 0, 10, nullptr, nullptr, NULLHANDLE, nullptr, SW_INVALIDATERGN);
     return at;
   }
+  // Moves a scroll bar's slider as an owner following output does.
+  int64_t MoveSliderJustAfterAFrame() {
+    HWND bar = WinCreateWindow(HWND_DESKTOP, WC_SCROLLBAR, "", WS_VISIBLE | SBS_VERT, 120, 10, 16, 100, 0,
+                               HWND_TOP, 2, 0, 0);
+    EXPECT_TRUE(bar);
+    WinSendMsg(bar, SBM_SETSCROLLBAR, MPFROMSHORT(0), MPFROM2SHORT(0, 100));
+    Pump();
+    window = bar;
+    PmDisplayFlush();
+    const int64_t at = NowMicros();
+    WinSendMsg(bar, SBM_SETPOS, MPFROMSHORT(100), 0);
+    return at;
+  }
   HWND window = 0;
 };
 
 TEST_F(PaintPacing, APeekHoldsThePaintUntilTheProgramWouldGoIdle) {
-  const int64_t framed = ScrollJustAfterAFrame();
-  const uint64_t sleeps = IdleSleepCount();
-  QMSG q{};
-  const bool first = WinPeekMsg(hab, &q, 0, 0, 0, PM_NOREMOVE);
-  // Held while no frame is due (a loaded machine may have passed one).
-  if (NowMicros() - framed < 8000) {
-    EXPECT_FALSE(first) << "a paint reported before its frame";
+  for (bool slider : {false, true}) {
+    SCOPED_TRACE(slider ? "a scroll bar's slider moved by its owner" : "a scrolled window");
+    const int64_t framed = slider ? MoveSliderJustAfterAFrame() : ScrollJustAfterAFrame();
+    const uint64_t sleeps = IdleSleepCount();
+    QMSG q{};
+    const bool first = WinPeekMsg(hab, &q, 0, 0, 0, PM_NOREMOVE);
+    // Held while no frame is due (a loaded machine may have passed one).
+    if (NowMicros() - framed < 8000) {
+      EXPECT_FALSE(first) << "a paint reported before its frame";
+    }
+    int empty = first ? 0 : 1;
+    while (!WinPeekMsg(hab, &q, 0, 0, 0, PM_NOREMOVE)) ++empty;
+    EXPECT_EQ(q.msg, static_cast<ULONG>(WM_PAINT));
+    EXPECT_EQ(q.hwnd, window);
+    EXPECT_LT(empty, 100);
+    EXPECT_EQ(IdleSleepCount(), sleeps) << "the wait slept with a paint held";
+    EXPECT_TRUE(WinQueryQueueStatus(HWND_DESKTOP) & QS_PAINT);
+    ASSERT_TRUE(WinGetMsg(hab, &q, 0, 0, 0));
+    WinDispatchMsg(hab, &q);
+    EXPECT_FALSE(WinQueryQueueStatus(HWND_DESKTOP) & QS_PAINT);
   }
-  int empty = first ? 0 : 1;
-  while (!WinPeekMsg(hab, &q, 0, 0, 0, PM_NOREMOVE)) ++empty;
-  EXPECT_EQ(q.msg, static_cast<ULONG>(WM_PAINT));
-  EXPECT_EQ(q.hwnd, window);
-  EXPECT_LT(empty, 100);
-  EXPECT_EQ(IdleSleepCount(), sleeps) << "the wait slept with a paint held";
-  EXPECT_TRUE(WinQueryQueueStatus(HWND_DESKTOP) & QS_PAINT);
-  ASSERT_TRUE(WinGetMsg(hab, &q, 0, 0, 0));
-  WinDispatchMsg(hab, &q);
-  EXPECT_FALSE(WinQueryQueueStatus(HWND_DESKTOP) & QS_PAINT);
 }
 
 TEST_F(PaintPacing, OtherPaintsAndGetComeAtOnceAndAHeldPaintComesBeforeATimer) {

@@ -44,8 +44,9 @@ struct Window {
   Surface* surface = nullptr;
   Region invalid;  // window-local, top-down
   bool inPaintList = false;
-  // Scrolled since its last paint: a window that follows output this way is
-  // painted once per display frame, its invalid band moving with its pixels.
+  // Scrolled since its last paint (or a scroll bar whose slider its owner
+  // moved): a window that follows output this way is painted once per
+  // display frame, its invalid band moving with its pixels.
   bool scrolled = false;
   unsigned paintsBegun = 0;
   void* controlData = nullptr;

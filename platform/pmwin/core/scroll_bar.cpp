@@ -124,8 +124,12 @@ void Update(HWND hwnd, ScrollData* d, SHORT pos, SHORT first, SHORT last) {
   d->first = first;
   d->last = last;
   Geometry after = Measure(w, d, d->pos);
-  if (before.thumbTop != after.thumbTop || before.thumbLen != after.thumbLen || before.enabled != after.enabled)
+  if (before.thumbTop != after.thumbTop || before.thumbLen != after.thumbLen || before.enabled != after.enabled) {
     CoreInvalidateAll(w);
+    // The owner moves the slider as its window follows output, often once
+    // per line: like that window, the scroll bar is painted once per frame.
+    w->scrolled = true;
+  }
 }
 
 SHORT PositionFor(const Window* w, const ScrollData* d, int thumbTop) {
