@@ -1,7 +1,7 @@
 // Top-level windows as X windows of their own (OS2_DESKTOP=none), on a
 // private Xvfb, with openbox framing them and with no window manager at all:
 // one title bar (the window manager's), a dialog transient for and centred on
-// its owner, modal while the owner is disabled, movable anywhere with clicks
+// its owner unless the program placed it, modal while the owner is disabled, movable anywhere with clicks
 // still landing on what is drawn; minimise, restore, activation and close from
 // the window manager reach the PM frame, and the program's own minimise and
 // restore reach the window manager.
@@ -222,6 +222,31 @@ TEST_P(X11TopWindows, ADialogIsATransientModalWindowCentredOnItsOwnerAndWorksWhe
   WinDestroyWindow(dialog);
   Pump();
   EXPECT_TRUE(Trim(Run("xdotool search --name '^About$'").out).empty()) << "the dialog's X window stayed";
+}
+
+// A dialog the program puts somewhere before showing it stays there (the
+// window manager may shift it a little); it is not centred on its owner.
+TEST_P(X11TopWindows, ADialogTheProgramPlacesKeepsThatPlace) {
+  ULONG fcf = FCF_TITLEBAR | FCF_SYSMENU | FCF_DLGBORDER;
+  HWND dialogClient;
+  HWND dialog = WinCreateStdWindow(HWND_DESKTOP, 0, &fcf, "DESK", "Placed", 0, 0, 0, &dialogClient);
+  WinSetOwner(dialog, client_);
+  WinSetWindowPos(dialog, HWND_TOP, 100, 200, 320, 160, SWP_SIZE | SWP_MOVE);
+  WinSetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ACTIVATE);
+  Pump();
+  std::string id = XWindowNamed("Placed");
+  ASSERT_FALSE(id.empty());
+  int x = -1, y = -1, width = 0, height = 0;
+  int slack = withWm() ? 40 : 0;
+  EXPECT_TRUE(PumpUntil([&] {
+    XGeometry(id, &x, &y, &width, &height);
+    return x != -1 && std::abs(x - 100) <= slack && std::abs(1024 - (y + height) - 200) <= slack;
+  })) << "the dialog's X window is at " << x << "," << y << " (" << width << "x" << height << ")";
+  SWP box = Pos(dialog);
+  EXPECT_NEAR(box.x, 100, slack);
+  EXPECT_NEAR(box.y, 200, slack);
+  WinDestroyWindow(dialog);
+  Pump();
 }
 
 TEST_P(X11TopWindows, MinimiseAndRestoreGoBothWaysBetweenTheFrameAndTheWindowManager) {

@@ -55,6 +55,9 @@ struct Window {
   bool created = false;  // WM_CREATE has returned
   // Frames.
   bool isFrame = false;
+  // A top-level window the program moved before it was first shown (with
+  // separate windows it then keeps that place instead of being centred).
+  bool placeGiven = false;
   ULONG fcf = 0;
   FrameState state = FrameState::Normal;
   bool maximizedBeforeMinimize = false;

@@ -48,10 +48,11 @@ DisplayWindowState StateOf(FrameState s) {
                                       : DisplayWindowState::Normal;
 }
 
-// A dialog appears centred on its owner's window, inside the screen.
+// A dialog appears centred on its owner's window, inside the screen, unless
+// the program has put it somewhere itself.
 void CentreOnOwner(Window* w) {
   const Window* owner = WinPtr(TopLevelOf(w->owner));
-  if (!owner || !(owner->style & WS_VISIBLE)) return;
+  if (w->placeGiven || !owner || !(owner->style & WS_VISIBLE)) return;
   LONG x = owner->x + (owner->cx - w->cx) / 2, y = owner->y + (owner->cy - w->cy) / 2;
   x = std::max<LONG>(0, std::min<LONG>(x, CoreScreenWidth() - w->cx));
   y = std::max<LONG>(0, std::min<LONG>(y, CoreScreenHeight() - w->cy));

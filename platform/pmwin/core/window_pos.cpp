@@ -167,6 +167,11 @@ bool CoreSetWindowPos(HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, 
 }
 
 BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl) try {
+  // The program's own move of a top-level window not yet on the screen
+  // elsewhere than it was made.
+  if (Window* w = WinPtr(hwnd);
+      w && (fl & SWP_MOVE) && w->parent == HWND_DESKTOP && !CoreFindTarget(hwnd) && (x != w->x || y != w->y))
+    w->placeGiven = true;
   return CoreSetWindowPos(hwnd, hwndInsertBehind, x, y, cx, cy, fl) ? TRUE : FALSE;
 } catch (const std::bad_alloc&) {
   return FALSE;
