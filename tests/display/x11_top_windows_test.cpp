@@ -51,10 +51,15 @@ class X11TopWindows : public ::testing::TestWithParam<bool> {
     if (withWm() && RunCommand("command -v openbox").status != 0) GTEST_SKIP() << "openbox is not installed";
     if (!XvfbStart(&server_)) GTEST_SKIP() << server_.error;
     if (withWm()) {
-      wm_ = StartCommand("exec openbox");
+      // openbox claims the screen (_NET_SUPPORTING_WM_CHECK) before it has
+      // read its configuration and theme; a window mapped then waits for it,
+      // seconds on a busy machine. What it runs at --startup runs once it
+      // manages windows.
+      wm_ = StartCommand("exec openbox --startup 'xprop -root -f _TEST_WM_STARTED 8s -set _TEST_WM_STARTED yes'");
       bool up = false;
-      for (int i = 0; i < 200 && !up; ++i) {
-        up = Run("xprop -root _NET_SUPPORTING_WM_CHECK").out.find("window id") != std::string::npos;
+      int64_t deadline = IdleNowMillis() + 30000;
+      while (!up && IdleNowMillis() < deadline) {
+        up = Run("xprop -root _TEST_WM_STARTED").out.find("\"yes\"") != std::string::npos;
         if (!up) IdleSleep(20);
       }
       ASSERT_TRUE(up) << "openbox did not start";
@@ -266,6 +271,49 @@ TEST_P(X11TopWindows, MinimiseAndRestoreGoBothWaysBetweenTheFrameAndTheWindowMan
   // The focus comes as an event of its own after the window manager's restore.
   EXPECT_TRUE(PumpUntil([&] { return WinQueryActiveWindow(HWND_DESKTOP) == frame_; }))
       << "active: " << WinQueryActiveWindow(HWND_DESKTOP) << ", frame: " << frame_;
+}
+
+// The window manager acts on requests in its own time (here it is stopped
+// meanwhile): the last request holds, in the window manager and in the frame.
+// A restore that comes before the minimise is done maps a window that is
+// still mapped, which de-iconifies nothing; a window it has not yet taken on
+// gets the requests when it does.
+TEST_P(X11TopWindows, StateRequestsTheWindowManagerHasNotYetActedOnEndInTheLastOne) {
+  if (!withWm()) return;  // without one they are done at once
+  auto viewableAndMaximized = [&](const std::string& id) {
+    return Run("xwininfo -id " + id + " | grep 'Map State'").out.find("IsViewable") != std::string::npos &&
+           Run("xprop -id " + id + " _NET_WM_STATE").out.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return viewableAndMaximized(window_); }));
+  kill(wm_, SIGSTOP);
+  WinSetWindowPos(frame_, 0, 0, 0, 0, 0, SWP_MINIMIZE);
+  WinSetWindowPos(frame_, 0, 0, 0, 0, 0, SWP_RESTORE);
+  Pump();
+  kill(wm_, SIGCONT);
+  EXPECT_TRUE(PumpUntil([&] { return viewableAndMaximized(window_) && !(Pos(frame_).fl & SWP_MINIMIZE); }))
+      << Run("xprop -id " + window_ + " _NET_WM_STATE WM_STATE").out << "frame flags " << Pos(frame_).fl;
+
+  kill(wm_, SIGSTOP);
+  HWND client;
+  ULONG fcf = 0xC3B;
+  HWND frame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fcf, "DESK", "", 0, 0, 0, &client);
+  WinSetWindowText(frame, "Late");
+  WinSetWindowPos(frame, HWND_TOP, 40, 40, 500, 300, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+  Pump();
+  WinSetWindowPos(frame, 0, 0, 0, 0, 0, SWP_MAXIMIZE);
+  WinSetWindowPos(frame, 0, 0, 0, 0, 0, SWP_MINIMIZE);
+  WinSetWindowPos(frame, 0, 0, 0, 0, 0, SWP_RESTORE);
+  Pump();
+  kill(wm_, SIGCONT);
+  std::string id = XWindowNamed("Late");
+  ASSERT_FALSE(id.empty());
+  EXPECT_TRUE(PumpUntil([&] { return viewableAndMaximized(id); })) << Run("xwininfo -id " + id + " | grep 'Map State'").out
+                                  << Run("xprop -id " + id + " _NET_WM_STATE WM_STATE").out;
+  SWP pos = Pos(frame);
+  EXPECT_TRUE(pos.fl & SWP_MAXIMIZE);
+  EXPECT_FALSE(pos.fl & SWP_MINIMIZE);
+  WinDestroyWindow(frame);
+  Pump();
 }
 
 TEST_P(X11TopWindows, FocusFromTheWindowManagerActivatesTheFrameAndClosingSendsWmClose) {

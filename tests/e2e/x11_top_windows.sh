@@ -40,9 +40,11 @@ wait_for() {  # wait_for SECONDS WHAT COMMAND...
 }
 
 if [ "$wm" = openbox ]; then
-  openbox >/dev/null 2>&1 &
+  # openbox claims the screen before it has read its configuration and
+  # theme; what it runs at --startup runs once it manages windows.
+  openbox --startup 'xprop -root -f _TEST_WM_STARTED 8s -set _TEST_WM_STARTED yes' >/dev/null 2>&1 &
   wmpid=$!
-  wait_for 10 "openbox" eval 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+  wait_for 30 "openbox" eval 'xprop -root _TEST_WM_STARTED | grep -q "\"yes\""'
 fi
 
 export OS2_PIPE_DIR=$work/pipes OS2_DESKTOP=none

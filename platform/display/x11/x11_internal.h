@@ -79,11 +79,15 @@ struct X11TopWindow {
   X11Output output;
   DisplayWindowKind kind = DisplayWindowKind::Frame;
   bool mapped = false;
-  DisplayWindowState state = DisplayWindowState::Normal;  // as the window manager has it
+  DisplayWindowState state = DisplayWindowState::Normal;  // as the layer has it: asked for, or the window manager's
   int x = 0, y = 0, width = 0, height = 0;                  // last known, root coordinates
   int askedFromWidth = 0, askedFromHeight = 0;              // its size when a state was asked for
   bool modal = false;
-  bool maximizeAskedWhenManaged = false;  // the maximise asked once more when the window manager took it on
+  // The window manager is asked for one state at a time: `state` not yet
+  // asked for, and the state asked for that it has not yet shown.
+  bool unasked = false;
+  bool inFlight = false;
+  DisplayWindowState asked = DisplayWindowState::Normal;
 };
 
 struct X11State {

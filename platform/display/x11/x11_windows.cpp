@@ -199,6 +199,51 @@ void CopyProperty(Window from, Window to, const char* name) {
   if (data) XFree(data);
 }
 
+// Asks the window manager for a state, from the state the window is in. An
+// iconic window is brought back by mapping it; the rest are _NET_WM_STATE
+// messages.
+void Ask(const X11TopWindow& top, DisplayWindowState state, DisplayWindowState from) {
+  X11State& s = X11();
+  if (state == DisplayWindowState::Minimized) {
+    XIconifyWindow(s.display, top.output.window, s.screen);
+    return;
+  }
+  if (from == DisplayWindowState::Minimized) XMapRaised(s.display, top.output.window);
+  SendNetState(top, state == DisplayWindowState::Maximized ? 1 : 0, A().maxVert, A().maxHorz);
+}
+
+// Asks the window manager for the state the layer wants, once it has taken
+// the window on (before that a state message is dropped) and has done the
+// request before (a restore sent while an iconify is still to be done maps a
+// window that is still mapped, and the iconify then holds). A request for the
+// state the window is already in is made without waiting for it.
+void AskWanted(X11TopWindow& top) {
+  if (!top.unasked || top.inFlight || !Managed(top)) return;
+  top.unasked = false;
+  DisplayWindowState now = ReadState(top);
+  Ask(top, top.state, now);
+  XFlush(X11().display);
+  top.inFlight = now != top.state;
+  top.asked = top.state;
+}
+
+// What the window manager shows, from the window's properties, against what
+// the layer asked for. Returns whether its state, in *now, is news for the
+// layer: a change of its own (the user's), made while no request is open.
+bool Reconcile(X11TopWindow& top, DisplayWindowState* now) {
+  if (!Managed(top)) return false;  // its properties are still the program's
+  *now = ReadState(top);
+  if (top.inFlight) {
+    if (*now != top.asked) return false;  // on the way, or an earlier request done late
+    top.inFlight = false;
+  }
+  if (top.unasked) {
+    AskWanted(top);
+    return false;
+  }
+  return *now != top.state;
+}
+
 }  // namespace
 
 bool X11SeparateWindows() { return X11().separate; }
@@ -298,6 +343,7 @@ void X11ShowWindow(int id, bool show) {
   if (!top || !Usable() || show == top->mapped) return;
   X11State& s = X11();
   top->mapped = show;
+  top->unasked = top->inFlight = false;  // a window shown again is mapped in its state
   if (show) {
     XMapRaised(s.display, top->output.window);
   } else if (top->kind == DisplayWindowKind::Popup) {
@@ -342,16 +388,8 @@ bool X11SetWindowState(int id, DisplayWindowState state) {
     XFlush(s.display);
     return state == DisplayWindowState::Minimized;
   }
-  if (state == DisplayWindowState::Minimized) {
-    XIconifyWindow(s.display, top->output.window, s.screen);
-  } else {
-    if (from == DisplayWindowState::Minimized) XMapRaised(s.display, top->output.window);
-    // A window manager that has not taken the window on yet reads the
-    // property when it does; one that has, takes the message.
-    if (!Managed(*top)) SetInitialNetState(*top, state == DisplayWindowState::Maximized, top->modal);
-    SendNetState(*top, state == DisplayWindowState::Maximized ? 1 : 0, A().maxVert, A().maxHorz);
-  }
-  XFlush(s.display);
+  top->unasked = true;
+  AskWanted(*top);
   return true;
 }
 
@@ -406,8 +444,7 @@ bool X11AwaitPlacement(int id, int* x, int* y, int* width, int* height) {
   // trips; the program goes on laying out its windows right after showing
   // this one, so it waits for that: a second at most, which a window
   // manager that has only just started can need.
-  int64_t start = X11NowMicros(), deadline = start + 1000000;
-  bool askedAgain = false;
+  int64_t deadline = X11NowMicros() + 1000000;
   for (;;) {
     XSync(s.display, False);
     if (s.lost) return false;
@@ -431,13 +468,10 @@ bool X11AwaitPlacement(int id, int* x, int* y, int* width, int* height) {
       return true;
     }
     if (X11NowMicros() > deadline) return false;
-    // A request that reached the window manager before it had taken the
-    // window on is lost: asked once more when it has.
-    if (!askedAgain && viewable && top->state == DisplayWindowState::Maximized && X11NowMicros() - start > 50000 &&
-        Managed(*top)) {
-      askedAgain = true;
-      SendNetState(*top, 1, A().maxVert, A().maxHorz);
-    }
+    // The events wait until the program has its layout; the window's
+    // properties say meanwhile whether the request needs making again.
+    DisplayWindowState now;
+    if (viewable && (top->inFlight || top->unasked)) Reconcile(*top, &now);
     usleep(2000);
   }
 }
@@ -497,18 +531,8 @@ bool X11TranslateTopEvent(XEvent& ev, DisplayEvent* out, bool* taken) {
       *taken = true;
       // Without a window manager the state is the one the layer set.
       if (!WindowManagerRunning()) return false;
-      DisplayWindowState now = ReadState(*top);
-      // A maximise asked for after the window was mapped but before the window manager took it on is lost;
-      // the window manager setting WM_STATE says it has taken the window on, so the request goes again then.
-      // (The layer's wait for the first placement asks again too, but only while it waits.)
-      if (ev.xproperty.atom == A().wmState && top->state == DisplayWindowState::Maximized &&
-          now == DisplayWindowState::Normal && !top->maximizeAskedWhenManaged && Managed(*top)) {
-        top->maximizeAskedWhenManaged = true;
-        SendNetState(*top, 1, A().maxVert, A().maxHorz);
-        XFlush(s.display);
-        return false;
-      }
-      if (now == top->state) return false;
+      DisplayWindowState now;
+      if (!Reconcile(*top, &now)) return false;
       top->state = now;
       out->type = DisplayEventType::State;
       out->state = now;
