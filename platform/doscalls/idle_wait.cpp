@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <ctime>
@@ -164,6 +165,12 @@ int IdleAddDeadline(int64_t monotonicMillis) {
 
 void IdleRemoveDeadline(int id) {
   std::erase_if(State().deadlines, [id](const DeadlineEntry& d) { return d.id == id; });
+}
+
+bool IdleDeadlinePassed(int id) {
+  const auto& deadlines = State().deadlines;
+  return id > 0 && id < State().nextDeadlineId &&
+         std::none_of(deadlines.begin(), deadlines.end(), [id](const DeadlineEntry& d) { return d.id == id; });
 }
 
 void IdleWakeFromSignal() {

@@ -44,6 +44,10 @@ void IdleSleep(int maxMillis = -1);
 int64_t IdleNowMillis();
 int IdleAddDeadline(int64_t monotonicMillis);  // returns an id
 void IdleRemoveDeadline(int id);
+// True once the wait has dropped deadline `id` because it had passed by the precise clock. An owner that
+// checks its deadline against the coarse clock asks this too: right after a sleep the coarse clock can lag
+// by more than its resolution, and a deadline the wait dropped is not there to wake it again.
+bool IdleDeadlinePassed(int id);
 
 // Wakes a sleeping or soon-sleeping wait from a signal handler (async-safe).
 // The next polling call (or sleep) on the program's thread then runs the wake

@@ -65,7 +65,11 @@ void CoreCaretOverlay(uint32_t* fb, int stride, const IRect& area, HWND root, in
 }
 
 void CoreCaretTick() {
-  if (!gCaret.deadline || !CoreMaybeDue(gCaret.nextBlink) || IdleNowMillis() < gCaret.nextBlink) return;
+  if (!gCaret.deadline) return;
+  // The coarse check saves reading the clock on every pass, but it may lag after a sleep; a deadline the
+  // wait has dropped has passed, and the caret must blink now or the wait would sleep with no deadline.
+  if (!IdleDeadlinePassed(gCaret.deadline) && (!CoreMaybeDue(gCaret.nextBlink) || IdleNowMillis() < gCaret.nextBlink))
+    return;
   IdleRemoveDeadline(gCaret.deadline);
   gCaret.on = !gCaret.on;
   gCaret.nextBlink = IdleNowMillis() + kBlinkMillis;
