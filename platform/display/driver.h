@@ -65,7 +65,7 @@ enum class DisplayWindowKind {
   Popup,   // a pull-down: no frame, above everything, placed exactly
 };
 
-struct DisplayWindowSpec {
+struct DisplayWindowShape {
   int x = 0, y = 0, width = 1, height = 1;  // screen, top-left origin
   DisplayWindowKind kind = DisplayWindowKind::Frame;
   int owner = 0;       // display window a dialog is transient for, 0 none
@@ -134,7 +134,7 @@ struct DisplayDriver {
   // Separate top-level windows (see above).
   bool (*separateWindows)();
   // A new display window, not yet shown; its id (> 0), 0 when none was made.
-  int (*createWindow)(const DisplayWindowSpec* spec);
+  int (*createWindow)(const DisplayWindowShape* shape);
   void (*destroyWindow)(int window);
   void (*placeWindow)(int window, int x, int y, int width, int height);
   void (*showWindow)(int window, bool show);

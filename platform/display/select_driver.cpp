@@ -31,7 +31,7 @@ DisplayDriver DisplayCompleteDriver(const DisplayDriver& driver) {
   // pixels; the other window entries default to doing nothing.
   if (!full.separateWindows || !full.createWindow || !full.presentWindow)
     full.separateWindows = [] { return false; };
-  if (!full.createWindow) full.createWindow = [](const DisplayWindowSpec*) { return 0; };
+  if (!full.createWindow) full.createWindow = [](const DisplayWindowShape*) { return 0; };
   if (!full.destroyWindow) full.destroyWindow = [](int) {};
   if (!full.placeWindow) full.placeWindow = [](int, int, int, int, int) {};
   if (!full.showWindow) full.showWindow = [](int, bool) {};

@@ -158,7 +158,7 @@ void X11SetTitleProperties(Window window, const std::string& utf8);
 
 // Separate top-level windows (x11_windows.cpp).
 bool X11SeparateWindows();
-int X11CreateWindow(const DisplayWindowSpec* spec);
+int X11CreateWindow(const DisplayWindowShape* shape);
 void X11DestroyWindow(int id);
 void X11PlaceWindow(int id, int x, int y, int width, int height);
 void X11ShowWindow(int id, bool show);

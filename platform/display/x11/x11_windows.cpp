@@ -248,18 +248,18 @@ bool Reconcile(X11TopWindow& top, DisplayWindowState* now) {
 
 bool X11SeparateWindows() { return X11().separate; }
 
-int X11CreateWindow(const DisplayWindowSpec* spec) {
+int X11CreateWindow(const DisplayWindowShape* shape) {
   X11State& s = X11();
-  if (!Usable() || !s.separate || !spec) return 0;
+  if (!Usable() || !s.separate || !shape) return 0;
   Display* d = s.display;
   auto top = std::make_unique<X11TopWindow>();
   top->id = s.nextTopId++;
-  top->kind = spec->kind;
-  top->x = spec->x;
-  top->y = spec->y;
-  top->width = std::max(1, spec->width);
-  top->height = std::max(1, spec->height);
-  bool popup = spec->kind == DisplayWindowKind::Popup;
+  top->kind = shape->kind;
+  top->x = shape->x;
+  top->y = shape->y;
+  top->width = std::max(1, shape->width);
+  top->height = std::max(1, shape->height);
+  bool popup = shape->kind == DisplayWindowKind::Popup;
   XSetWindowAttributes attributes{};
   attributes.background_pixel = BlackPixel(d, s.screen);
   attributes.bit_gravity = NorthWestGravity;
@@ -278,7 +278,7 @@ int X11CreateWindow(const DisplayWindowSpec* spec) {
     XWMHints* wm = XAllocWMHints();
     wm->flags = InputHint | StateHint | WindowGroupHint;
     wm->input = True;
-    wm->initial_state = spec->state == DisplayWindowState::Minimized ? IconicState : NormalState;
+    wm->initial_state = shape->state == DisplayWindowState::Minimized ? IconicState : NormalState;
     wm->window_group = s.window;
     XSetWMHints(d, w, wm);
     XFree(wm);
@@ -295,15 +295,15 @@ int X11CreateWindow(const DisplayWindowSpec* spec) {
                     1);
     XChangeProperty(d, w, A().clientLeader, XA_WINDOW, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&s.window), 1);
-    top->modal = spec->modal;
-    SetInitialNetState(*top, spec->state == DisplayWindowState::Maximized, spec->modal);
-    top->state = spec->state;
+    top->modal = shape->modal;
+    SetInitialNetState(*top, shape->state == DisplayWindowState::Maximized, shape->modal);
+    top->state = shape->state;
   }
-  Atom type = popup ? A().typeMenu : spec->kind == DisplayWindowKind::Dialog ? A().typeDialog : A().typeNormal;
+  Atom type = popup ? A().typeMenu : shape->kind == DisplayWindowKind::Dialog ? A().typeDialog : A().typeNormal;
   XChangeProperty(d, w, A().windowType, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&type), 1);
   int id = top->id;
   s.tops.push_back(std::move(top));
-  if (spec->owner) X11SetWindowOwner(id, spec->owner, spec->modal);
+  if (shape->owner) X11SetWindowOwner(id, shape->owner, shape->modal);
   return id;
 }
 

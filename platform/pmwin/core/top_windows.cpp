@@ -81,20 +81,20 @@ void CoreSyncTopWindow(HWND hwnd) {
       if (!(w = WinPtr(hwnd)) || CoreFindTarget(hwnd)) return;  // placed meanwhile
     }
     IRect r = ScreenRect(w);
-    DisplayWindowSpec spec;
-    spec.x = r.x0;
-    spec.y = r.y0;
-    spec.width = std::max(1, r.width());
-    spec.height = std::max(1, r.height());
-    spec.kind = KindOf(w);
-    spec.owner = OwnerWindow(w);
-    spec.modal = IsModal(w);
-    spec.state = StateOf(w->state);
-    int id = d->createWindow(&spec);
+    DisplayWindowShape shape;
+    shape.x = r.x0;
+    shape.y = r.y0;
+    shape.width = std::max(1, r.width());
+    shape.height = std::max(1, r.height());
+    shape.kind = KindOf(w);
+    shape.owner = OwnerWindow(w);
+    shape.modal = IsModal(w);
+    shape.state = StateOf(w->state);
+    int id = d->createWindow(&shape);
     if (!id) return;
     t = CorePlaceTarget(hwnd, id, r);
-    t->owner = spec.owner;
-    t->modal = spec.modal;
+    t->owner = shape.owner;
+    t->modal = shape.modal;
     t->state = w->state;
   }
   IRect r = ScreenRect(w);
