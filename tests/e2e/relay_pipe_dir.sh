@@ -39,9 +39,15 @@ fallback() {  # fallback HOME DIR: the relay and one client, outputs in DIR; pri
       sleep 0.02
     done
     [ -n "$fifo" ] && timeout 10 sh -c "printf \"fallback client\n\" > \"$fifo\""
+    # A close request does not wait for what the client left in the pipe: stop once the relay has taken
+    # it, which it has when it sleeps in poll.
+    . "$3"
+    for i in $(seq 1 500); do asleep_in_poll $relay && break; sleep 0.02; done
     kill -TERM $relay; wait $relay
-    echo "$fifo"' sh "$VELLIX" "$2"
+    echo "$fifo"' sh "$VELLIX" "$2" "$PROCESS_STATE"
 }
+PROCESS_STATE=$(realpath "$(dirname "$0")/lib/process_state.sh")
+export PROCESS_STATE
 mkdir -m 700 "$WORK/home"
 where=$(fallback "$WORK/home" "$WORK")
 [ "$where" = "$WORK/home/.local/state/os2/pipe/VELLIX" ] || fail "with a home the FIFO was at: $where"

@@ -57,13 +57,18 @@ perl -e '
   print "\xC0\x80 \xE0\x80\x80 \xED\xA0\x80 \x80\xBF \xFE\xFF \xC3 \xE2\x82 ok \xC3\xA9\xE2\x82\xAC\n";
 ' > "$WORK/block"
 client 10 sh -c 'cat "$1" > "$2"' sh "$WORK/block" "$FIFO"
-sleep 0.5
-screenshot "$WORK/glyphs.png"
-save_artefact "$WORK/glyphs.png" soak_control_bytes_as_glyphs.png
 # The escapes did not clear the screen nor move the cursor home: the marker
 # line is still in the first row and the text after the escapes follows on.
-region_says "$WORK/glyphs.png" "$MENU_LEFT" $((MENU_TOP + 51)) 300 14 "MARKER above the escapes" ||
-  fail "the marker line is not in the first row after the escapes: they were interpreted"
+# First the marker on the screen, however slow the build; then, once the
+# program has taken the whole block, the same screen read once more.
+marker_in_first_row() {
+  region_says "$WORK/glyphs.png" "$MENU_LEFT" $((MENU_TOP + 51)) 300 14 "MARKER above the escapes"
+}
+wait_until 15 "the marker line on the screen" eval 'screenshot "$WORK/glyphs.png" && marker_in_first_row'
+wait_until 10 "the program to take the block" relay_asleep
+screenshot "$WORK/glyphs.png"
+save_artefact "$WORK/glyphs.png" soak_control_bytes_as_glyphs.png
+marker_in_first_row || fail "the marker line is not in the first row after the escapes: they were interpreted"
 region_says "$WORK/glyphs.png" "$MENU_LEFT" $((MENU_TOP + 65)) 300 14 "[2J" ||
   fail "the escape sequences are not drawn as text in the second row"
 
