@@ -42,7 +42,10 @@ if alive "$flood"; then
 else
   note "the bad input was taken before the menu could be tried"
 fi
-wait_until 600 "the bad input to be taken" eval '! alive '"$flood"
+wait_until 600 "the bad input to be written" eval '! alive '"$flood"
+# The writer is gone once the last of it is in the pipe; a Clear before the program has taken that would
+# leave the rest of the bad input above the block.
+wait_until 120 "the program to take the bad input" relay_asleep
 vellix_alive || fail "the program ended on bad input"
 
 # Edit > Clear, then the block.
