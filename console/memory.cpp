@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "console/console_window.h"
 
@@ -17,6 +18,23 @@ namespace {
 constexpr size_t kReserveBytes = 1 << 20;
 void* reserve = nullptr;
 
+bool stopDue = false;  // an allocation outside the layer took the reserve
+
+// The heap exhausted in an allocation outside the layer (a container of the
+// window layer, say) would end the program with an uncaught exception: the
+// first such failure takes the reserve instead, so that allocation goes
+// through, and the layer's next allocation makes the out-of-memory stop while
+// there is room for its box.
+void ReserveForOthers() {
+  if (!reserve) {
+    std::set_new_handler(nullptr);
+    throw std::bad_alloc();
+  }
+  std::free(reserve);
+  reserve = nullptr;
+  stopDue = true;
+}
+
 void KeepReserve() {
   static bool kept = false;
   if (kept) return;
@@ -24,6 +42,7 @@ void KeepReserve() {
   reserve = std::malloc(kReserveBytes);
   // Touched, so the memory is really there and not only promised.
   if (reserve) std::memset(reserve, 0, kReserveBytes);
+  if (reserve) std::set_new_handler(ReserveForOthers);
 }
 
 unsigned long failCountdown = 0;
@@ -59,12 +78,14 @@ bool ThisAllocationFails() {
 
 void* ConsoleAlloc(size_t bytes) {
   KeepReserve();
+  if (stopDue) OutOfMemoryStop();
   void* block = bytes && !ThisAllocationFails() ? std::calloc(1, bytes) : nullptr;
   if (!block) OutOfMemoryStop();
   return block;
 }
 
 void* ConsoleResize(void* block, size_t bytes) {
+  if (stopDue) OutOfMemoryStop();
   if (!bytes || ThisAllocationFails()) OutOfMemoryStop();
   void* moved = block ? std::realloc(block, bytes) : std::calloc(1, bytes);
   if (!moved) OutOfMemoryStop();
