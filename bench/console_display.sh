@@ -6,9 +6,10 @@
 # program, the programs taking turns run by run; the figures are the minimum
 # and the median, and the medians as ratios to the program's. With each run
 # goes the CPU time the showing process took (from /proc), per line of input.
-# Then each program's write-to-pixel latency under a flood (median and 99th
-# percentile), and the program's memory with 999999 lines and its times for
-# End, Home, Page Up and Down and resizes on them. Prints figures; never fails.
+# Then each program's write-to-pixel latency under a flood (median, 99th
+# percentile and maximum of RUNS interleaved runs together), and the
+# program's memory with 999999 lines and its times for End, Home, Page Up and
+# Down and resizes on them. Prints figures; never fails.
 #
 #   bench/console_display.sh [BUILD-DIR]
 #
@@ -19,7 +20,12 @@
 #   VELLIX_BEFORE=PATH        also run this binary as "before", beside the build's
 #   XTERM_MAX_MB=10           larger inputs leave xterm out (it takes minutes)
 #   WIDE_LINES=200000 UTF8_LINES=300000 RANDOM_MB=50   sizes of the inputs
-#   LATENCY_SAMPLES=200 LATENCY_BURST=2000
+#   LATENCY_SAMPLES=200 LATENCY_BURST=2000   per latency run (RUNS of them)
+#   LATENCY_GRAB=rows         how the latency's samples grab the screen: rows
+#                             (the rows of text the marker shows in) or root
+#                             (the whole screen); "rows root" runs both in turn
+#   LATENCY_DUMP=DIR          keep every latency sample there, a file per
+#                             program, grab and run ("shown-by not-before", ms)
 #
 # COMPARE_SCALES="1 2" instead compares the program with itself at those
 # desktop scales (OS2_SCALE), interleaved, RUNS times each (default 5), on a
@@ -254,13 +260,37 @@ for input in $INPUTS; do
     }' "$WORK/$input.results"
 done
 
-echo "== write-to-pixel latency under a flood (bursts of ${LATENCY_BURST:-2000} lines, then a marker)"
+# Latency: RUNS runs per program and way of grabbing, interleaved; the
+# samples of all runs together give the figures.
+GRABS=${LATENCY_GRAB:-rows}
+echo "== write-to-pixel latency under a flood (bursts of ${LATENCY_BURST:-2000} lines, then a marker), grab: $GRABS"
+[ -n "${LATENCY_DUMP:-}" ] && mkdir -p "$LATENCY_DUMP"
+for run in $(seq "$RUNS"); do
+  for name in $PROGRAMS; do
+    installed "$name" || continue
+    for grab in $GRABS; do
+      start_program "$name"
+      dump=$WORK/latency.$name.$grab.$run
+      result=$(LATENCY_GRAB=$grab timeout 300 "$WATCH" --latency "$FIFO" "${LATENCY_SAMPLES:-200}" \
+        "${LATENCY_BURST:-2000}" "$dump")
+      printf '  run %d  %-10s %-5s %s\n' "$run" "$name" "$grab" "${result:-timed out}"
+      [ -s "$dump" ] && cat "$dump" >>"$WORK/latency.$name.$grab"
+      [ -n "${LATENCY_DUMP:-}" ] && [ -s "$dump" ] && cp "$dump" "$LATENCY_DUMP/$name.$grab.$run"
+      stop_program
+    done
+  done
+done
+echo "  all runs: ms from the start of the write until a grab showed the marker (not yet at the start of the grab before)"
+printf '  %-10s %-5s %8s %8s %8s   %8s %8s %8s %8s\n' program grab p50 p99 max "(p50" p99 "max)" samples
 for name in $PROGRAMS; do
-  installed "$name" || continue
-  start_program "$name"
-  result=$(timeout 300 "$WATCH" --latency "$FIFO" "${LATENCY_SAMPLES:-200}" "${LATENCY_BURST:-2000}")
-  printf '  %-10s %s\n' "$name" "${result:-timed out}"
-  stop_program
+  for grab in $GRABS; do
+    samples=$WORK/latency.$name.$grab
+    [ -s "$samples" ] || continue
+    sort -n -k1,1 "$samples" | awk -v name="$name" -v grab="$grab" '{ by[NR] = $1 } END {
+      printf "  %-10s %-5s %8.1f %8.1f %8.1f", name, grab, by[int(NR * 0.5) + 1], by[int(NR * 0.99) + 1], by[NR] }'
+    sort -n -k2,2 "$samples" | awk '{ before[NR] = $2 } END {
+      printf "   %8.1f %8.1f %8.1f %8d\n", before[int(NR * 0.5) + 1], before[int(NR * 0.99) + 1], before[NR], NR }'
+  done
 done
 
 # Memory with 999999 lines stored (one more would reach the line limit and

@@ -22,14 +22,23 @@
 // pixels last changed in answer: "key:KEYSYM" (a key press and release) or
 // "size:WxH" (the window is resized, as a user would).
 //
-//   console_screen_watch --latency FIFO SAMPLES BURST
+//   console_screen_watch --latency FIFO SAMPLES BURST [DUMP_FILE]
 //
 // Write-to-pixel latency under a flood: writes BURST short lines and then a
-// marker line of underscores, takes the time from the end of that write until
-// a sample of the screen shows the marker, and goes on at once with the next
+// marker line of underscores, takes the time from the start of that write
+// until a grab of the screen shows the marker, and goes on at once with the next
 // burst; markers alternate between 60 and 30 underscores so that the one just
 // written is told from the one before. Prints the median, the 99th
-// percentile and the maximum.
+// percentile and the maximum of the time until the end of the first grab
+// that shows the marker (the pixels were there by then), and of the time
+// until the start of the grab before it (they were not there yet): the
+// bounds of the true figure. DUMP_FILE gets both of every sample, in order.
+//
+// A grab takes the X server time in proportion to its pixels (a whole
+// 1024x768 screen about 5 ms), time in which it serves no other request; so
+// the grab covers only the three rows of the subject's text, 76 cells wide,
+// that the marker can show in, found before the bursts from where markers
+// show on the screen. LATENCY_GRAB=root grabs the whole screen instead.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -42,6 +51,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -133,11 +143,16 @@ int RunActions(int count, char** actions) {
   return 0;
 }
 
-// Per row of the screen, the longest run of pixels that differ much from the
+// Per row of an image, the longest run of pixels that differ much from the
 // pixel two rows above (the upper edge of a horizontal line, whatever the
 // colours), gaps of two pixels allowed: the seams between glyphs.
-std::vector<int> RowRuns(const XImage* image) {
-  std::vector<int> runs(static_cast<size_t>(image->height), 0);
+struct RowRun {
+  int length = 0;
+  int start = 0;  // x of its first pixel
+};
+
+std::vector<RowRun> RowRuns(const XImage* image) {
+  std::vector<RowRun> runs(static_cast<size_t>(image->height));
   auto far = [](uint32_t p, uint32_t q) {
     int d = 0;
     for (int shift = 0; shift < 24; shift += 8)
@@ -150,28 +165,37 @@ std::vector<int> RowRuns(const XImage* image) {
   for (int y = 2; y < image->height; ++y) {
     const uint32_t* here = row(y);
     const uint32_t* above = row(y - 2);
-    int best = 0, run = 0, gap = 0;
+    RowRun best;
+    int run = 0, gap = 0, start = 0;
     for (int x = 0; x < image->width; ++x) {
       if (far(here[x], above[x])) {
+        if (run == 0) start = x;
         run += gap + 1;
         gap = 0;
       } else if (run > 0 && ++gap > 2) {
         run = 0;
         gap = 0;
       }
-      best = std::max(best, run);
+      if (run > best.length) best = RowRun{run, start};
     }
     runs[static_cast<size_t>(y)] = best;
   }
   return runs;
 }
 
-XImage* GrabRoot(Display* display) {
-  const Window root = DefaultRootWindow(display);
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+XImage* Grab(Display* display, const Rect& r) {
+  return XGetImage(display, DefaultRootWindow(display), r.x, r.y, static_cast<unsigned>(r.width),
+                   static_cast<unsigned>(r.height), AllPlanes, ZPixmap);
+}
+
+Rect RootRect(Display* display) {
   XWindowAttributes a;
-  XGetWindowAttributes(display, root, &a);
-  return XGetImage(display, root, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
-                   ZPixmap);
+  XGetWindowAttributes(display, DefaultRootWindow(display), &a);
+  return Rect{0, 0, a.width, a.height};
 }
 
 bool WriteAll(int fd, const std::string& data) {
@@ -185,70 +209,178 @@ bool WriteAll(int fd, const std::string& data) {
 }
 
 std::string Marker(int blocks) {
-  std::string m;
   // Underscores touch in every fixed-pitch font: one unbroken line of pixels.
   return std::string(static_cast<size_t>(blocks), '_') + "\n";
 }
 
-int RunLatency(const std::string& fifo, int samples, int burst) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return 2;
+// What the latency run looks at: the rectangle it grabs (screen
+// coordinates), the rows of the screen that are not text (long runs before
+// any marker: title bars, menus) and the run of a 60-underscore marker.
+struct Sampler {
+  Display* display = nullptr;
+  Rect grab;
+  std::vector<int> baseline;  // per screen row
+  int full = 0;
+};
+
+// The rows of a grab of `s.grab` whose run is a marker of `ratio` times the
+// full one, in screen rows; where the first one starts in `x`.
+std::vector<int> MarkerRows(const Sampler& s, const XImage* image, double ratio, int* x = nullptr) {
+  std::vector<RowRun> runs = RowRuns(image);
+  std::vector<int> rows;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const size_t y = i + static_cast<size_t>(s.grab.y);
+    if (y >= s.baseline.size() || s.baseline[y] >= 100) continue;
+    const double r = static_cast<double>(runs[i].length) / s.full;
+    if (r > ratio * 0.8 && r < ratio * 1.2) {
+      if (rows.empty() && x) *x = runs[i].start + s.grab.x;
+      rows.push_back(static_cast<int>(y));
+    }
+  }
+  return rows;
+}
+
+// Grabs the whole screen until a marker of `ratio` shows, for up to `seconds`,
+// then once more after `settleMs` (the rest of the write is shown by then).
+std::vector<int> AwaitMarker(Sampler& s, double ratio, double seconds, int settleMs, int* x = nullptr) {
+  const Rect saved = s.grab;
+  s.grab = RootRect(s.display);
+  std::vector<int> rows;
+  for (Clock::time_point start = Clock::now(); rows.empty() && Seconds(start, Clock::now()) < seconds;) {
+    XImage* image = Grab(s.display, s.grab);
+    if (!image) break;
+    rows = MarkerRows(s, image, ratio);
+    XDestroyImage(image);
+  }
+  if (!rows.empty()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+    if (XImage* image = Grab(s.display, s.grab)) {
+      rows = MarkerRows(s, image, ratio, x);
+      XDestroyImage(image);
+    }
+  }
+  s.grab = saved;
+  return rows;
+}
+
+// The band of the subject's text that a marker just written can show in: the
+// row the marker settles in, the one above and the one below (shown before
+// the newline after it), 76 cells wide from the marker's first pixel. Found
+// from a 60-underscore marker and a 30-underscore one written after it, which
+// moves the first up by one row. False when the screen does not show that.
+bool FindMarkerBand(Sampler& s, const std::function<void(const std::string&)>& write) {
+  int x = 0;
+  write(Marker(60));
+  const Rect root = RootRect(s.display);
+  s.grab = root;
+  s.full = 0;
+  for (Clock::time_point start = Clock::now(); !s.full && Seconds(start, Clock::now()) < 5;) {
+    XImage* image = Grab(s.display, root);
+    if (!image) break;
+    std::vector<RowRun> runs = RowRuns(image);
+    XDestroyImage(image);
+    for (size_t y = 0; y < runs.size(); ++y)
+      if (s.baseline[y] < 100 && runs[y].length >= 200) s.full = std::max(s.full, runs[y].length);
+  }
+  if (!s.full) return false;
+  const std::vector<int> settled = AwaitMarker(s, 1.0, 1, 300, &x);
+  write(Marker(30));
+  const std::vector<int> shorter = AwaitMarker(s, 0.5, 2, 300);
+  const std::vector<int> moved = AwaitMarker(s, 1.0, 1, 0);
+  if (settled.empty() || shorter.empty() || moved.empty() || shorter.front() != settled.front()) return false;
+  const int row = settled.front() - moved.front();  // the height of a line
+  const double cell = s.full / 60.0;
+  if (row <= 0) return false;
+  const int top = std::max(0, settled.front() - row);
+  const int bottom = std::min(root.height, settled.front() + 2 * row);
+  const int left = std::max(0, x - static_cast<int>(cell));
+  const int right = std::min(root.width, x + static_cast<int>(77 * cell));
+  s.grab = Rect{left, top, right - left, bottom - top};
+  return true;
+}
+
+double Percentile(std::vector<double> values, double q) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<size_t>(q * static_cast<double>(values.size())))];
+}
+
+int RunLatency(const std::string& fifo, int samples, int burst, const char* dumpPath) {
+  Sampler s;
+  if (!(s.display = XOpenDisplay(nullptr))) return 2;
   const int fd = open(fifo.c_str(), O_WRONLY);
   if (fd < 0) return 2;
   long counter = 1;
   auto lines = [&](int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) s += std::to_string(counter++) + "\n";
-    return s;
+    std::string text;
+    for (int i = 0; i < n; ++i) text += std::to_string(counter++) + "\n";
+    return text;
   };
-  // Rows that show long runs before any marker (title bars, menus) are left out.
-  WriteAll(fd, lines(100));
+  auto write = [&](const std::string& text) { WriteAll(fd, text); };
+  write(lines(100));
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  XImage* image = GrabRoot(display);
+  s.grab = RootRect(s.display);
+  XImage* image = Grab(s.display, s.grab);
   if (!image) return 2;
-  std::vector<int> baseline = RowRuns(image);
+  for (const RowRun& run : RowRuns(image)) s.baseline.push_back(run.length);
   XDestroyImage(image);
-  // The length of a 60-block run on this screen.
-  WriteAll(fd, Marker(60));
-  int full = 0;
-  for (Clock::time_point start = Clock::now(); !full && Seconds(start, Clock::now()) < 5;) {
-    if (!(image = GrabRoot(display))) break;
-    std::vector<int> runs = RowRuns(image);
-    XDestroyImage(image);
-    for (size_t y = 0; y < runs.size(); ++y)
-      if (baseline[y] < 100 && runs[y] >= 200) full = std::max(full, runs[y]);
+  const char* method = std::getenv("LATENCY_GRAB");
+  const bool wholeScreen = method && std::string(method) == "root";
+  if (!FindMarkerBand(s, write)) {
+    if (!s.full) {
+      std::printf("no marker seen\n");
+      return 1;
+    }
+    if (!wholeScreen) std::printf("(the marker's row was not found: whole screen) ");
+    s.grab = RootRect(s.display);
   }
-  if (!full) {
-    std::printf("no marker seen\n");
-    return 1;
-  }
-  std::vector<double> taken;
+  if (wholeScreen) s.grab = RootRect(s.display);
+  // The markers of the search scroll out of the band before the first burst.
+  write(lines(30));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  // Each sample has two bounds: the pixels were there by the end of the
+  // first grab that shows the marker, and not yet at the start of the grab
+  // before it (or of the write, when that is later).
+  std::vector<double> shownBy, notBefore, grabs;
+  FILE* dump = dumpPath && *dumpPath ? std::fopen(dumpPath, "w") : nullptr;
   int missed = 0;
   for (int i = 0; i < samples; ++i) {
     const bool longOne = i % 2 == 0;
-    WriteAll(fd, lines(burst) + Marker(longOne ? 60 : 30));
+    const std::string text = lines(burst) + Marker(longOne ? 60 : 30);
+    // Taken before the write: the subject may show it before this thread
+    // runs again.
     const Clock::time_point written = Clock::now();
+    write(text);
+    Clock::time_point previous = written;
     bool seen = false;
     while (!seen && Seconds(written, Clock::now()) < 2) {
-      if (!(image = GrabRoot(display))) break;
+      const Clock::time_point sent = Clock::now();
+      if (!(image = Grab(s.display, s.grab))) break;
       const Clock::time_point at = Clock::now();
-      std::vector<int> runs = RowRuns(image);
+      seen = !MarkerRows(s, image, longOne ? 1.0 : 0.5).empty();
       XDestroyImage(image);
-      for (size_t y = 0; y < runs.size() && !seen; ++y) {
-        if (baseline[y] >= 100) continue;
-        const double ratio = static_cast<double>(runs[y]) / full;
-        seen = longOne ? ratio > 0.8 && ratio < 1.2 : ratio > 0.4 && ratio < 0.6;
+      grabs.push_back(Seconds(sent, at) * 1000);
+      if (!seen) {
+        previous = sent;
+        continue;
       }
-      if (seen) taken.push_back(Seconds(written, at) * 1000);
+      shownBy.push_back(Seconds(written, at) * 1000);
+      notBefore.push_back(Seconds(written, std::max(previous, written)) * 1000);
+      if (dump) std::fprintf(dump, "%.3f %.3f\n", shownBy.back(), notBefore.back());
     }
     if (!seen) ++missed;
   }
+  if (dump) std::fclose(dump);
   close(fd);
-  XCloseDisplay(display);
-  std::sort(taken.begin(), taken.end());
-  auto at = [&](double q) { return taken.empty() ? 0.0 : taken[std::min(taken.size() - 1, size_t(q * taken.size()))]; };
-  std::printf("latency p50 %.1f ms, p99 %.1f ms, max %.1f ms, %zu samples, %d missed\n", at(0.5), at(0.99),
-              taken.empty() ? 0.0 : taken.back(), taken.size(), missed);
+  XCloseDisplay(s.display);
+  auto most = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+  std::printf(
+      "latency p50 %.1f ms, p99 %.1f ms, max %.1f ms (not before: %.1f, %.1f, %.1f), %zu samples, %d missed; "
+      "grab %dx%d+%d+%d, %.2f ms\n",
+      Percentile(shownBy, 0.5), Percentile(shownBy, 0.99), most(shownBy), Percentile(notBefore, 0.5),
+      Percentile(notBefore, 0.99), most(notBefore), shownBy.size(), missed, s.grab.width, s.grab.height, s.grab.x,
+      s.grab.y, Percentile(grabs, 0.5));
   return 0;
 }
 
@@ -257,7 +389,7 @@ int RunLatency(const std::string& fifo, int samples, int burst) {
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "--actions") return RunActions(argc - 2, argv + 2);
   if (argc >= 5 && std::string(argv[1]) == "--latency")
-    return RunLatency(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    return RunLatency(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argc > 5 ? argv[5] : nullptr);
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s FIFO LINES [SETTLE_MS] [HOLD_FILE]\n", argv[0]);
     return 2;
