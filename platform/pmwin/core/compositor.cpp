@@ -9,6 +9,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <new>
 
 #include "doscalls/idle_wait.h"
 #include "pmgpi/device_scale.h"
@@ -155,6 +156,16 @@ void ComposeAndPresent() {
   d.lastPresent = NowMicros();
 }
 
+// The frame, if memory allows: one that cannot be composed keeps its damage
+// for the next try, and the call that presents it (a peek, the idle wait)
+// goes on as if no frame had been due.
+void PresentFrame() {
+  try {
+    ComposeAndPresent();
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 }  // namespace
 
 int64_t CoarseMillis() { return NowMicros() / 1000; }
@@ -266,7 +277,7 @@ void CorePresentIfDue() {
   Display& d = TheDisplay();
   if (!d.open || !AnyDamage()) return;
   if (NowMicros() - d.lastPresent < d.refresh) return;
-  ComposeAndPresent();
+  PresentFrame();
   d.driver->flush();
 }
 
@@ -278,7 +289,7 @@ bool CoreFrameDue(int64_t coarseMicros) {
 void PmDisplayFlush() {
   Display& d = TheDisplay();
   if (!d.open) return;
-  ComposeAndPresent();
+  PresentFrame();
   d.driver->flush();
 }
 
