@@ -108,14 +108,7 @@ class X11TopWindows : public ::testing::TestWithParam<bool> {
     IdleActivity();
   }
   bool PumpUntil(const std::function<bool()>& done, int millis = 5000) {
-    int64_t deadline = IdleNowMillis() + millis;
-    while (IdleNowMillis() < deadline) {
-      Pump();
-      if (done()) return true;
-      IdleSleep(10);
-    }
-    Pump();
-    return done();
+    return ::PumpUntil([this] { Pump(); }, done, millis);
   }
   CommandResult Run(const std::string& command) {
     return RunCommand(command, [this] { if (hab_) Pump(); });

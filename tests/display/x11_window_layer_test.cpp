@@ -143,17 +143,8 @@ struct Scene {
     DispatchHeldPaints(hab);
     IdleActivity();
   }
-  // Pumps until the condition holds, sleeping on the layer's event sources
-  // (the X connection among them) in between; false after `millis`.
   bool PumpUntil(const std::function<bool()>& done, int millis = 3000) {
-    int64_t deadline = IdleNowMillis() + millis;
-    while (IdleNowMillis() < deadline) {
-      Pump();
-      if (done()) return true;
-      IdleSleep(10);
-    }
-    Pump();
-    return done();
+    return ::PumpUntil([this] { Pump(); }, done, millis);
   }
   SWP Pos(HWND hwnd) {
     SWP swp;

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "doscalls/idle_wait.h"
+
 namespace {
 
 long NowMillis() {
@@ -102,6 +104,17 @@ pid_t StartCommand(const std::string& command, const std::string& input) {
   WriteAll(in[1], input);
   close(in[1]);
   return pid;
+}
+
+bool PumpUntil(const std::function<void()>& pump, const std::function<bool()>& done, int millis) {
+  const int64_t deadline = IdleNowMillis() + millis;
+  while (IdleNowMillis() < deadline) {
+    pump();
+    if (done()) return true;
+    IdleSleep(10);
+  }
+  pump();
+  return done();
 }
 
 CommandResult RunCommand(const std::string& command, const std::function<void()>& pump, int timeoutMillis,

@@ -34,6 +34,10 @@ struct CommandResult {
 CommandResult RunCommand(const std::string& command, const std::function<void()>& pump = {},
                          int timeoutMillis = 20000, const std::string& input = "");
 
+// Calls `pump` until `done` holds, sleeping on the window layer's event
+// sources (the X connection among them) in between; false after `millis`.
+bool PumpUntil(const std::function<void()>& pump, const std::function<bool()>& done, int millis);
+
 // Starts a shell command in the background; its pid.
 pid_t StartCommand(const std::string& command, const std::string& input = "");
 

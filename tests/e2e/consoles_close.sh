@@ -17,7 +17,9 @@ settle
 start_program "$WORK/second.log"
 second_runner=$RUNNER_PID
 second_window=$WINDOW
-sleep 1
+second_program=$PROGRAM_PID
+# Asleep in poll: the box is up and drawn, waiting for its answer.
+wait_until 20 asleep_in_poll "$second_program" || fail "the second copy did not come to wait in its box"
 settle
 shot consoles_second_copy_box
 kill -0 "$second_runner" 2>/dev/null || fail "the second copy did not wait for its box: $(cat "$WORK/second.log")"
@@ -29,7 +31,9 @@ focus "$second_window"
 keys Return
 changes_from "$with_box" || fail "Return did not close the box"
 shot consoles_second_copy_after_box
-sleep 0.5
+# At rest again with its window, or ended: one of the two.
+rest_or_end() { ! kill -0 "$second_runner" 2>/dev/null || asleep_in_poll "$second_program"; }
+wait_until 20 rest_or_end || fail "the second copy neither ended nor came to rest after its box"
 kill -0 "$second_runner" 2>/dev/null || fail "the second copy ended when its box was closed"
 close_window "$second_window"
 wait_exit "$second_runner" 10
