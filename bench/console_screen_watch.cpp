@@ -265,9 +265,10 @@ std::vector<int> AwaitMarker(Sampler& s, double ratio, double seconds, int settl
 
 // The band of the subject's text that a marker just written can show in: the
 // row the marker settles in, the one above and the one below (shown before
-// the newline after it), 76 cells wide from the marker's first pixel. Found
-// from a 60-underscore marker and a 30-underscore one written after it, which
-// moves the first up by one row. False when the screen does not show that.
+// the newline after it), 76 cells wide from the marker's first pixel and a
+// cell to spare on either side. Found from a 60-underscore marker and a
+// 30-underscore one written after it, which moves the first up by one row.
+// False when the screen does not show that.
 bool FindMarkerBand(Sampler& s, const std::function<void(const std::string&)>& write) {
   int x = 0;
   write(Marker(60));
