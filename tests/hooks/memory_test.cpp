@@ -3,10 +3,15 @@
 // the window (the box, the wait for the main window to close), which the PM
 // stand-ins record.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 #include "console/memory.h"
@@ -18,6 +23,19 @@
 namespace {
 
 void LogAtTheEnd() { Mark(fakePm.log); }
+
+long AddressSpaceBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long kb = 0;
+  while (status >> key) {
+    if (key == "VmSize:") {
+      status >> kb;
+      break;
+    }
+  }
+  return kb * 1024;
+}
 
 void PrepareChild(HWND mainClient) {
   ResetFakePm();
@@ -94,6 +112,36 @@ TEST(Memory, AnyExitDuringTheOutOfMemoryWaitGivesOne) {
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "exit(0) box(1,77,Out Of Memory!,SYSTEM ERROR,0,0) get(4096) dispatch(4096) get(42) ");
+}
+
+// The heap running out in an allocation outside the layer (a real limit on
+// the address space) does not end the program with an uncaught bad_alloc:
+// that allocation goes through, and the layer's next one makes the stop.
+TEST(Memory, TheHeapExhaustedOutsideTheLayerReachesTheStop) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs terabytes of address space: a limit on it says nothing";
+#endif
+  ChildResult r = RunInChild([] {
+    PrepareChild(77);
+    fakePm.quitAfterEmptyPeeks = 2;
+    ConsoleFree(ConsoleAlloc(8));
+    std::vector<std::unique_ptr<char[]>> held;
+    try {
+      rlimit limit{static_cast<rlim_t>(AddressSpaceBytes() + (8 << 20)), RLIM_INFINITY};
+      setrlimit(RLIMIT_AS, &limit);
+      for (int i = 0; i < 100000; ++i) {
+        held.push_back(std::make_unique<char[]>(64 * 1024));
+        ConsoleFree(ConsoleAlloc(8));
+      }
+      Mark("no limit reached ");
+    } catch (const std::bad_alloc&) {
+      Mark("bad_alloc ");
+    }
+    _exit(3);
+  });
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "box(1,77,Out Of Memory!,SYSTEM ERROR,0,0) get(42) ");
 }
 
 // The switch read from the environment needs a process that has not
