@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -33,6 +34,20 @@ inline std::string ReadWholeFile(const std::string& path) {
     std::fclose(f);
   }
   return text;
+}
+
+// The process's address space now (VmSize), for a limit a little above it.
+inline long AddressSpaceBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long kb = 0;
+  while (status >> key) {
+    if (key == "VmSize:") {
+      status >> kb;
+      break;
+    }
+  }
+  return kb * 1024;
 }
 
 // Handles 1 and 2 of the child are files, read back when it has ended. The

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <string>
@@ -23,19 +22,6 @@
 namespace {
 
 void LogAtTheEnd() { Mark(fakePm.log); }
-
-long AddressSpaceBytes() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long kb = 0;
-  while (status >> key) {
-    if (key == "VmSize:") {
-      status >> kb;
-      break;
-    }
-  }
-  return kb * 1024;
-}
 
 void PrepareChild(HWND mainClient) {
   ResetFakePm();
