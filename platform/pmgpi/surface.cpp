@@ -5,14 +5,6 @@
 // drops what it hides. Pixels are made only when an area is read (or when a
 // rare operation needs them: partial-width scrolls, blits, a full list), so a
 // row that is drawn and scrolled away before it is shown costs almost nothing.
-//
-// Over the lines lie bands: runs of ring slots that show one colour and one
-// list of commands, the same for each row. A fill across whole lines makes a
-// band of its rows, and a command drawn over rows of one band makes a new
-// band of them, so a row of text costs a few stores whatever its height. A
-// slot's own line takes over what its band shows only when something needs
-// that row alone: a read, a blit, a partial scroll, or a command over rows
-// of more than one band.
 #include "pmgpi/surface.h"
 
 #include <algorithm>
@@ -29,7 +21,6 @@
 namespace {
 
 const int kMaxEntries = 6;  // a line with more commands is rasterised first
-const uint32_t kNoBand = UINT32_MAX;
 
 struct Command {
   enum class Kind : uint8_t { Fill, Text } kind = Kind::Fill;
@@ -46,9 +37,7 @@ struct Command {
 
 struct Entry {
   uint32_t command;
-  // Text: the row of the font cell this line shows; in a band, that row
-  // less the slot (the row at slot s is sub + s).
-  int sub;
+  int sub;  // text: the row of the font cell this line shows
 };
 
 // One cache line each: the scroll and fill paths touch many of them.
@@ -60,14 +49,6 @@ struct alignas(64) Line {
   std::unique_ptr<uint32_t[]> pixels;  // kept once made
 };
 
-// The colour and commands of every row of a band. Never changed once made:
-// drawing over part of a band makes a new one for that part.
-struct Band {
-  uint32_t base = 0;
-  uint8_t count = 0;
-  Entry entries[kMaxEntries];
-};
-
 }  // namespace
 
 struct Surface {
@@ -77,102 +58,30 @@ struct Surface {
   std::vector<uint32_t> ring;  // line index at (origin + y) mod height
   int origin = 0;
   std::vector<Command> commands;
-  // Commands no line or band holds any more. Dropping an entry costs nothing:
-  // when no command is free, the lines and bands are swept for the ones still
-  // held, once per many new commands (each holds at most kMaxEntries).
+  // Commands no line holds any more. Dropping an entry costs nothing: when
+  // no command is free, the lines are swept for the ones still held, once
+  // per many new commands (a line holds at most kMaxEntries).
   std::vector<uint32_t> freeCommands;
   std::vector<uint8_t> held;  // sweep scratch
   size_t sweepAt = 0;         // pool size from which a sweep comes before growth
-  std::vector<uint32_t> bandOf;  // per ring slot: the band it shows, or kNoBand: its line
-  std::vector<Band> bands;       // pooled like the commands, swept from bandOf
-  std::vector<uint32_t> freeBands;
-  std::vector<uint8_t> bandHeld;  // sweep scratch
-  size_t bandSweepAt = 0;
   std::vector<PlacedGlyph> layout;  // reused between text calls
   std::vector<uint32_t> moved;      // scratch for partial scrolls
 
-  int Slot(int y) const {
-    const int index = origin + y;
-    return index >= height ? index - height : index;
+  Line& LineAt(int y) {
+    int index = origin + y;
+    if (index >= height) index -= height;
+    return lines[ring[index]];
   }
-  uint32_t& RingAt(int y) { return ring[Slot(y)]; }
-
-  // The line of a slot, holding on its own what the slot shows.
-  Line& Detailed(int slot) {
-    Line& line = lines[ring[slot]];
-    const uint32_t b = bandOf[slot];
-    if (b == kNoBand) return line;
-    const Band& band = bands[b];
-    line.base = band.base;
-    line.hasPixels = false;
-    line.count = band.count;
-    for (int i = 0; i < band.count; ++i) line.entries[i] = {band.entries[i].command, band.entries[i].sub + slot};
-    bandOf[slot] = kNoBand;
-    return line;
-  }
-  Line& LineAt(int y) { return Detailed(Slot(y)); }
-
-  // Calls fn(s0, s1, y) for the runs of slots that rows [y0, y1) occupy: one,
-  // or two where the ring wraps; y is the row at slot s0.
-  template <typename Fn>
-  void ForSlots(int y0, int y1, Fn fn) {
-    const int s = Slot(y0), n = y1 - y0;
-    const int first = std::min(n, height - s);
-    fn(s, s + first, y0);
-    if (first < n) fn(0, n - first, y0 + first);
-  }
-
-  // The band that every slot of [s0, s1) shows, or kNoBand.
-  uint32_t CommonBand(int s0, int s1) const {
-    const uint32_t b = bandOf[s0];
-    for (int s = s0 + 1; s < s1 && b != kNoBand; ++s)
-      if (bandOf[s] != b) return kNoBand;
-    return b;
-  }
-
-  void ShowBand(int s0, int s1, const Band& band) {
-    const uint32_t b = NewBand(band);
-    std::fill(bandOf.begin() + s0, bandOf.begin() + s1, b);
-  }
-
-  uint32_t NewBand(const Band& band) {
-    if (freeBands.empty() && bands.size() >= bandSweepAt) SweepBands();
-    if (freeBands.empty()) {
-      bands.push_back(band);
-      return static_cast<uint32_t>(bands.size() - 1);
-    }
-    const uint32_t index = freeBands.back();
-    freeBands.pop_back();
-    bands[index] = band;
-    return index;
-  }
-
-  void MarkHeldBands() {
-    bandHeld.assign(bands.size(), 0);
-    for (uint32_t b : bandOf)
-      if (b != kNoBand) bandHeld[b] = 1;
-  }
-
-  void SweepBands() {
-    MarkHeldBands();
-    freeBands.clear();
-    for (uint32_t i = 0; i < bands.size(); ++i)
-      if (!bandHeld[i]) freeBands.push_back(i);
-    // Mostly held: let the pool grow before the next sweep.
-    if (freeBands.size() < bands.size() / 4) bandSweepAt = bands.size() * 2;
+  uint32_t& RingAt(int y) {
+    int index = origin + y;
+    if (index >= height) index -= height;
+    return ring[index];
   }
 
   void Sweep() {
     held.assign(commands.size(), 0);
-    for (int slot = 0; slot < height; ++slot) {
-      if (bandOf[slot] != kNoBand) continue;  // a line under a band is rewritten before it is read
-      const Line& line = lines[ring[slot]];
+    for (const Line& line : lines) {
       for (int i = 0; i < line.count; ++i) held[line.entries[i].command] = 1;
-    }
-    MarkHeldBands();
-    for (uint32_t b = 0; b < bands.size(); ++b) {
-      if (!bandHeld[b]) continue;
-      for (int i = 0; i < bands[b].count; ++i) held[bands[b].entries[i].command] = 1;
     }
     freeCommands.clear();
     for (uint32_t i = 0; i < commands.size(); ++i) {
@@ -207,6 +116,8 @@ struct Surface {
     return index;
   }
 
+  void ClearEntries(Line& line) { line.count = 0; }
+
   uint32_t* Pixels(Line& line) {
     if (!line.pixels) line.pixels = std::make_unique<uint32_t[]>(width);
     return line.pixels.get();
@@ -240,7 +151,7 @@ struct Surface {
       line.hasPixels = true;
     }
     for (int i = 0; i < line.count; ++i) Apply(row, line.entries[i]);
-    line.count = 0;
+    ClearEntries(line);
     return row;
   }
 
@@ -249,40 +160,15 @@ struct Surface {
     line.entries[line.count++] = {command, sub};
   }
 
-  // Drops the entries of the commands that a fill over [x0, x1) hides.
-  template <typename Holder>
-  void DropHidden(Holder& holder, int x0, int x1) {
-    int kept = 0;
-    for (int i = 0; i < holder.count; ++i) {
-      const Command& c = commands[holder.entries[i].command];
-      if (c.x0 < x0 || c.x1 > x1) holder.entries[kept++] = holder.entries[i];
-    }
-    holder.count = static_cast<uint8_t>(kept);
-  }
-
-  // Adds a command to rows [y0, y1); `sub` of row y is y - subOrigin. The
-  // rows of one band get a new band; others take it line by line.
+  // Adds a command to rows [y0, y1); `sub` of row y is y - subOrigin.
   void AddRows(uint32_t command, int y0, int y1, int subOrigin) {
     if (y0 >= y1) return;
-    const bool fill = commands[command].kind == Command::Kind::Fill;
-    const int x0 = commands[command].x0, x1 = commands[command].x1;
-    ForSlots(y0, y1, [&](int s0, int s1, int y) {
-      const int subAtS0 = y - subOrigin;
-      if (const uint32_t b = CommonBand(s0, s1); b != kNoBand) {
-        Band band = bands[b];
-        if (fill) DropHidden(band, x0, x1);
-        if (band.count < kMaxEntries) {
-          band.entries[band.count++] = {command, subAtS0 - s0};
-          ShowBand(s0, s1, band);
-          return;
-        }
-      }
-      for (int s = s0; s < s1; ++s) {
-        Line& line = Detailed(s);
-        if (fill) DropHidden(line, x0, x1);
-        Add(line, command, subAtS0 + (s - s0));
-      }
-    });
+    int index = origin + y0;  // walks the ring instead of mapping every row
+    if (index >= height) index -= height;
+    for (int y = y0; y < y1; ++y) {
+      Add(lines[ring[index]], command, y - subOrigin);
+      if (++index == height) index = 0;
+    }
   }
 
   void Reset(int w, int h, uint32_t fill) {
@@ -297,10 +183,6 @@ struct Surface {
     commands.clear();
     freeCommands.clear();
     sweepAt = 64 + 2 * static_cast<size_t>(height);
-    bandOf.assign(height, kNoBand);
-    bands.clear();
-    freeBands.clear();
-    bandSweepAt = 64 + 2 * static_cast<size_t>(height);
   }
 };
 
@@ -345,8 +227,6 @@ void ScrollLines(Surface* s, int top, int rows, int dy) {
     s->origin = ((s->origin - dy) % s->height + s->height) % s->height;
     return;
   }
-  // Lines change slots: first they take over what their bands show.
-  for (int i = 0; i < rows; ++i) s->LineAt(top + i);
   s->moved.resize(rows);
   for (int i = 0; i < rows; ++i) s->moved[i] = s->RingAt(top + i);
   for (int i = 0; i < rows; ++i) {
@@ -377,14 +257,29 @@ void SurfaceFillRect(Surface* surface, SurfaceRect rect, uint32_t rgb) {
   if (r.width == 0) return;
   int x0 = r.x, x1 = r.x + r.width;
   if (x0 == 0 && x1 == surface->width) {
-    // Whole lines: a band of the colour replaces whatever they showed.
-    Band band;
-    band.base = rgb;
-    surface->ForSlots(r.y, r.y + r.height, [&](int s0, int s1, int) { surface->ShowBand(s0, s1, band); });
+    int index = surface->origin + r.y;
+    if (index >= surface->height) index -= surface->height;
+    for (int y = r.y; y < r.y + r.height; ++y) {
+      Line& line = surface->lines[surface->ring[index]];
+      surface->ClearEntries(line);
+      line.base = rgb;
+      line.hasPixels = false;
+      if (++index == surface->height) index = 0;
+    }
     return;
   }
   uint32_t command = surface->NewCommand(Command::Kind::Fill, rgb, x0, x1);
-  surface->AddRows(command, r.y, r.y + r.height, 0);
+  for (int y = r.y; y < r.y + r.height; ++y) {
+    Line& line = surface->LineAt(y);
+    // Commands the fill covers completely are dropped.
+    int kept = 0;
+    for (int i = 0; i < line.count; ++i) {
+      const Command& c = surface->commands[line.entries[i].command];
+      if (c.x0 < x0 || c.x1 > x1) line.entries[kept++] = line.entries[i];
+    }
+    line.count = kept;
+    surface->Add(line, command, 0);
+  }
 }
 
 void SurfaceScroll(Surface* surface, SurfaceRect area, int dx, int dy) {
@@ -480,12 +375,7 @@ void SurfaceRead(Surface* surface, SurfaceRect area, uint32_t* dst, int dstStrid
   SurfaceRect a = Intersect(area, Bounds(surface));
   for (int y = a.y; y < a.y + a.height; ++y) {
     uint32_t* out = dst + static_cast<ptrdiff_t>(y - area.y) * dstStride + (a.x - area.x);
-    const int slot = surface->Slot(y);
-    if (const uint32_t b = surface->bandOf[slot]; b != kNoBand && surface->bands[b].count == 0) {
-      std::fill(out, out + a.width, surface->bands[b].base);
-      continue;
-    }
-    Line& line = surface->Detailed(slot);
+    Line& line = surface->LineAt(y);
     if (line.count == 0 && !line.hasPixels) {
       std::fill(out, out + a.width, line.base);
       continue;
