@@ -36,7 +36,10 @@ for round in 1 2 3; do
 done
 menu_delay_within 1000 "$worst" "during the flood"
 
-wait_until 1200 "the flood to be taken" eval '! alive '"$flood"
+wait_until 1200 "the flood to be written" eval '! alive '"$flood"
+# The writer is gone once its last bytes are in the pipe; the program may
+# still be reading them.
+wait_until 120 "the program to take the flood" relay_asleep
 flood_ms=$(( ($(date +%s%N) - started) / 1000000 ))
 rss=$(peak_rss_kb "$VELLIX_PID")
 save_as "$WORK/saved.txt"
