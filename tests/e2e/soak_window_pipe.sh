@@ -29,6 +29,8 @@ done
 menu_is_open || fail "the menu closed while the clients came"
 keys Escape Escape
 for pid in "${waiting[@]}"; do wait_until 20 "the clients to be served" eval '! alive '"$pid"; done
+# A client is gone once its bytes are in its FIFO; the program may still be reading them.
+wait_until 20 "the program to take the clients" relay_asleep
 save_as "$WORK/saved.txt"
 wait_for_screen 10 "saved to file"
 keys Return
