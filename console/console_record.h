@@ -5,12 +5,18 @@
 
 #include "os2.h"
 
-// One stored line: exactly the room its text and terminator need.
+// One stored line: exactly the room its text and terminator need. The marks
+// share one byte, so a short line costs no more than before they came.
 struct LineNode {
   LineNode* next;
   LineNode* previous;
-  UCHAR complete;  // 1: ended by a line feed or a wrap; 0: the unfinished line
-  char text[];     // the characters, ended by a zero byte
+  UCHAR complete : 1;   // 1: ended by a line feed or a wrap; 0: the unfinished line
+  UCHAR continues : 1;  // 1: the store wrapped the line before at the width
+                        // limit and this line goes on with what was written
+  UCHAR styled : 1;     // 1: the line starts in a colour state other than the
+                        // default, kept beside its text
+  UCHAR spareMarks : 5;
+  char text[];  // the characters, ended by a zero byte
 };
 
 // The line under construction has the shape of a LineNode so that FindLine can

@@ -10,6 +10,10 @@
 
 #include "console/memory.h"
 
+// The marks of a LineNode share one byte with nothing else, so a node costs
+// its two links, that byte and its text.
+static_assert(offsetof(LineNode, text) == 2 * sizeof(void*) + 1);
+
 namespace {
 
 // Blocks are small enough that running out of memory is seen within a few
