@@ -27,6 +27,13 @@ bool WriteLines(const ConsoleRecord* console, CrtStream* file) {
   return true;
 }
 
+// The length of the saved file: every line and its CR LF.
+unsigned long long ExportedBytes(const ConsoleRecord* console) {
+  unsigned long long total = 0;
+  for (const LineNode* line = console->firstLine; line; line = line->next) total += std::strlen(line->text) + 2;
+  return total;
+}
+
 }  // namespace
 
 void SaveConsoleAs(ConsoleRecord* console) {
@@ -52,12 +59,22 @@ void SaveConsoleAs(ConsoleRecord* console) {
   // The old file is replaced only once the whole text is safely written, and
   // only a regular file is: a pipe or a device would block or swallow it.
   const char* notAFile = nullptr;
-  CrtStream* file = CrtOpenReplacement(dialog.szFullFile, &notAFile);
+  const char* refused = nullptr;
+  CrtStream* file = CrtOpenReplacement(dialog.szFullFile, &notAFile, &refused);
   if (!file) {
-    char text[160];
+    char text[256];
     if (notAFile)
       std::snprintf(text, sizeof text, "Error opening file: it is %s, not a regular file", notAFile);
-    ShowNotice(owner, dialog.szFullFile, notAFile ? text : "Error opening file");
+    else if (refused)
+      std::snprintf(text, sizeof text, "Error opening file: it is %s", refused);
+    ShowNotice(owner, dialog.szFullFile, notAFile || refused ? text : "Error opening file");
+    return;
+  }
+  // Room for the whole text first: a full disk is found before the old file
+  // changes, even where it is written in place.
+  if (CrtReserveReplacement(file, ExportedBytes(console)) != 0) {
+    CrtCloseStream(file);
+    ShowNotice(owner, dialog.szFullFile, "Error writing file");
     return;
   }
   bool written = WriteLines(console, file);

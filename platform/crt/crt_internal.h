@@ -51,6 +51,18 @@ const CrtConsoleRoutes& Routes();
 // `complete`, removed otherwise. Releases the record; 0, or -1 when the old
 // file was not replaced.
 int FinishReplacement(Replacement* replacement, bool complete);
+// A replacement written in place is cut to the length written (before its
+// handle is closed); 0, or -1 with errno. Nothing to do for any other.
+int CutReplacement(Replacement* replacement, int handle);
+bool WrittenInPlace(const Replacement* replacement);
+
+// A save in progress: a close request waits for it (within a bound), and past
+// the bound its temporary file (empty: none) is removed before the program
+// ends. SaveBegins gives the slot to hand to SaveEnds.
+int SaveBegins(const char* temporary);
+void SaveEnds(int slot);
+// How long a close request waits for a save in progress (30 s unless changed).
+void SetSaveBoundMillis(long millis);
 
 bool ExitInProgress();
 // The code CrtKeepExitCode set, or -1; read by signal handlers too.

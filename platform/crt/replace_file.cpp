@@ -1,6 +1,9 @@
 // Replacing a file whole: the new text is written beside the old file and
 // renamed over it only once all of it is on the disk, so a full disk or a
-// failed write never leaves a half-written file where a good one was.
+// failed write never leaves a half-written file where a good one was. Where a
+// rename cannot do it (a directory we may not write, a file with several
+// names, which a rename would part), the old file is written in place once
+// room for the whole text is reserved.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +20,9 @@ namespace crt {
 
 struct Replacement {
   std::string target;     // the file the new text replaces (symbolic links followed)
-  std::string temporary;  // the new file beside it
+  std::string temporary;  // the new file beside it; empty when written in place
+  off_t oldSize = 0;      // in place: the old file's length, kept if no room is found
+  int saveSlot = -1;      // the close watchdog's record of a save in progress
 };
 
 }  // namespace crt
@@ -53,10 +58,24 @@ struct Target {
   struct stat status {};
 };
 
+constexpr const char kForeignLink[] =
+    "a symbolic link of another user in a directory everyone may write to (sticky), so it is not followed";
+
+// The kernel's rule for links in shared directories such as /tmp: there only
+// a link of the follower or of the directory's owner is followed, so another
+// user cannot point a name we are about to write at a file of ours. Following
+// links ourselves, we keep that rule ourselves.
+bool MayFollow(const std::string& link, const struct stat& linkStatus) {
+  struct stat directory;
+  if (stat(DirectoryOf(link).c_str(), &directory) != 0) return true;  // the lstat of the link settled access
+  const bool shared = (directory.st_mode & S_ISVTX) && (directory.st_mode & S_IWOTH);
+  return !shared || linkStatus.st_uid == geteuid() || linkStatus.st_uid == directory.st_uid;
+}
+
 // Follows symbolic links one by one, so that a link whose target does not
 // exist yet names the file to create there. False (errno set) when the chain
-// cannot be followed.
-bool FindTarget(const char* name, Target* target) {
+// cannot be followed; *refused says why when a link may not be followed.
+bool FindTarget(const char* name, Target* target, const char** refused = nullptr) {
   std::string path = name;
   for (int hop = 0; hop < kMaxLinkHops; ++hop) {
     struct stat status;
@@ -70,6 +89,11 @@ bool FindTarget(const char* name, Target* target) {
       target->exists = true;
       target->status = status;
       return true;
+    }
+    if (!MayFollow(path, status)) {
+      if (refused) *refused = kForeignLink;
+      errno = EACCES;
+      return false;
     }
     char link[4096];
     const ssize_t length = readlink(path.c_str(), link, sizeof link - 1);
@@ -91,6 +115,25 @@ std::string TemporaryName(const std::string& target, unsigned long suffix) {
   return directory + "/." + base + tail;
 }
 
+// A rename can replace the file only where we may write the directory, and
+// it would give just one of the file's names the new text.
+bool RenameWouldFail(int error) { return error == EACCES || error == EPERM; }
+
+// The old file itself, opened for writing without cutting it (that comes
+// last); null unless it is still the file that was looked at.
+CrtStream* OpenInPlace(const Target& target) {
+  CrtStream* stream = CrtOpenStream(target.path.c_str(), "r+b");
+  if (!stream) return nullptr;
+  struct stat opened;
+  if (fstat(CrtStreamHandle(stream), &opened) != 0 || opened.st_dev != target.status.st_dev ||
+      opened.st_ino != target.status.st_ino) {
+    CrtCloseStream(stream);
+    errno = EAGAIN;
+    return nullptr;
+  }
+  return stream;
+}
+
 }  // namespace
 
 const char* CrtNotARegularFile(const char* name) {
@@ -100,14 +143,15 @@ const char* CrtNotARegularFile(const char* name) {
   return Describe(target.status.st_mode);
 }
 
-CrtStream* CrtOpenReplacement(const char* name, const char** notAFile) {
+CrtStream* CrtOpenReplacement(const char* name, const char** notAFile, const char** refused) {
   if (notAFile) *notAFile = nullptr;
+  if (refused) *refused = nullptr;
   if (!name || !*name) {
     errno = EINVAL;
     return nullptr;
   }
   Target target;
-  if (!FindTarget(name, &target)) return nullptr;
+  if (!FindTarget(name, &target, refused)) return nullptr;
   if (target.exists) {
     if (const char* what = Describe(target.status.st_mode)) {
       if (notAFile) *notAFile = what;
@@ -122,12 +166,20 @@ CrtStream* CrtOpenReplacement(const char* name, const char** notAFile) {
     return nullptr;
   }
   replacement->target = target.path;
-  std::random_device random;
   CrtStream* stream = nullptr;
-  for (int attempt = 0; attempt < kTemporaryNameTries && !stream; ++attempt) {
-    replacement->temporary = TemporaryName(target.path, random());
-    stream = CrtOpenStream(replacement->temporary.c_str(), "wbx");
-    if (!stream && errno != EEXIST) break;
+  const bool severalNames = target.exists && target.status.st_nlink > 1;
+  if (!severalNames) {
+    std::random_device random;
+    for (int attempt = 0; attempt < kTemporaryNameTries && !stream; ++attempt) {
+      replacement->temporary = TemporaryName(target.path, random());
+      stream = CrtOpenStream(replacement->temporary.c_str(), "wbx");
+      if (!stream && errno != EEXIST) break;
+    }
+  }
+  if (!stream && target.exists && (severalNames || RenameWouldFail(errno))) {
+    replacement->temporary.clear();
+    replacement->oldSize = target.status.st_size;
+    stream = OpenInPlace(target);
   }
   if (!stream) {
     const int error = errno;
@@ -135,7 +187,8 @@ CrtStream* CrtOpenReplacement(const char* name, const char** notAFile) {
     errno = error;
     return nullptr;
   }
-  if (target.exists) {
+  replacement->saveSlot = crt::SaveBegins(replacement->temporary.c_str());
+  if (target.exists && !replacement->temporary.empty()) {
     // The owner first (only root may give a file away; others keep theirs),
     // then the bits, which a change of owner may have cleared.
     const int fd = CrtStreamHandle(stream);
@@ -148,16 +201,49 @@ CrtStream* CrtOpenReplacement(const char* name, const char** notAFile) {
   return stream;
 }
 
+int CrtReserveReplacement(CrtStream* stream, unsigned long long bytes) {
+  if (!stream || !stream->replacement) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (bytes == 0) return 0;
+  const int fd = CrtStreamHandle(stream);
+  // Room without a change of length where the file system can; else the
+  // portable way, which lengthens the file (cut back below on failure, and
+  // to the text's length at the close).
+  int error = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0 ? 0 : errno;
+  if (error == EOPNOTSUPP || error == ENOSYS) error = posix_fallocate(fd, 0, static_cast<off_t>(bytes));
+  if (error == 0) return 0;
+  if (stream->replacement->temporary.empty()) {
+    [[maybe_unused]] const int ignored = ftruncate(fd, stream->replacement->oldSize);
+  }
+  stream->flags |= CRT_STREAM_ERROR;
+  errno = error;
+  return -1;
+}
+
 namespace crt {
+
+int CutReplacement(Replacement* replacement, int handle) {
+  if (!replacement->temporary.empty()) return 0;
+  const off_t end = lseek(handle, 0, SEEK_CUR);
+  return end < 0 ? -1 : ftruncate(handle, end);
+}
+
+bool WrittenInPlace(const Replacement* replacement) { return replacement->temporary.empty(); }
 
 int FinishReplacement(Replacement* replacement, bool complete) {
   int result = 0;
-  if (!complete || rename(replacement->temporary.c_str(), replacement->target.c_str()) != 0) {
+  if (replacement->temporary.empty()) {
+    // In place there is nothing to put anywhere: the text is where it goes.
+    result = complete ? 0 : -1;
+  } else if (!complete || rename(replacement->temporary.c_str(), replacement->target.c_str()) != 0) {
     const int error = errno;
     unlink(replacement->temporary.c_str());
     errno = error;
     result = -1;
   }
+  SaveEnds(replacement->saveSlot);
   delete replacement;
   return result;
 }

@@ -3,11 +3,14 @@
 // from outside bring. A close request is asked politely first (the window
 // closes as Exit would, or the program exits and flushes); a program that has
 // not ended shortly after, because it is blocked in a write nobody reads or an
-// open that never completes, is ended anyway within the second.
+// open that never completes, is ended anyway within the second. A save in
+// progress is finished first, within a bound. SIGXFSZ is ignored: a file size
+// limit fails the write instead.
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <initializer_list>
 
 #include "crt/crt_internal.h"
@@ -27,21 +30,40 @@ int SlotOf(int signal) {
 bool (*closeRequestHandler)() = nullptr;
 volatile sig_atomic_t closeRequested = 0;
 
-// The watchdog of a close request: it first fires this long after the request,
-// then every tick, each time interrupting whatever system call the program is
-// blocked in. The first firing ends the program with a flush whose blocked
-// writes each give up at the next tick; if even that has not ended it by the
-// last tick, the process ends there without one.
-constexpr long kPoliteMillis = 400;
+// The watchdog of a close request ticks from the request on, each tick
+// interrupting whatever system call the program is blocked in. After the
+// polite ticks the program is ended with a flush whose blocked writes each
+// give up at the next tick; if even that has not ended it after a few more,
+// the process ends there without one. A save in progress holds the count:
+// it is work the user asked for, finished before the program ends, unless it
+// takes longer than the save bound; then its temporary file is removed and
+// the program ends with status 1 (a save was lost).
 constexpr long kTickMillis = 100;
+constexpr int kPoliteTicks = 4;
 constexpr int kTicksBeforeHardExit = 5;
+constexpr long kDefaultSaveBoundMillis = 30000;
 
 timer_t watchdog;
 bool watchdogMade = false;
 volatile sig_atomic_t watchdogArmed = 0;
 volatile sig_atomic_t closeOverdue = 0;
-volatile sig_atomic_t overdueTicks = 0;
+volatile sig_atomic_t quietTicks = 0;   // ticks with no save in progress
+volatile sig_atomic_t savingTicks = 0;  // ticks spent waiting for saves
+volatile sig_atomic_t saveBoundTicks = kDefaultSaveBoundMillis / kTickMillis;
 bool forcing = false;
+
+// The saves in progress, as the signal handler needs them: a count, and the
+// temporary files in fixed buffers (no allocation there).
+constexpr int kSaveSlots = 8;
+volatile sig_atomic_t savesInProgress = 0;
+volatile sig_atomic_t saveSlotUsed[kSaveSlots];
+char saveTemporaries[kSaveSlots][4096];
+
+// From the signal handler: every temporary file of a save in progress goes.
+void DropSavesInProgress() {
+  for (int i = 0; i < kSaveSlots; ++i)
+    if (saveSlotUsed[i] && saveTemporaries[i][0]) unlink(saveTemporaries[i]);
+}
 
 // In the signal handlers only flags, the wake and the timer (all safe there);
 // the program's thread acts on them from its next polling call or
@@ -51,7 +73,7 @@ extern "C" void OnCloseSignal(int) {
   if (watchdogMade && !watchdogArmed) {
     watchdogArmed = 1;
     itimerspec when = {};
-    when.it_value.tv_nsec = kPoliteMillis * 1000000L;
+    when.it_value.tv_nsec = kTickMillis * 1000000L;
     when.it_interval.tv_nsec = kTickMillis * 1000000L;
     timer_settime(watchdog, 0, &when, nullptr);
   }
@@ -59,14 +81,26 @@ extern "C" void OnCloseSignal(int) {
 }
 
 extern "C" void OnWatchdog(int) {
-  overdueTicks = overdueTicks + 1;
-  if (overdueTicks > kTicksBeforeHardExit) _exit(crt::KeptExitCode() >= 0 ? crt::KeptExitCode() : 0);
+  if (savesInProgress > 0) {
+    savingTicks = savingTicks + 1;
+    if (savingTicks > saveBoundTicks) {
+      DropSavesInProgress();
+      _exit(1);
+    }
+    quietTicks = 0;  // the polite wait starts again once the save is done
+    return;
+  }
+  quietTicks = quietTicks + 1;
+  if (quietTicks < kPoliteTicks) return;
+  if (quietTicks - kPoliteTicks + 1 > kTicksBeforeHardExit) _exit(crt::KeptExitCode() >= 0 ? crt::KeptExitCode() : 0);
   closeOverdue = 1;
   IdleAbandonBlockingCalls();
   IdleWakeFromSignal();
 }
 
 void ActOnCloseRequest() {
+  // Acted on once the save is done (SaveEnds wakes the program's next poll).
+  if (savesInProgress > 0) return;
   if (closeOverdue) {
     if (forcing) return;  // already flushing on the way out
     forcing = true;
@@ -85,8 +119,32 @@ void ActOnCloseRequest() {
 
 namespace crt {
 
+int SaveBegins(const char* temporary) {
+  int slot = -1;
+  for (int i = 0; i < kSaveSlots && slot < 0; ++i) {
+    if (saveSlotUsed[i]) continue;
+    std::snprintf(saveTemporaries[i], sizeof saveTemporaries[i], "%s", temporary ? temporary : "");
+    saveSlotUsed[i] = 1;
+    slot = i;
+  }
+  savesInProgress = savesInProgress + 1;
+  return slot;
+}
+
+void SaveEnds(int slot) {
+  if (slot >= 0 && slot < kSaveSlots) saveSlotUsed[slot] = 0;
+  savesInProgress = savesInProgress - 1;
+  // A close request that waited for the save is acted on at the next poll.
+  if (savesInProgress == 0 && (closeRequested || closeOverdue)) IdleWakeFromSignal();
+}
+
+void SetSaveBoundMillis(long millis) { saveBoundTicks = static_cast<sig_atomic_t>(millis / kTickMillis); }
+
 void InstallExternalSignalHandlers() {
   IdleSetWakeHandler(ActOnCloseRequest);
+  // A file size limit makes a write fail (EFBIG), reported like any failed
+  // write, instead of ending the program with every console's text.
+  signal(SIGXFSZ, SIG_IGN);
   struct sigaction action = {};
   action.sa_handler = OnCloseSignal;
   sigemptyset(&action.sa_mask);

@@ -104,7 +104,13 @@ bool Store(CrtStream* s, char c) {
 // close.
 int CloseStream(CrtStream* s, bool closeHandle, bool commit = true) {
   int result = crt::FlushStream(s);
-  if (s->replacement && (s->flags & CRT_STREAM_ERROR || (result == 0 && fsync(s->handle) != 0))) result = -1;
+  if (s->replacement) {
+    if (s->flags & CRT_STREAM_ERROR) result = -1;
+    // In place the old text may run on past the new: it is cut off, unless
+    // the new text is incomplete (cutting would only lose more of the old).
+    if (result == 0 && commit && crt::CutReplacement(s->replacement, s->handle) != 0) result = -1;
+    if (result == 0 && fsync(s->handle) != 0) result = -1;
+  }
   s->flags &= ~CRT_STREAM_OPEN;
   ReleaseBuffer(s);
   if (closeHandle && CrtClose(s->handle) != 0) result = -1;

@@ -51,7 +51,20 @@ int CrtStreamHandle(CrtStream* stream);
 // taken) can be replaced: for anything else the result is null and *notAFile
 // says what it is. Null with *notAFile null (errno set) when the new file
 // cannot be made.
-CrtStream* CrtOpenReplacement(const char* name, const char** notAFile);
+// Where a rename cannot put the new text in the old file's place (a directory
+// the user may not write, a file with more than one name), the old file itself
+// is written: CrtReserveReplacement first makes room for the whole text, so a
+// full disk is found before a byte of it changes, and the close cuts the file
+// to the length written.
+// A symbolic link in a directory that everyone may write to and that has the
+// sticky bit is followed only when it belongs to this user or to the
+// directory's owner (as the kernel follows links itself): any other such link
+// gives null with *refused saying why (errno EACCES).
+CrtStream* CrtOpenReplacement(const char* name, const char** notAFile, const char** refused = nullptr);
+// Makes room for `bytes` bytes of text before any is written; 0, or -1 (errno
+// set, the stream marked failed, the old file untouched) when the disk has
+// not that much room. Call it before the first write.
+int CrtReserveReplacement(CrtStream* stream, unsigned long long bytes);
 // What `name`, followed through symbolic links, is when it exists and is not a
 // regular file ("a directory", "a named pipe (FIFO)", "a socket", "a character
 // device", "a block device"); null for a regular file or a name not taken.
