@@ -2,6 +2,7 @@
 // console layer, so asking for help never opens a window or makes the pipe.
 #include "relay/command_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -49,6 +50,15 @@ void PrintHelp(std::FILE* out) {
                kVellixPipeName, path);
 }
 
+// An argument is echoed in an error whole only while it stays readable.
+constexpr size_t kEchoedBytes = 64;
+
+void Refuse(std::FILE* err, const char* what, const char* arg) {
+  const size_t length = std::strlen(arg);
+  std::fprintf(err, "vellix: %s '%.*s%s'; see 'vellix --help'\n", what, static_cast<int>(std::min(length, kEchoedBytes)),
+               arg, length > kEchoedBytes ? "..." : "");
+}
+
 }  // namespace
 
 int RunCommandLine(int argc, char** argv, std::FILE* out, std::FILE* err) {
@@ -56,9 +66,7 @@ int RunCommandLine(int argc, char** argv, std::FILE* out, std::FILE* err) {
   // Every argument is checked first: a mistyped one is never half obeyed.
   for (int i = 1; i < argc; ++i) {
     if (OptionOf(argv[i]) != Option::Unknown) continue;
-    const bool looksLikeOption = argv[i][0] == '-';
-    std::fprintf(err, "vellix: %s '%s'; see 'vellix --help'\n",
-                 looksLikeOption ? "unknown option" : "unexpected argument", argv[i]);
+    Refuse(err, argv[i][0] == '-' ? "unknown option" : "unexpected argument", argv[i]);
     return 2;
   }
   switch (OptionOf(argv[1])) {
@@ -74,7 +82,9 @@ int RunCommandLine(int argc, char** argv, std::FILE* out, std::FILE* err) {
     case Option::PipePath: {
       char path[4096];
       if (!PipePath(path, sizeof path)) {
-        std::fprintf(err, "vellix: the pipe's path cannot be told\n");
+        // A path is one line: one with a newline in it is not given.
+        std::fprintf(err, "vellix: the pipe's path cannot be told: it would hold a control character "
+                          "(see OS2_PIPE_DIR, XDG_RUNTIME_DIR, XDG_STATE_HOME, HOME)\n");
         return 1;
       }
       std::fprintf(out, "%s\n", path);

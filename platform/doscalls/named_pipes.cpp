@@ -551,7 +551,9 @@ APIRET DosQueryNPipePath(PCSZ pszName, PSZ pszPath, ULONG cbPath) {
   std::string name;
   if (!PipeFileName(pszName, &name)) return ERROR_INVALID_NAME;
   if (!pszPath) return ERROR_INVALID_PARAMETER;
-  const std::string path = PipeDirectoryPath() + "/" + name;
+  const PipeDirectoryChoice choice = ChoosePipeDirectory();
+  if (choice.unprintable) return ERROR_INVALID_NAME;
+  const std::string path = choice.path + "/" + name;
   if (path.size() + 1 > cbPath) return ERROR_BUFFER_OVERFLOW;
   std::memcpy(pszPath, path.c_str(), path.size() + 1);
   return NO_ERROR;

@@ -46,10 +46,34 @@ const char* Setting(const char* name) {
   return value && *value ? value : nullptr;
 }
 
+// Only an absolute path counts: a relative one would name a different place
+// from every working directory.
+const char* AbsoluteSetting(const char* name) {
+  const char* value = Setting(name);
+  return value && value[0] == '/' ? value : nullptr;
+}
+
+// The working directory the process started in, taken once, so the path is
+// the same whenever it is asked for.
+const std::string& StartDirectory() {
+  static const std::string start = [] {
+    char buffer[4096];
+    return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+  }();
+  return start;
+}
+const bool startDirectoryTaken = (StartDirectory(), true);
+
 std::string HomeDirectory() {
-  if (const char* home = Setting("HOME")) return home;
+  if (const char* home = AbsoluteSetting("HOME")) return home;
   const passwd* entry = getpwuid(geteuid());
-  return entry && entry->pw_dir && *entry->pw_dir ? entry->pw_dir : "";
+  return entry && entry->pw_dir && entry->pw_dir[0] == '/' ? entry->pw_dir : "";
+}
+
+bool HasControlCharacter(const std::string& path) {
+  for (unsigned char c : path)
+    if (c < 0x20 || c == 0x7F) return true;
+  return false;
 }
 
 void DropTrailingSlashes(std::string& dir) {
@@ -71,16 +95,19 @@ PipeDirectoryChoice ChoosePipeDirectory() {
     DropTrailingSlashes(base);
     return base + rest;
   };
-  const char* state = Setting("XDG_STATE_HOME");
   if (const char* own = Setting("OS2_PIPE_DIR")) {
-    choice.path = own;
-  } else if (const char* runtime = Setting("XDG_RUNTIME_DIR")) {
+    choice.path = own[0] == '/' || StartDirectory().empty() ? std::string(own) : StartDirectory() + "/" + own;
+    choice.from = "OS2_PIPE_DIR";
+  } else if (const char* runtime = AbsoluteSetting("XDG_RUNTIME_DIR")) {
     choice.path = below(runtime, "/pipe");
-  } else if (state && state[0] == '/') {
+    choice.from = "XDG_RUNTIME_DIR";
+  } else if (const char* state = AbsoluteSetting("XDG_STATE_HOME")) {
     choice.path = below(state, "/os2/pipe");
+    choice.from = "XDG_STATE_HOME";
     choice.makeParents = true;  // the state directory itself too
   } else if (const std::string home = HomeDirectory(); !home.empty() && home != "/") {
     choice.path = below(home, "/.local/state/os2/pipe");
+    choice.from = "the home directory";
     choice.makeParents = true;
     choice.parentsFrom = home;
   } else {
@@ -88,6 +115,7 @@ PipeDirectoryChoice ChoosePipeDirectory() {
     choice.shared = true;
   }
   DropTrailingSlashes(choice.path);
+  choice.unprintable = HasControlCharacter(choice.path);
   return choice;
 }
 
@@ -106,6 +134,7 @@ std::string DescribeFailure(const PipeFailure& failure) {
     case PipeStep::kFill: what = "cannot size the FIFO"; break;
     case PipeStep::kWatch: what = "cannot watch the FIFO"; break;
     case PipeStep::kPutInPlace: what = "cannot put the FIFO in place"; break;
+    case PipeStep::kUnprintable: what = "refused: its path holds a control character"; break;
   }
   std::string text = what;
   if (failure.error) text += std::string(": ") + std::strerror(failure.error);
@@ -120,6 +149,10 @@ PipeFailure& LastPipeFailure() {
 APIRET OpenPipeDirectory(int* dirFd, PipeFailure* why) {
   const PipeDirectoryChoice choice = ChoosePipeDirectory();
   const std::string& dir = choice.path;
+  if (choice.unprintable) {
+    *why = {PipeStep::kUnprintable, 0};
+    return ERROR_INVALID_NAME;
+  }
   if (choice.makeParents) MakeParents(choice.parentsFrom, dir);
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
     *why = {PipeStep::kDirectory, errno};

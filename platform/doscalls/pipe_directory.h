@@ -12,14 +12,20 @@ namespace doscalls {
 // \PIPE\NAME (any case) gives NAME in upper case; false for any other name.
 bool PipeFileName(const char* pipeName, std::string* fileName);
 
-// The pipe directory, in this order: $OS2_PIPE_DIR, else $XDG_RUNTIME_DIR/pipe,
-// else $XDG_STATE_HOME/os2/pipe (absolute paths only), else
+// The pipe directory, in this order: $OS2_PIPE_DIR (a relative one taken
+// from the working directory the process started in), else
+// $XDG_RUNTIME_DIR/pipe, else $XDG_STATE_HOME/os2/pipe, else
 // $HOME/.local/state/os2/pipe (the home from the password database when
-// $HOME is unset; a home of / counts as none), else /tmp/pipe-<uid>. Only
-// the last lies where another user could make the directory first: `shared`
-// is set for it.
+// $HOME is unset or relative; a home of / counts as none), else
+// /tmp/pipe-<uid>. A relative XDG_RUNTIME_DIR, XDG_STATE_HOME or HOME is
+// passed over, as the XDG rules say. Only the last lies where another user
+// could make the directory first: `shared` is set for it. A path with a
+// control character in it (a newline, say) is no path to give anyone:
+// `unprintable` is set, and nothing is made there.
 struct PipeDirectoryChoice {
   std::string path;
+  const char* from = "";     // what gave the path: a variable's name, or "the home directory"
+  bool unprintable = false;
   bool makeParents = false;  // its missing parents are made (0700)...
   std::string parentsFrom;   // ...below this directory ("" for the root)
   bool shared = false;       // no home: a directory everyone may write to
@@ -40,6 +46,7 @@ enum class PipeStep {
   kFill,          // sizing and filling it
   kWatch,         // inotify
   kPutInPlace,    // renaming it to the pipe's path
+  kUnprintable,   // the directory's path holds a control character
 };
 struct PipeFailure {
   PipeStep step = PipeStep::kNone;

@@ -68,6 +68,10 @@ long LockOwner(const std::string& lockPath) {
 }
 
 std::string Explain(const std::string& fileName, const PipeFailure& why) {
+  // The path itself would break the line it is told in.
+  if (why.step == PipeStep::kUnprintable)
+    return std::string("the pipe directory's path (from ") + ChoosePipeDirectory().from +
+           ") holds a control character; set OS2_PIPE_DIR to a plain path";
   const std::string dir = PipeDirectoryPath();
   const std::string fifo = dir + "/" + fileName;
   const std::string lock = fifo + ".lock";
