@@ -38,15 +38,25 @@ void BuildUsageText() {
                 path, path);
 }
 
-// Without a console layer there is no window: the text goes to the
-// process's own standard output, and the user is told so once.
-void SayThereIsNoWindow() {
+// Without a console layer there is no window. With no display at all the
+// text goes to the process's own standard output, and the user is told so
+// once; a display that is there but gave no window (it could not be opened,
+// memory ran out, no font) is a failure the user must hear of: false then,
+// after one line that says why.
+bool SayThereIsNoWindow() {
+  char why[512];
+  const ULONG failure = WinQueryStartFailure(why, sizeof why);
+  if (failure != PMSF_NONE && failure != PMSF_NO_DISPLAY) {
+    CrtFprintf(crtStderr, "vellix: cannot make the window: %s\n", why);
+    return false;
+  }
   char path[4096];
   if (DosQueryNPipePath(kPipeName, path, sizeof path) != NO_ERROR) std::strcpy(path, "?");
   CrtFprintf(crtStderr, "vellix: no display, so no window: relaying %s (%s) to standard output\n", kPipeName,
              path);
   // No window will ever take a close request, so one ends the program.
   CrtSetCloseRequestHandler(nullptr);
+  return true;
 }
 
 // A text console has nothing to show for a zero byte, but the bytes after one
@@ -96,7 +106,7 @@ int PipeRelay(int argc, char** argv) {
     const int yielded = hooks::Yield();
     if (firstPass) {
       firstPass = false;
-      if (!yielded) SayThereIsNoWindow();
+      if (!yielded && !SayThereIsNoWindow()) return 1;
     }
     ULONG peeked = 0;
     AVAILDATA available = {};

@@ -684,3 +684,9 @@ BOOL WinSetPrimarySelection(HAB hab, PCSZ pchText, ULONG cbText);
 // they must live as long as the process. Takes effect for windows the display
 // opens afterwards; FALSE for an empty or malformed list.
 BOOL WinSetApplicationIcon(const BYTE* const* ppbPng, const ULONG* pcbPng, ULONG cImages);
+// Why no window could be made, once that has happened: PMSF_NONE (nothing
+// known), PMSF_NO_DISPLAY (there is no display at all), PMSF_DISPLAY (it
+// could not be opened), PMSF_MEMORY (memory ran out), PMSF_FONT (no usable
+// font); the text (one line) says more. An addition of this layer.
+enum : ULONG { PMSF_NONE = 0, PMSF_NO_DISPLAY = 1, PMSF_DISPLAY = 2, PMSF_MEMORY = 3, PMSF_FONT = 4 };
+ULONG WinQueryStartFailure(PSZ pszText, ULONG cbText);

@@ -9,10 +9,15 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <new>
 
 #include "doscalls/idle_wait.h"
 #include "pmgpi/device_scale.h"
+#include "pmgpi/fonts.h"
 #include "pmwin/core/core.h"
 #include "pmwin/core/display_state.h"
 
@@ -182,6 +187,47 @@ bool CoreMaybeDue(int64_t dueMillis) {
   return CoarseMillis() + lagMillis >= dueMillis;
 }
 
+namespace {
+
+struct StartFailure {
+  ULONG kind = PMSF_NONE;
+  std::string text;
+};
+StartFailure& TheStartFailure() {
+  static StartFailure failure;
+  return failure;
+}
+
+// A connection that failed for want of memory does not always say so: what
+// it needed (a few megabytes) is then not to be had either.
+bool MemoryToSpare() {
+  void* probe = std::malloc(8 << 20);
+  std::free(probe);
+  return probe != nullptr;
+}
+
+}  // namespace
+
+void PmNoteStartFailure(ULONG kind, const std::string& text) {
+  StartFailure& f = TheStartFailure();
+  if (f.kind != PMSF_NONE) return;  // the first cause is the one to tell
+  f.kind = kind;
+  f.text = text;
+}
+
+ULONG WinQueryStartFailure(PSZ pszText, ULONG cbText) {
+  StartFailure f = TheStartFailure();
+  if (f.kind == PMSF_NONE && CoreDisplayOpen()) {
+    // The display opened, yet no window came of it.
+    if (FontCount() == 0)
+      f = {PMSF_FONT, "no usable font was found (fontconfig lists none)"};
+    else if (!MemoryToSpare())
+      f = {PMSF_MEMORY, "memory ran out"};
+  }
+  if (pszText && cbText) std::snprintf(pszText, cbText, "%s", f.text.c_str());
+  return f.kind;
+}
+
 bool PmDisplayAvailable() {
   Display& d = TheDisplay();
   if (!d.open && !d.tried) {
@@ -195,8 +241,18 @@ bool PmDisplayAvailable() {
     d.driver = &d.completed;
     int w = 0, h = 0;
     std::string reason;
+    errno = 0;
     if (!d.driver->open(&w, &h, &reason)) {
+      const int error = errno;
       d.error = reason.empty() ? std::string("cannot open the display (") + d.driver->name + ")" : reason;
+      const char* name = getenv("DISPLAY");
+      const bool x11 = std::string(d.driver->name) == "x11";
+      if (x11 && (!name || !*name))
+        PmNoteStartFailure(PMSF_NO_DISPLAY, d.error);
+      else if (error == ENOMEM || !MemoryToSpare())
+        PmNoteStartFailure(PMSF_MEMORY, "memory ran out (" + d.error + ")");
+      else
+        PmNoteStartFailure(PMSF_DISPLAY, "the display could not be opened (" + d.error + ")");
       d.driver = nullptr;
       return false;
     }

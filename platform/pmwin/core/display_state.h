@@ -4,10 +4,14 @@
 #include <string>
 
 #include "display/driver.h"
+#include "os2def.h"
 
 // Opens the display on first use; false (and the reason) when there is none.
 bool PmDisplayAvailable();
 const std::string& PmDisplayError();
+// Why the first window could not be made (the first cause noted wins), for
+// WinQueryStartFailure.
+void PmNoteStartFailure(ULONG kind, const std::string& text);
 // The driver in use, or null before the display is open or without one.
 const DisplayDriver* PmDisplayDriver();
 // Composes every damaged area, presents it and flushes the driver now (the

@@ -415,6 +415,7 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, P
   if (flStyle & WS_VISIBLE) CoreSetWindowPos(frame, 0, 0, 0, 0, 0, SWP_SHOW);
   return frame;
 } catch (const std::bad_alloc&) {
+  PmNoteStartFailure(PMSF_MEMORY, "memory ran out");
   return 0;
 }
 

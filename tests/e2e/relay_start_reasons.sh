@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Why no window could be made, told in one line: with no display at all the
+# program relays to standard output as before; with a display that gives no
+# window (it cannot be opened, memory runs out) it says so
+# and ends with status 1 instead of passing for a relay.
+SERVED=${DISPLAY:-}  # (the library unsets it)
+source "$(dirname "$0")/lib/relay_common.sh"
+if [ -z "${XVFB_PID:-}" ]; then
+  command -v Xvfb >/dev/null 2>&1 || { echo "relay_start_reasons: Xvfb missing, skipped"; exit 77; }
+  trap - EXIT
+  rm -rf "$WORK"
+  exec bash "${VELLIX_SOURCE_DIR:-$(dirname "$0")/../..}/scripts/xvfb-run-test.sh" bash "$0" "$@"
+fi
+
+printf '<?xml version="1.0"?>\n<fontconfig><cachedir>%s/fc-cache</cachedir></fontconfig>\n' "$WORK" > "$WORK/no-fonts.conf"
+# what | environment (and limit) | the line | status
+cases=(
+  "no display|exec env -u DISPLAY|no display, so no window: relaying|relay"
+  "a display that cannot be opened|exec env DISPLAY=:$((RANDOM % 1000 + 5000))|cannot make the window: the display could not be opened|1"
+)
+if [ -z "${VELLIX_SANITIZED:-}" ]; then
+  cases+=("memory running out|ulimit -v 18000; exec env DISPLAY=$SERVED|cannot make the window: memory ran out|1")
+else
+  echo "relay_start_reasons: memory running out is left out in the sanitizer build"
+fi
+for c in "${cases[@]}"; do
+  IFS='|' read -r what how line expected <<< "$c"
+  : > "$WORK/err"
+  bash -c "$how \"\$0\" > \"\$1\" 2> \"\$2\"" "$VELLIX" "$WORK/out" "$WORK/err" &
+  RELAY=$!
+  if [ "$expected" = relay ]; then
+    for i in $(seq 1 500); do grep -q "no display" "$WORK/err" && break; sleep 0.02; done
+    kill -0 "$RELAY" 2>/dev/null || fail "$what: the relay ended"
+    kill -TERM "$RELAY"
+    wait "$RELAY"
+  else
+    for i in $(seq 1 1000); do kill -0 "$RELAY" 2>/dev/null || break; sleep 0.02; done
+    kill -0 "$RELAY" 2>/dev/null && fail "$what: still running after 20 s"
+    wait "$RELAY"
+    status=$?
+    [ "$status" -eq "$expected" ] || fail "$what: exit status $status, expected $expected"
+    grep -q "no display" "$WORK/err" && fail "$what: said there is no display"
+    # (Memory running out inside Xlib may add its own line before ours.)
+    grep '^vellix:' "$WORK/err" | tail -1 | grep -qF "vellix: $line" || fail "$what: the reason is not the last line: $(cat "$WORK/err")"
+  fi
+  RELAY=""
+  grep -qF "vellix: $line" "$WORK/err" || fail "$what: no \"$line\" in: $(cat "$WORK/err")"
+  echo "relay_start_reasons: $what: $(grep '^vellix:' "$WORK/err" | tail -1)"
+done
+echo "relay_start_reasons: ok"
