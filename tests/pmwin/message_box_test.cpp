@@ -3,6 +3,9 @@
 // form it takes without a display.
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "pmwin/controls/controls_internal.h"
 #include "pmwin/dialog_test_support.h"
 #include "pmwin/core/pmwin_internal.h"
@@ -253,4 +256,82 @@ TEST_F(WindowLayer, MessageBoxKeepsIndentationAndNeverGrowsPastTheDesktop) {
   EXPECT_EQ(look.buttons, std::vector<std::string>{"~OK"});
   for (const std::string& line : PmWrapText(text, look.body.cx, false))
     EXPECT_LE(PmTextWidth(line.c_str(), false), look.body.cx);
+}
+
+// On a small screen a text taller than the desktop scrolls inside the box:
+// its lines are wrapped as before, only as many as fit are shown, and the
+// keys, the scroll bar and the wheel bring every one of them into view.
+TEST_F(WindowLayer, MessageBoxScrollsATextTallerThanTheDesktop) {
+  HeadlessResize(640, 240);
+  Pump();
+  ASSERT_EQ(HeadlessHeight(), 240);
+  std::string text;
+  for (int i = 1; i <= 24; ++i) text += "line " + std::to_string(i) + (i < 24 ? "\n" : "");
+  const struct {
+    const char* what;
+    std::function<void(HWND box, HWND body, HWND bar)> act;
+    const char* first;  // the first line shown after it
+    bool lastShown;
+  } steps[] = {
+      {"at the start", [](HWND, HWND, HWND) {}, "line 1", false},
+      {"End", [](HWND, HWND, HWND) { HeadlessKey(VK_END, 0); }, nullptr, true},
+      {"Home", [](HWND, HWND, HWND) { HeadlessKey(VK_HOME, 0); }, "line 1", false},
+      {"Down twice", [](HWND, HWND, HWND) { HeadlessKey(VK_DOWN, 0); HeadlessKey(VK_DOWN, 0); }, "line 3", false},
+      {"Up", [](HWND, HWND, HWND) { HeadlessKey(VK_UP, 0); }, "line 2", false},
+      {"Page Down to the end",
+       [](HWND, HWND, HWND) {
+         for (int i = 0; i < 10; ++i) HeadlessKey(VK_PAGEDOWN, 0);
+       },
+       nullptr, true},
+      {"the wheel up, over the text",
+       [](HWND, HWND body, HWND) {
+         int x, y;
+         ScreenPointOf(body, &x, &y);
+         HeadlessWheel(x, y, 10);
+       },
+       "line 1", false},
+      {"a click in the scroll bar's lower page area",
+       [](HWND, HWND, HWND bar) {
+         RECTL r;
+         WinQueryWindowRect(bar, &r);
+         ClickOn(bar, -1, static_cast<int>(r.yTop) / 8);
+       },
+       nullptr, false},
+  };
+  std::vector<std::string> seen;
+  std::string failure;
+  LoopSteps().push_back([&](HWND box) {
+    HWND body = WinWindowFromID(box, 0xFFFF);
+    HWND bar = WinWindowFromID(box, 0xFFFD);
+    if (!body || !bar) {
+      failure = "no text or no scroll bar in the box";
+    } else {
+      SWP pos;
+      WinQueryWindowPos(box, &pos);
+      if (pos.y < 0 || pos.y + pos.cy > HeadlessHeight()) failure = "the box is taller than the desktop";
+      for (const auto& step : steps) {
+        step.act(box, body, bar);
+        Pump();
+        seen.push_back(TextOf(body));
+        if (seen.size() == 4) SaveWindowShot(box, "message_box_scrolled");
+      }
+    }
+    HeadlessKey(VK_ESC, 27);
+  });
+  EXPECT_EQ(WinMessageBox(HWND_DESKTOP, NULLHANDLE, text.c_str(), "About", 0, MB_OK | MB_INFORMATION),
+            static_cast<ULONG>(MBID_OK));
+  ASSERT_EQ(failure, "");
+  ASSERT_EQ(seen.size(), std::size(steps));
+  for (size_t i = 0; i < seen.size(); ++i) {
+    const std::string& shown = seen[i];
+    const std::string firstLine = shown.substr(0, shown.find('\n'));
+    if (steps[i].first) {
+      EXPECT_EQ(firstLine, steps[i].first) << steps[i].what << ":\n" << shown;
+    }
+    const bool lastShown = shown.size() >= 7 && shown.compare(shown.size() - 7, 7, "line 24") == 0;
+    EXPECT_EQ(lastShown, steps[i].lastShown) << steps[i].what << ":\n" << shown;
+    EXPECT_LT(std::count(shown.begin(), shown.end(), '\n'), 23) << steps[i].what << ": the whole text is shown";
+  }
+  // The page area click moved on from the first line.
+  EXPECT_NE(seen.back().substr(0, seen.back().find('\n')), "line 1");
 }

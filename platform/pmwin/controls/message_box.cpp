@@ -2,7 +2,9 @@
 // optional icon (MB_ERROR, MB_INFORMATION, MB_QUERY, MB_WARNING) and the
 // buttons its style asks for; dismissed by a button, Enter (the default
 // button) or Esc (Cancel, or the only button there is); MB_MOVEABLE lets the
-// user move it by its title bar. Its owner's window
+// user move it by its title bar. A text taller than the desktop leaves room
+// for scrolls in the box, with a scroll bar, the arrow and page keys, Home,
+// End and the wheel, so every line can be read. Its owner's window
 // refuses input while it runs. Without a display the caption and text go to
 // standard error and the box counts as answered with OK, so a program without
 // a screen still tells its user what happened and carries on.
@@ -53,11 +55,69 @@ LONG IconOf(ULONG style) {
   }
 }
 
+// The text of a box that cannot show all of it: its wrapped lines, the
+// first one shown and how many fit.
+struct Scrolled {
+  std::vector<std::string> lines;
+  int first = 0;
+  int visible = 0;
+  HWND body = NULLHANDLE;
+  HWND bar = NULLHANDLE;
+};
+
 struct BoxInfo {
   HWND owner;
   std::vector<ButtonDef> buttons;
   bool moveable;
+  Scrolled scrolled;
 };
+
+constexpr USHORT kBodyId = 0xFFFF;
+constexpr USHORT kBarId = 0xFFFD;
+
+std::string ShownLines(const Scrolled& s) {
+  std::string text;
+  for (int i = s.first; i < s.first + s.visible && i < static_cast<int>(s.lines.size()); ++i) {
+    if (i > s.first) text += '\n';
+    text += s.lines[static_cast<size_t>(i)];
+  }
+  return text;
+}
+
+void ScrollTo(Scrolled& s, int first) {
+  const int last = std::max(0, static_cast<int>(s.lines.size()) - s.visible);
+  first = std::clamp(first, 0, last);
+  if (first == s.first && s.body) return;
+  s.first = first;
+  if (s.body) WinSetWindowText(s.body, ShownLines(s).c_str());
+  if (s.bar) WinSendMsg(s.bar, SBM_SETPOS, MPFROMSHORT(static_cast<SHORT>(first)), MPVOID);
+}
+
+// Keys that scroll the text; false for any other.
+bool ScrollKey(Scrolled& s, USHORT flags, USHORT vk) {
+  if (!(flags & KC_VIRTUALKEY) || (flags & KC_KEYUP) || (flags & (KC_ALT | KC_CTRL))) return false;
+  switch (vk) {
+    case VK_UP: ScrollTo(s, s.first - 1); return true;
+    case VK_DOWN: ScrollTo(s, s.first + 1); return true;
+    case VK_PAGEUP: ScrollTo(s, s.first - std::max(1, s.visible - 1)); return true;
+    case VK_PAGEDOWN: ScrollTo(s, s.first + std::max(1, s.visible - 1)); return true;
+    case VK_HOME: ScrollTo(s, 0); return true;
+    case VK_END: ScrollTo(s, static_cast<int>(s.lines.size())); return true;
+    default: return false;
+  }
+}
+
+void ScrollBy(Scrolled& s, USHORT command, SHORT position) {
+  switch (command) {
+    case SB_LINEUP: ScrollTo(s, s.first - 1); break;
+    case SB_LINEDOWN: ScrollTo(s, s.first + 1); break;
+    case SB_PAGEUP: ScrollTo(s, s.first - std::max(1, s.visible - 1)); break;
+    case SB_PAGEDOWN: ScrollTo(s, s.first + std::max(1, s.visible - 1)); break;
+    case SB_SLIDERTRACK:
+    case SB_SLIDERPOSITION: ScrollTo(s, position); break;
+    default: break;
+  }
+}
 
 std::map<HWND, BoxInfo>& Boxes() {
   static std::map<HWND, BoxInfo> boxes;
@@ -87,6 +147,19 @@ MRESULT EXPENTRY MessageBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     if (msg == WM_ADJUSTWINDOWPOS && !info.moveable) {
       // Without MB_MOVEABLE the box stays where it was put.
       if (auto* swp = static_cast<SWP*>(PVOIDFROMMP(mp1))) swp->fl &= ~SWP_MOVE;
+    }
+    Scrolled& scrolled = found->second.scrolled;
+    if (scrolled.body) {
+      if (msg == WM_CHAR && ScrollKey(scrolled, SHORT1FROMMP(mp1), SHORT2FROMMP(mp2))) return MRFROMLONG(TRUE);
+      if (msg == WM_VSCROLL) {
+        ScrollBy(scrolled, SHORT2FROMMP(mp2), static_cast<SHORT>(SHORT1FROMMP(mp2)));
+        return MRFROMLONG(0);
+      }
+      if (msg == WM_MOUSEWHEEL) {
+        // Lines, + away from the user: towards the start of the text.
+        ScrollTo(scrolled, scrolled.first - 3 * static_cast<SHORT>(SHORT1FROMMP(mp2)));
+        return MRFROMLONG(TRUE);
+      }
     }
     if (msg == WM_DESTROY) Boxes().erase(found);
   }
@@ -152,11 +225,24 @@ ULONG RunMessageBox(HWND parent, HWND owner, PCSZ pszText, PCSZ pszCaption, ULON
     wrapWidth = maxTextWidth;
     lines = PmWrapText(text, wrapWidth, false);
   }
+  // Still too tall: the text scrolls, beside a scroll bar.
+  const int visibleLines = std::max(1, maxTextHeight / lineHeight);
+  const bool scrolls = static_cast<int>(lines.size()) > visibleLines;
+  const int barWidth = scrolls ? static_cast<int>(WinQuerySysValue(HWND_DESKTOP, SV_CXVSCROLL)) : 0;
+  if (scrolls) {
+    wrapWidth = std::max(1, std::min(wrapWidth, maxTextWidth - barWidth - gap));
+    lines = PmWrapText(text, wrapWidth, false);
+  }
   int textWidth = 0;
   for (const std::string& line : lines) textWidth = std::max(textWidth, PmTextWidth(line.c_str(), false));
-  int textHeight = std::min(lineHeight * static_cast<int>(lines.size()), maxTextHeight / lineHeight * lineHeight);
+  int textHeight = std::min(lineHeight * static_cast<int>(lines.size()), visibleLines * lineHeight);
+  Scrolled scrolled;
+  if (scrolls) {
+    scrolled.lines = lines;
+    scrolled.visible = visibleLines;
+  }
 
-  int contentWidth = (icon ? iconSize + gap : 0) + textWidth;
+  int contentWidth = (icon ? iconSize + gap : 0) + textWidth + (scrolls ? gap + barWidth : 0);
   int contentHeight = std::max(icon ? iconSize : 0, textHeight);
   int innerWidth = std::min(
       std::max({contentWidth, buttonsWidth, PmTextWidth(caption.c_str(), false) + DevicePixels(48)}) + 2 * margin,
@@ -192,13 +278,13 @@ ULONG RunMessageBox(HWND parent, HWND owner, PCSZ pszText, PCSZ pszCaption, ULON
   }
   DialogItemDesc body;
   body.classIndex = 5;
-  body.text = text;
+  body.text = scrolls ? ShownLines(scrolled) : text;
   body.style = WS_VISIBLE | SS_TEXT | DT_LEFT | DT_WORDBREAK | (icon && textHeight < iconSize ? DT_VCENTER : DT_TOP);
   body.x = contentLeft + (icon ? iconSize + gap : 0);
   body.cx = textWidth + 2;  // room for rounding in the wrap
   body.cy = std::max(textHeight, icon && textHeight < iconSize ? iconSize : textHeight);
   body.y = contentTop - body.cy;
-  body.id = 0xFFFF;
+  body.id = kBodyId;
   body.parent = 0;
   desc.items.push_back(body);
 
@@ -228,7 +314,17 @@ ULONG RunMessageBox(HWND parent, HWND owner, PCSZ pszText, PCSZ pszCaption, ULON
     MessageBoxToStandardError(pszText, pszCaption);
     return MBID_ERROR;
   }
-  Boxes()[box] = BoxInfo{owner, answers, (style & MB_MOVEABLE) != 0};
+  if (scrolls) {
+    scrolled.body = WinWindowFromID(box, kBodyId);
+    const int barX = body.x + body.cx + gap;
+    scrolled.bar = WinCreateWindow(box, WC_SCROLLBAR, "", WS_VISIBLE | SBS_VERT, barX, body.y, barWidth, body.cy, box,
+                                   HWND_TOP, kBarId, nullptr, nullptr);
+    const int last = static_cast<int>(lines.size()) - visibleLines;
+    WinSendMsg(scrolled.bar, SBM_SETSCROLLBAR, MPFROMSHORT(0), MPFROM2SHORT(0, static_cast<SHORT>(last)));
+    WinSendMsg(scrolled.bar, SBM_SETTHUMBSIZE,
+               MPFROM2SHORT(static_cast<SHORT>(visibleLines), static_cast<SHORT>(lines.size())), MPVOID);
+  }
+  Boxes()[box] = BoxInfo{owner, answers, (style & MB_MOVEABLE) != 0, scrolled};
   PlaceBox(box, owner);
   ULONG result = WinProcessDlg(box);
   if (WinIsWindow(NULLHANDLE, box)) WinDestroyWindow(box);
