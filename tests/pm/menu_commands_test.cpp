@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include <fstream>
 #include <iterator>
@@ -170,6 +171,42 @@ TEST_F(MenuCommands, SaveAsReplacesAnExistingFile) {
   Command(IDM_SAVE_AS);
   EXPECT_EQ(FileBytes(path), "new\r\n");
   EXPECT_EQ(result.text, "Data saved to file");
+}
+
+// Another user's link in a sticky directory everyone may write to is not
+// followed: the box says why, and the file it points at is left alone. A file
+// with a second name is saved in place, so both names show the new text.
+TEST_F(MenuCommands, SaveAsTellsWhyALinkIsNotFollowedAndKeepsHardLinks) {
+  const std::string twin = directory + "/twin.txt", other = directory + "/other-name.txt";
+  std::ofstream(twin) << "old text of both names\n";
+  ASSERT_EQ(link(twin.c_str(), other.c_str()), 0);
+  Write("new\n");
+  FileDialogSeen seen;
+  ShownBox saved;
+  ExpectFileDialog(twin, &seen, true);
+  boxes::ExpectBox(&saved);
+  Command(IDM_SAVE_AS);
+  EXPECT_EQ(saved.text, "Data saved to file");
+  EXPECT_EQ(FileBytes(other), "new\r\n") << "the other name kept the old text";
+
+  if (geteuid() != 0 || std::system("setpriv --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs root and setpriv, to plant a link as another user";
+  ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+  const std::string shared = directory + "/shared", secret = directory + "/secret";
+  ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  std::ofstream(secret) << "root's settings\n";
+  const std::string plant = "setpriv --reuid=65534 --regid=65534 --clear-groups ln -s '" + secret + "' '" + shared + "/log.txt'";
+  ASSERT_EQ(std::system(plant.c_str()), 0);
+  ShownBox refused;
+  ExpectFileDialog(shared + "/log.txt", &seen, true);
+  boxes::ExpectBox(&refused);
+  Command(IDM_SAVE_AS);
+  EXPECT_EQ(refused.caption, shared + "/log.txt");
+  EXPECT_EQ(refused.text,
+            "Error opening file: it is a symbolic link of another user in a directory everyone may write to "
+            "(sticky), so it is not followed");
+  EXPECT_EQ(FileBytes(secret), "root's settings\n");
 }
 
 // A disk that fills up while the text is written: the user is told, and the
