@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <initializer_list>
 
@@ -124,6 +125,7 @@ int SaveBegins(const char* temporary) {
   for (int i = 0; i < kSaveSlots && slot < 0; ++i) {
     if (saveSlotUsed[i]) continue;
     std::snprintf(saveTemporaries[i], sizeof saveTemporaries[i], "%s", temporary ? temporary : "");
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // the name is whole before the handler may read it
     saveSlotUsed[i] = 1;
     slot = i;
   }

@@ -13,10 +13,13 @@ if [ -z "${XVFB_PID:-}" ]; then
 fi
 
 printf '<?xml version="1.0"?>\n<fontconfig><cachedir>%s/fc-cache</cachedir></fontconfig>\n' "$WORK" > "$WORK/no-fonts.conf"
+# A display number no server here answers on.
+unused=7000
+while [ -e "/tmp/.X11-unix/X$unused" ] || [ -e "/tmp/.X$unused-lock" ]; do unused=$((unused + 1)); done
 # what | environment (and limit) | the line | status
 cases=(
   "no display|exec env -u DISPLAY|no display, so no window: relaying|relay"
-  "a display that cannot be opened|exec env DISPLAY=:$((RANDOM % 1000 + 5000))|cannot make the window: the display could not be opened|1"
+  "a display that cannot be opened|exec env DISPLAY=:$unused|cannot make the window: the display could not be opened|1"
 )
 if [ -z "${VELLIX_SANITIZED:-}" ]; then
   cases+=("memory running out|ulimit -v 18000; exec env DISPLAY=$SERVED|cannot make the window: memory ran out|1")
