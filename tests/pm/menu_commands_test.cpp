@@ -99,6 +99,17 @@ class MenuCommands : public ConsoleLayerTest {
     if (replaceExisting) boxes::ExpectBox(&replaceQuestion, MBID_YES);
   }
 
+  // Save As over a name that is taken (the dialog asks, the answer is yes):
+  // the box that reports the outcome.
+  ShownBox SaveOver(const std::string& path) {
+    FileDialogSeen seen;
+    ShownBox result;
+    ExpectFileDialog(path, &seen, true);
+    boxes::ExpectBox(&result);
+    Command(IDM_SAVE_AS);
+    return result;
+  }
+
   // Save As of the active console into `name` inside the test's directory.
   std::string SaveAs(const std::string& path, ShownBox* result) {
     FileDialogSeen seen;
@@ -164,11 +175,7 @@ TEST_F(MenuCommands, SaveAsReplacesAnExistingFile) {
   const std::string path = directory + "/old.txt";
   std::ofstream(path) << "old contents that are longer than the new ones\n";
   Write("new\n");
-  FileDialogSeen seen;
-  ShownBox result;
-  ExpectFileDialog(path, &seen, true);
-  boxes::ExpectBox(&result);
-  Command(IDM_SAVE_AS);
+  const ShownBox result = SaveOver(path);
   EXPECT_EQ(FileBytes(path), "new\r\n");
   EXPECT_EQ(result.text, "Data saved to file");
 }
@@ -181,12 +188,7 @@ TEST_F(MenuCommands, SaveAsTellsWhyALinkIsNotFollowedAndKeepsHardLinks) {
   std::ofstream(twin) << "old text of both names\n";
   ASSERT_EQ(link(twin.c_str(), other.c_str()), 0);
   Write("new\n");
-  FileDialogSeen seen;
-  ShownBox saved;
-  ExpectFileDialog(twin, &seen, true);
-  boxes::ExpectBox(&saved);
-  Command(IDM_SAVE_AS);
-  EXPECT_EQ(saved.text, "Data saved to file");
+  EXPECT_EQ(SaveOver(twin).text, "Data saved to file");
   EXPECT_EQ(FileBytes(other), "new\r\n") << "the other name kept the old text";
 
   if (geteuid() != 0 || std::system("setpriv --version >/dev/null 2>&1") != 0)
@@ -198,10 +200,7 @@ TEST_F(MenuCommands, SaveAsTellsWhyALinkIsNotFollowedAndKeepsHardLinks) {
   std::ofstream(secret) << "root's settings\n";
   const std::string plant = "setpriv --reuid=65534 --regid=65534 --clear-groups ln -s '" + secret + "' '" + shared + "/log.txt'";
   ASSERT_EQ(std::system(plant.c_str()), 0);
-  ShownBox refused;
-  ExpectFileDialog(shared + "/log.txt", &seen, true);
-  boxes::ExpectBox(&refused);
-  Command(IDM_SAVE_AS);
+  const ShownBox refused = SaveOver(shared + "/log.txt");
   EXPECT_EQ(refused.caption, shared + "/log.txt");
   EXPECT_EQ(refused.text,
             "Error opening file: it is a symbolic link of another user in a directory everyone may write to "
