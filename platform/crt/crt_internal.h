@@ -54,7 +54,6 @@ int FinishReplacement(Replacement* replacement, bool complete);
 // A replacement written in place is cut to the length written (before its
 // handle is closed); 0, or -1 with errno. Nothing to do for any other.
 int CutReplacement(Replacement* replacement, int handle);
-bool WrittenInPlace(const Replacement* replacement);
 
 // A save in progress: a close request waits for it (within a bound), and past
 // the bound its temporary file (empty: none) is removed before the program

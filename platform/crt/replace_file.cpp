@@ -230,8 +230,6 @@ int CutReplacement(Replacement* replacement, int handle) {
   return end < 0 ? -1 : ftruncate(handle, end);
 }
 
-bool WrittenInPlace(const Replacement* replacement) { return replacement->temporary.empty(); }
-
 int FinishReplacement(Replacement* replacement, bool complete) {
   int result = 0;
   if (replacement->temporary.empty()) {
