@@ -11,7 +11,7 @@ set -eu
 build_packages=(
   cmake ninja-build g++ pkg-config make
   libx11-dev libxext-dev libxfixes-dev libfreetype-dev libfontconfig-dev libpng-dev
-  fonts-dejavu-core fonts-wqy-microhei
+  fonts-dejavu-core fonts-wqy-microhei unicode-data
 )
 test_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev

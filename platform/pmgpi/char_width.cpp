@@ -1,45 +1,17 @@
-// Cell widths of characters (tables generated from the Unicode data), cut
-// sequences at the end of a write, and the cells of a text.
+// Cell widths of characters (a table generated at build time from the
+// Unicode data: cmake/GenCharWidths.cpp), cut sequences at the end of a
+// write, and the cells of a text.
 #include <algorithm>
-#include <array>
 
-#include "pmgpi/char_width_table.h"
+#include "char_width_table.h"
 #include "codepage437.h"
 
-namespace {
-
-template <size_t N>
-bool InRanges(const CodeRange (&ranges)[N], uint32_t codepoint) {
-  const CodeRange* end = ranges + N;
-  const CodeRange* found =
-      std::upper_bound(ranges, end, codepoint, [](uint32_t c, const CodeRange& r) { return c < r.first; });
-  return found != ranges && codepoint <= found[-1].last;
-}
-
-int CellsFromRanges(uint32_t codepoint) {
-  if (InRanges(kZeroWidth, codepoint)) return 0;
-  if (codepoint >= 0x1100 && InRanges(kDoubleWidth, codepoint)) return 2;
-  return 1;
-}
-
-// The widths of the Basic Multilingual Plane, two bits a character, made
-// from the ranges once: text is mostly there, and a lookup is one load.
-struct BmpWidths {
-  std::array<uint8_t, 0x10000 / 4> packed{};
-  BmpWidths() {
-    for (uint32_t c = 0; c < 0x10000; ++c)
-      packed[c / 4] = static_cast<uint8_t>(packed[c / 4] | (CellsFromRanges(c) << (2 * (c % 4))));
-  }
-  int operator[](uint32_t c) const { return (packed[c / 4] >> (2 * (c % 4))) & 3; }
-};
-
-}  // namespace
-
+// Two loads: the line store counts the cells of every character it stores.
 int CharacterCells(uint32_t codepoint) {
   if (codepoint < 0x300) return 1;  // Latin, with nothing wide or combining
-  static const BmpWidths bmp;
-  if (codepoint < 0x10000) return bmp[codepoint];
-  return CellsFromRanges(codepoint);
+  if (codepoint > 0x10FFFF) return 1;
+  const uint8_t* block = kCellBlocks[kCellBlockOf[codepoint >> 8]];
+  return (block[(codepoint & 0xFF) >> 2] >> (2 * (codepoint & 3))) & 3;
 }
 
 bool Utf8SequenceCutShort(const char* bytes, size_t count) {
