@@ -474,6 +474,10 @@ void CountLine(ConsoleRecord* console) {
   ++console->lineCount;
   if (console->lineCount > LinesBetweenClears) {
     ClearLines(console);
+    // The rows still show the lines just released (the line just committed
+    // among them): blanked, the window shows what the store holds, as Copy
+    // and Save As give it.
+    for (LONG row = 1; row < console->rows; ++row) DrawRow(console, row, "");
     return;
   }
   int64_t d = static_cast<int64_t>(console->lineCount) - console->topLine;

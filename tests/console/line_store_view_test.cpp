@@ -66,16 +66,46 @@ TEST_F(LineStoreTest, CountingPastTheLimitClearsIncludingTheNewLine) {
   EXPECT_EQ(console.lineCount, 3u);
   ClearViewCalls();
   Write("c\n");
-  EXPECT_CALLS(Drawn(c, 3, "c"), ScrollBarAt(c, 1));
+  // Drawn, then every drawn row blanked: the rows no longer show the lines
+  // that went.
+  std::vector<ViewCall> expected{Drawn(c, 3, "c"), ScrollBarAt(c, 1)};
+  for (LONG row = 1; row < console.rows; ++row) expected.push_back(Drawn(c, row, ""));
+  EXPECT_EQ(ViewCalls, expected) << Describe(ViewCalls);
   EXPECT_TRUE(Lines().empty());
   EXPECT_EQ(console.lineCount, 1u);
   EXPECT_EQ(console.topLine, 1);
   EXPECT_EQ(console.cursorLine, 1);
-  // The rows keep the old text until new lines are drawn over them.
-  EXPECT_EQ(ScreenRows(&console)[0], "a");
+  EXPECT_EQ(ScreenRows(&console), std::vector<std::string>(static_cast<size_t>(console.rows - 1), ""));
   Write("d\n");
   EXPECT_EQ(Lines(), (std::vector<StoredLine>{{"d", true}}));
   EXPECT_EQ(ScreenRows(&console)[0], "d");
+}
+
+// After an automatic clear the rows show exactly the lines the store holds
+// (row r the line topLine + r - 1, blank past the last), whether the view had
+// scrolled or not and however many lines came after the clear.
+TEST_F(LineStoreTest, ScreenShowsTheStoreAfterAutomaticClears) {
+  struct Case {
+    ULONG limit;
+    int lines;
+    LONG rows;
+  } cases[] = {{5, 12, 25}, {5, 10, 25}, {3, 4, 25}, {7, 12, 5}, {4, 30, 5}, {1, 3, 25}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE("limit " + std::to_string(k.limit) + ", " + std::to_string(k.lines) + " lines, " +
+                 std::to_string(k.rows) + " rows");
+    ClearLines(&console);
+    ForgetScreens();
+    console.rows = k.rows;
+    LinesBetweenClears = k.limit;
+    for (int n = 1; n <= k.lines; ++n) Write("row " + std::to_string(n) + "\n");
+    Write("\n");  // the line break when the client leaves
+    std::vector<std::string> expected;
+    for (LONG row = 1; row < console.rows; ++row) {
+      const LineNode* line = FindLine(&console, console.topLine + row - 1);
+      expected.push_back(line ? line->text : "");
+    }
+    EXPECT_EQ(ScreenRows(&console), expected);
+  }
 }
 
 TEST_F(LineStoreTest, FormFeedLinesCountTowardsTheLimit) {
