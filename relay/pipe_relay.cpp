@@ -68,12 +68,17 @@ void DropZeroBytes(char* buffer, ULONG count) {
 }
 
 // The box says only that the pipe could not be made; standard error gets
-// where and why, for whoever started the program from a shell.
+// where and why, for whoever started the program from a shell. It is the
+// process's own standard error, written past the stream: the stream of
+// handle 2 leads into the console window, where that shell never sees it.
 void SayWhyThereIsNoPipe(APIRET rc) {
   char reason[2 * 4096 + 256];
   if (DosQueryNPipeFailure(kPipeName, reason, sizeof reason) != NO_ERROR)
     std::snprintf(reason, sizeof reason, "error %lu", static_cast<unsigned long>(rc));
-  CrtFprintf(crtStderr, "vellix: cannot create %s: %s\n", kPipeName, reason);
+  char line[sizeof reason + 64];
+  const int length = std::snprintf(line, sizeof line, "vellix: cannot create %s: %s\n", kPipeName, reason);
+  ULONG written = 0;
+  DosWrite(2, line, static_cast<ULONG>(std::min<int>(length, sizeof line - 1)), &written);
 }
 
 }  // namespace

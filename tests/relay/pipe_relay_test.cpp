@@ -9,6 +9,7 @@
 
 #include "child_process.h"
 #include "hooks/console_hooks.h"
+#include "hooks/routes.h"
 #include "os2.h"
 #include "relay/pipe_relay.h"
 
@@ -96,6 +97,14 @@ TEST(PipeRelay, TakenPipeNameShowsTheErrorBoxAndGivesMinusOne) {
     HPIPE taken = 0;
     DosCreateNPipe("\\PIPE\\VELLIX", &taken, NP_ACCESS_INBOUND, NP_NOWAIT | 1, 81, 81, 0);
     FillSlots();
+    // Handles 0, 1 and 2 belong to the console, as in the program: what the
+    // streams print goes into its window.
+    JoinConsoleRoutes();
+    ConsoleHooks.FindConsole = [](LONG handle) { return handle <= 2 ? &standardIo : nullptr; };
+    ConsoleHooks.WriteConsole = [](ConsoleRecord*, const char* bytes, ULONG count) {
+      Mark("console: " + std::string(bytes, count) + "\n");
+      return static_cast<int>(count);
+    };
     ConsoleHooks.SetAboutText = nullptr;
     ConsoleHooks.SetConsoleTitle = nullptr;
     Mark("result " + std::to_string(PipeRelay(1, argv)) + "\n");
@@ -109,12 +118,13 @@ TEST(PipeRelay, TakenPipeNameShowsTheErrorBoxAndGivesMinusOne) {
   ASSERT_NE(pidAt, std::string::npos);
   const std::string dir = r.err.substr(dirAt + 16, pidAt - dirAt - 17);
   const std::string pid = r.err.substr(pidAt + 5, r.err.size() - pidAt - 6);
-  // The box as before; standard error also says where and why, and the lock
-  // names the process that holds the pipe (a text-mode stream: CR LF).
+  // The box as before; the process's own standard error (not the console
+  // that owns handle 2) also says where and why, and the lock names the
+  // process that holds the pipe.
   EXPECT_EQ(r.err.substr(0, dirAt),
             "app title: The Vellix Interface V1.0\n"
             "vellix: cannot create \\PIPE\\VELLIX: " + dir + "/VELLIX: another copy serves it (process " + pid +
-                ")\r\n"
+                ")\n"
             "box(1,1,Could Not Create Pipe,Error Message,2000,16448)\n"
             "result -1\n");
 }
