@@ -268,7 +268,13 @@ void RefitConsoles() {
   SWP mainPosition;
   WinQueryWindowPos(hwndMainFrame, &mainPosition);
   const LONG W = mainPosition.cx;
-  const LONG H = mainPosition.cy;
+  // The height consoles are fitted to is the main client's, below the menu
+  // bar (and the title bar, where the frame draws its own): fitted to the
+  // whole frame, a console could keep its top under the menu bar, its title
+  // bar out of reach of the mouse.
+  SWP clientPosition;
+  WinQueryWindowPos(hwndMainClient, &clientPosition);
+  const LONG H = clientPosition.cy;
 
   LONG shift = 0;  // in character widths
   LONG gap = 3;    // in line heights

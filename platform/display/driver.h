@@ -51,7 +51,8 @@ enum class DisplayEventType {
   Quit,         // the display went away: end the program
   // Separate windows only:
   Placed,       // `window` is now at x, y (screen, top-left) with width, height
-  State,        // the window manager made `window` `state`
+  State,        // the window manager made `window` `state`; x, y, width, height:
+                // where it is now, as for Placed (width 0: not known)
   Focus,        // `window` got (focusIn) or lost the keyboard focus
 };
 

@@ -346,15 +346,16 @@ TEST_F(MainFrame, RefitPullsConsolesInAsACascade) {
   Pump();
   const SWP frame = PositionOf(hwndMainFrame);
   const LONG W = frame.cx;
-  const LONG H = frame.cy;
+  const LONG H = PositionOf(hwndMainClient).cy;
   ASSERT_LT(W, 79 * w);
   ASSERT_LT(H, before5.y + before5.cy);
 
-  // Every console but the minimised one now reaches above the main frame's
-  // height, and the first two and the fifth past its width. The first to be
-  // moved starts 4 pixels left of the main client and ends at the main
-  // frame's width; each later one starts 4 character widths further right and
-  // sits on the bottom 4 line heights lower.
+  // Every console but the minimised one now reaches above the main client,
+  // and the first two and the fifth past the main frame's width. The first to
+  // be moved starts 4 pixels left of the main client and ends at the main
+  // frame's width, its top 3 line heights below the main client's; each
+  // later one starts 4 character widths further right and sits on the bottom
+  // 4 line heights lower.
   const SWP io = PositionOf(standardIo->frameWindow);
   EXPECT_EQ(io.x, -4);
   EXPECT_EQ(io.cx, W + 4);
@@ -383,6 +384,29 @@ TEST_F(MainFrame, RefitPullsConsolesInAsACascade) {
   EXPECT_EQ(f.y, 0);
   EXPECT_EQ(f.cy, H - 11 * h);
   SaveScreenshot("main_frame_refit");
+  HeadlessResize(1024, 768);
+}
+
+// A console whose top reaches under the menu bar (above the main client,
+// still below the frame's top) sticks out too: it is pulled in below the
+// menu bar, so its title bar is not left under it.
+TEST_F(MainFrame, RefitPullsInAConsoleUnderTheMenuBar) {
+  const LONG h = standardIo->lineHeight;
+  const SWP client = PositionOf(hwndMainClient);
+  const SWP io = PositionOf(standardIo->frameWindow);
+  const LONG under = WinQuerySysValue(HWND_DESKTOP, SV_CYMENU) / 2;
+  ASSERT_GT(under, 0);
+  WinSetWindowPos(standardIo->frameWindow, NULLHANDLE, 0, client.cy - io.cy + under, io.cx, io.cy,
+                  SWP_MOVE | SWP_SIZE);
+  // The desktop a little narrower: the main frame changes size, which refits.
+  HeadlessResize(client.cx - 2, 768);
+  Pump();
+  const SWP now = PositionOf(hwndMainClient);
+  ASSERT_EQ(now.cy, client.cy);
+  ASSERT_LE(client.cy + under, PositionOf(hwndMainFrame).cy) << "the console's top was below the frame's top";
+  const SWP moved = PositionOf(standardIo->frameWindow);
+  EXPECT_EQ(moved.y, 0);
+  EXPECT_EQ(moved.cy, now.cy - 3 * h) << "its top 3 line heights below the main client's";
   HeadlessResize(1024, 768);
 }
 

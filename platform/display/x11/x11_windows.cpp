@@ -536,6 +536,12 @@ bool X11TranslateTopEvent(XEvent& ev, DisplayEvent* out, bool* taken) {
       top->state = now;
       out->type = DisplayEventType::State;
       out->state = now;
+      // A window given back from the icon has the place it had: no
+      // ConfigureNotify says it, so the state carries it.
+      out->x = top->x;
+      out->y = top->y;
+      out->width = top->width;
+      out->height = top->height;
       return true;
     }
     case FocusIn:

@@ -154,6 +154,11 @@ struct ScreenTarget {
   int owner = 0;
   bool modal = false;
   bool managedState = false;  // the window manager holds it minimised or maximised
+  // Where the window manager shows it after a state change of its own, for
+  // the frame once it has taken that state (its own idea of the rectangle,
+  // such as a maximised frame over the whole screen, is not where it is).
+  bool placeAfterState = false;
+  IRect placeAfter;
 };
 bool CoreSeparateWindows();
 ScreenTarget* CoreFindTarget(HWND top);

@@ -59,6 +59,14 @@ void CentreOnOwner(Window* w) {
   if (x != w->x || y != w->y) CoreSetWindowPos(w->handle, 0, x, y, 0, 0, SWP_MOVE | SWP_NOADJUST);
 }
 
+// Puts the frame where the window manager shows it.
+void ApplyPlacement(HWND hwnd, const IRect& r) {
+  gApplyingPlacement = true;
+  CoreSetWindowPos(hwnd, 0, r.x0, CoreScreenHeight() - r.y1, r.width(), r.height(),
+                   SWP_MOVE | SWP_SIZE | SWP_NOADJUST);
+  gApplyingPlacement = false;
+}
+
 HWND TopOfWindow(int window) {
   for (const auto& t : CoreTargets())
     if (t->window == window) return t->root;
@@ -130,9 +138,14 @@ void CoreSyncTopWindow(HWND hwnd) {
   // the size before the program lays out its windows inside.
   int x, y, cx, cy;
   if (maximizing && !gApplyingPlacement && d->awaitPlacement(t->window, &x, &y, &cx, &cy)) {
-    gApplyingPlacement = true;
-    CoreSetWindowPos(hwnd, 0, x, CoreScreenHeight() - (y + cy), cx, cy, SWP_MOVE | SWP_SIZE | SWP_NOADJUST);
-    gApplyingPlacement = false;
+    ApplyPlacement(hwnd, IRect{x, y, x + cx, y + cy});
+    return;
+  }
+  // The window manager changed the state: once the frame has followed, it
+  // goes where the window is.
+  if (t->placeAfterState && !gApplyingPlacement && w->state == t->state) {
+    t->placeAfterState = false;
+    if (!(ScreenRect(w) == t->placeAfter)) ApplyPlacement(hwnd, t->placeAfter);
   }
 }
 
@@ -160,10 +173,8 @@ bool CoreDisplayWindowEvent(const DisplayEvent& e, QMSG* m) {
   switch (e.type) {
     case DisplayEventType::Placed: {
       if (!w) return false;
-      gApplyingPlacement = true;
-      CoreSetWindowPos(top, 0, e.x, CoreScreenHeight() - (e.y + e.height), e.width, e.height,
-                       SWP_MOVE | SWP_SIZE | SWP_NOADJUST);
-      gApplyingPlacement = false;
+      if (ScreenTarget* t = CoreFindTarget(top)) t->placeAfterState = false;  // this is newer
+      ApplyPlacement(top, IRect{e.x, e.y, e.x + e.width, e.y + e.height});
       return false;
     }
     case DisplayEventType::State: {
@@ -173,11 +184,17 @@ bool CoreDisplayWindowEvent(const DisplayEvent& e, QMSG* m) {
                        : e.state == DisplayWindowState::Maximized ? FrameState::Maximized
                                                                   : FrameState::Normal;
       if (t) {
-        // The window manager did it: the frame follows without asking again.
+        // The window manager did it: the frame follows without asking again,
+        // and then takes the place the window has (a minimised one keeps it).
         t->state = now;
         t->managedState = now != FrameState::Normal;
+        t->placeAfterState = e.width > 0 && now != FrameState::Minimized;
+        t->placeAfter = IRect{e.x, e.y, e.x + e.width, e.y + e.height};
       }
-      if (now == w->state) return false;
+      if (now == w->state) {
+        CoreSyncTopWindow(top);
+        return false;
+      }
       USHORT cmd = now == FrameState::Minimized ? SC_MINIMIZE : now == FrameState::Maximized ? SC_MAXIMIZE : SC_RESTORE;
       *m = QMSG{top, WM_SYSCOMMAND, MPFROMSHORT(cmd), MPFROM2SHORT(0, FALSE)};  // source: other
       return true;

@@ -1,0 +1,182 @@
+#!/usr/bin/env bash
+# Clicks land on what is drawn under the pointer, under openbox, in every
+# state of the main window and at every scale: for each (scale, state) of the
+# table the menu bar is found in the pixels on the screen, and a click just
+# inside its top edge and one just inside its bottom edge, over "File", each
+# open the File menu. The states: maximised as it starts, minimised and
+# restored, restored to its normal size, made lower, moved, minimised and
+# restored there, maximised again. At each scale
+# the console's frame also starts below the menu bar (its title bar is not
+# drawn under it). Exit 77 = skipped.
+set -u
+if [ "${1:-}" != --inner ]; then
+  [ -x "${VELLIX:-}" ] || { echo "x11_click_states: VELLIX is not built"; exit 77; }
+  for tool in Xvfb xdotool xprop xwininfo import openbox; do
+    command -v $tool >/dev/null || { echo "x11_click_states: $tool missing"; exit 77; }
+  done
+  for scale in 1 1.5 2; do
+    bash "${VELLIX_SOURCE_DIR:-$(dirname "$0")/../..}/scripts/xvfb-run-test.sh" --screen 1600x1200x24 \
+      bash "$0" --inner "$scale" || exit 1
+  done
+  exit 0
+fi
+scale=$2
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/x11_click_states.XXXXXX")
+ARTEFACTS=${VELLIX_ARTEFACTS:-$work}
+mkdir -p "$ARTEFACTS"
+pid= wmpid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  [ -n "$wmpid" ] && kill "$wmpid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+state=start
+fail() {
+  echo "x11_click_states (scale $scale, $state): FAIL: $*"
+  import -window root "$ARTEFACTS/x11_click_states_failure.png" 2>/dev/null
+  [ -s "$work/log" ] && { echo "--- the program's standard error:"; cat "$work/log"; }
+  exit 1
+}
+wait_for() {  # wait_for SECONDS WHAT COMMAND...
+  local tries=$(($1 * 20)) what=$2
+  shift 2
+  for _ in $(seq $tries); do "$@" >/dev/null 2>&1 && return 0; sleep 0.05; done
+  fail "timed out waiting for $what"
+}
+screen_hash() { xwd -root -silent | md5sum | cut -d' ' -f1; }
+settle() {  # until two grabs 0.2 s apart are equal
+  local a b
+  a=$(screen_hash)
+  for _ in $(seq 50); do
+    sleep 0.2
+    b=$(screen_hash)
+    [ "$a" = "$b" ] && return 0
+    a=$b
+  done
+  fail "the screen does not settle"
+}
+
+openbox --startup 'xprop -root -f _TEST_WM_STARTED 8s -set _TEST_WM_STARTED yes' >/dev/null 2>&1 &
+wmpid=$!
+wait_for 30 "openbox" eval 'xprop -root _TEST_WM_STARTED | grep -q "\"yes\""'
+
+export OS2_PIPE_DIR=$work/pipes OS2_DESKTOP=none OS2_SCALE=$scale
+unset OS2_DISPLAY
+"$VELLIX" >"$work/out" 2>"$work/log" &
+pid=$!
+window=
+find_main() { window=$(xdotool search --all --pid "$pid" --name '^The Vellix Interface V1.0$' | head -1); [ -n "$window" ]; }
+wait_for 10 "the main window" find_main
+wait_for 10 "the pipe" test -p "$OS2_PIPE_DIR/VELLIX"
+
+# The window's place on the screen (its client area: openbox's frame is
+# around it) and its size.
+where() {
+  local g
+  g=$(xwininfo -id "$window") || fail "no main window"
+  wx=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$g")
+  wy=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$g")
+  ww=$(sed -n 's/.*Width: *//p' <<<"$g")
+  wh=$(sed -n 's/.*Height: *//p' <<<"$g")
+}
+# The menu bar's rows on the screen, first and last: its height is measured
+# once, in the first state, from the pixels of a column near the window's
+# right end (the bar spans the whole width, with no text there, and the
+# console does not reach under it yet): the first run of the bar's grey from
+# the top. Later states only find its top (a console's grey frame may lie
+# under the column then).
+bar_height=
+menu_rows() {
+  where
+  local first last
+  read -r first last < <(import -window root -crop "1x200+$((wx + ww - 8))+$wy" +repage -depth 8 txt:- 2>/dev/null |
+    awk -F'[,:]' '/#CCCCCC/ {if (first == "") first = $2; last = $2; next}
+                  first != "" {exit} END {if (first != "") print first, last}')
+  [ -n "${first:-}" ] || return 1
+  [ -n "$bar_height" ] || bar_height=$((last - first))
+  bar_top=$((wy + first)) bar_bottom=$((wy + first + bar_height))
+}
+# The pixels where the File menu pulls down, below "File".
+under_file() {
+  import -window root -crop "$((wx + 40))x$((bar_bottom - bar_top))+$((wx + 2))+$((bar_bottom + 4))" +repage rgb:- \
+    2>/dev/null | md5sum
+}
+
+# A click at (x, y) on the screen opens the File menu (the pixels below
+# "File" change); Escape closes it again.
+opens_file_menu() {
+  local x=$1 y=$2 what=$3 before
+  before=$(under_file)
+  xdotool mousemove --sync "$x" "$y" click 1
+  for _ in $(seq 40); do
+    [ "$(under_file)" != "$before" ] && break
+    sleep 0.05
+  done
+  [ "$(under_file)" != "$before" ] ||
+    fail "a click at $x,$y ($what of the menu bar at rows $bar_top-$bar_bottom) opened no menu"
+  xdotool key Escape
+  wait_for 5 "the File menu to close" eval '[ "$(under_file)" = "$before" ]'
+}
+
+# Rows from the menu bar's last row to the first of the console's title bar
+# blue (#1C3F94), in a column over the console's title.
+title_below_bar() {
+  import -window root -crop "1x$((wy + wh - bar_bottom - 1))+$((wx + 150))+$((bar_bottom + 1))" +repage -depth 8 txt:- 2>/dev/null |
+    awk -F'[,:]' '/#1C3F94/ {print $2 + 1; exit}'
+}
+
+check_state() {
+  state=$1
+  settle
+  wait_for 5 "the menu bar" menu_rows
+  import -window root "$ARTEFACTS/x11_click_states_${scale}_$state.png" 2>/dev/null
+  local file_x
+  file_x=$(awk -v s="$scale" -v x="$wx" 'BEGIN {printf "%d", x + 19 * s}')
+  # The item's own rows: the bar keeps a pixel above and two below, scaled.
+  local inset_top inset_bottom
+  inset_top=$(awk -v s="$scale" 'BEGIN {printf "%d", 2 * s + 0.5}')
+  inset_bottom=$(awk -v s="$scale" 'BEGIN {printf "%d", 3 * s + 0.5}')
+  opens_file_menu "$file_x" $((bar_top + inset_top)) "near the top"
+  opens_file_menu "$file_x" $((bar_bottom - inset_bottom)) "near the bottom"
+  # Below the bar the console's frame begins: its title bar's blue starts
+  # below the bar by more than the frame's top border, which is not hidden
+  # under the bar.
+  title_top=$(title_below_bar)
+  [ -n "$title_top" ] || fail "no console title bar below the menu bar"
+  [ "$title_top" -gt "$(awk -v s="$scale" 'BEGIN {printf "%d", 4 * s + 0.5}')" ] ||
+    fail "the console's title bar starts $title_top rows below the menu bar: its top border is under the bar"
+  echo "ok (scale $scale, $state): menu bar at rows $bar_top-$bar_bottom, window at $wx,$wy ${ww}x$wh"
+}
+
+xdotool windowactivate --sync "$window" 2>/dev/null
+check_state maximised
+xdotool windowminimize --sync "$window"
+wait_for 5 "the window to go" eval '! xwininfo -id "$window" | grep -q IsViewable'
+xdotool windowactivate --sync "$window"
+wait_for 5 "the window to come back" eval 'xwininfo -id "$window" | grep -q IsViewable'
+check_state minimised-and-restored
+# A double click on openbox's title bar, above the window, toggles maximised.
+where
+xdotool mousemove --sync $((wx + ww / 2)) $((wy - 8)) click --repeat 2 --delay 80 1
+wait_for 5 "the window to be restored" eval '! xprop -id "$window" _NET_WM_STATE | grep -q MAXIMIZED'
+xdotool windowsize --sync "$window" 900 700 2>/dev/null
+check_state normal
+# Lower by less than the console's distance from the bar plus the bar's
+# height: the console's top would come to lie in the bar's rows, so it is
+# pulled in below the bar.
+xdotool windowsize --sync "$window" 900 $((700 - title_top - bar_height / 2)) 2>/dev/null
+check_state lowered
+xdotool windowmove --sync "$window" 200 150 2>/dev/null
+check_state moved
+xdotool windowminimize --sync "$window"
+wait_for 5 "the window to go" eval '! xwininfo -id "$window" | grep -q IsViewable'
+xdotool windowactivate --sync "$window"
+wait_for 5 "the window to come back" eval 'xwininfo -id "$window" | grep -q IsViewable'
+check_state moved-minimised-and-restored
+where
+xdotool mousemove --sync $((wx + ww / 2)) $((wy - 8)) click --repeat 2 --delay 80 1
+wait_for 5 "the window to be maximised" eval 'xprop -id "$window" _NET_WM_STATE | grep -q MAXIMIZED_VERT'
+check_state maximised-again
+echo "x11_click_states (scale $scale): ok"
