@@ -21,6 +21,7 @@
 #include "pmwin/controls/controls_internal.h"
 #include "pmwin/controls/dialog_internal.h"
 #include "pmwin/core/display_state.h"
+#include "pmgpi/device_scale.h"
 #include "pmwin/core/pmwin_internal.h"
 
 namespace {
@@ -223,11 +224,16 @@ DialogItemDesc Item(unsigned cls, const std::string& text, USHORT id, int x, int
   return item;
 }
 
+// Laid out in pixels: the gaps and widths are scaled as the chrome is, so a
+// scaled desktop's larger text (the line height) still fits the lists and
+// the fields.
 DialogTemplateDesc Layout(const PFILEDLG record, const std::string& title) {
   const int line = PmTextHeight();
-  const int margin = 10, width = 480, listHeight = std::max(10 * (line + 2) + 4, 160);
-  const int buttonHeight = line + 10, buttonWidth = 88;
-  const int column = (width - 2 * margin - 12) / 2;
+  auto scaled = [](int pixels) { return DevicePixels(pixels); };
+  const int margin = scaled(10), width = scaled(480);
+  const int listHeight = std::max(10 * (line + 2) + 4, scaled(160));
+  const int buttonHeight = line + scaled(10), buttonWidth = scaled(88);
+  const int column = (width - 2 * margin - scaled(12)) / 2;
   int y = margin;  // laid out from the bottom up
   DialogTemplateDesc desc;
   DialogItemDesc frame;
@@ -243,24 +249,24 @@ DialogTemplateDesc Layout(const PFILEDLG record, const std::string& title) {
   const char* okText = record->pszOKButton && *record->pszOKButton ? record->pszOKButton : "~OK";
   DialogItemDesc ok = Item(3, okText, DID_OK, margin, y, buttonWidth, buttonHeight, WS_TABSTOP | BS_PUSHBUTTON | BS_DEFAULT);
   DialogItemDesc cancel =
-      Item(3, "Cancel", DID_CANCEL, margin + buttonWidth + 8, y, buttonWidth, buttonHeight, WS_TABSTOP | BS_PUSHBUTTON);
-  y += buttonHeight + 12;
+      Item(3, "Cancel", DID_CANCEL, margin + buttonWidth + scaled(8), y, buttonWidth, buttonHeight, WS_TABSTOP | BS_PUSHBUTTON);
+  y += buttonHeight + scaled(12);
   ULONG fileStyle = WS_TABSTOP;
   bool fileListEnabled = !(record->fl & FDS_SAVEAS_DIALOG) || (record->fl & FDS_ENABLEFILELB);
   if (!fileListEnabled) fileStyle |= WS_DISABLED;
   DialogItemDesc dirs = Item(7, "", ID_DIRS, margin, y, column, listHeight, WS_TABSTOP);
-  DialogItemDesc files = Item(7, "", ID_FILES, margin + column + 12, y, column, listHeight, fileStyle);
-  y += listHeight + 2;
+  DialogItemDesc files = Item(7, "", ID_FILES, margin + column + scaled(12), y, column, listHeight, fileStyle);
+  y += listHeight + scaled(2);
   DialogItemDesc dirsLabel = Item(5, "~Directories:", ID_DIRS_LABEL, margin, y, column, line, SS_TEXT | DT_MNEMONIC);
   DialogItemDesc filesLabel =
-      Item(5, "~Files:", ID_FILES_LABEL, margin + column + 12, y, column, line, SS_TEXT | DT_MNEMONIC);
-  y += line + 8;
+      Item(5, "~Files:", ID_FILES_LABEL, margin + column + scaled(12), y, column, line, SS_TEXT | DT_MNEMONIC);
+  y += line + scaled(8);
   DialogItemDesc directory = Item(5, "", ID_DIRECTORY, margin, y, width - 2 * margin, line, SS_TEXT);
-  y += line + 10;
-  DialogItemDesc name = Item(6, "", ID_NAME, margin + 3, y + 3, width - 2 * margin - 6, line + 2, WS_TABSTOP | ES_MARGIN);
+  y += line + scaled(10);
+  DialogItemDesc name = Item(6, "", ID_NAME, margin + scaled(3), y + scaled(3), width - 2 * margin - scaled(6), line + scaled(2), WS_TABSTOP | ES_MARGIN);
   name.controlData = {8, 0, static_cast<uint8_t>((CCHMAXPATH * 4) & 0xFF), static_cast<uint8_t>((CCHMAXPATH * 4) >> 8),
                       0, 0, 0, 0};
-  y += line + 8 + 2;
+  y += line + scaled(10);
   const char* prompt = (record->fl & FDS_SAVEAS_DIALOG) ? "Save as file ~name:" : "Open file ~name:";
   DialogItemDesc nameLabel = Item(5, prompt, ID_NAME_LABEL, margin, y, width - 2 * margin, line, SS_TEXT | DT_MNEMONIC);
   y += line + margin;

@@ -282,3 +282,45 @@ TEST_F(FileDialog, DirectoryThatWentAwayIsReportedAndLeftAlone) {
   EXPECT_EQ(shown, "Directory: " + root);
   EXPECT_EQ(record.lReturn, DID_CANCEL);
 }
+
+// On a scaled desktop the dialog grows with its text: a file name that fits
+// the Files list at scale 1 fits it at 1.5 and 2 as well, and so do the
+// buttons' texts.
+class ScaledFileDialog : public FileDialog, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    setenv("OS2_SCALE", GetParam(), 1);
+    FileDialog::SetUp();
+  }
+  void TearDown() override {
+    FileDialog::TearDown();
+    unsetenv("OS2_SCALE");
+  }
+};
+
+TEST_P(ScaledFileDialog, FileNamesAndButtonsFit) {
+  const std::string name = "build-log-2027-01-02-b.txt";
+  std::ofstream(root + "/" + name) << "x";
+  int nameWidth = 0, listRoom = 0, saveWidth = 0, saveRoom = 0;
+  LoopSteps().push_back([&](HWND dialog) {
+    EXPECT_EQ(ListItems(Item(dialog, FILEDLG_ID_FILES)),
+              (std::vector<std::string>{"a.txt", "b.txt", name, "c.log"}));
+    SWP list, save;
+    WinQueryWindowPos(Item(dialog, FILEDLG_ID_FILES), &list);
+    WinQueryWindowPos(Item(dialog, DID_OK), &save);
+    nameWidth = PmTextWidth(name.c_str(), false);
+    // The room left of the scroll bar, inside the list's border.
+    listRoom = list.cx - WinQuerySysValue(HWND_DESKTOP, SV_CXVSCROLL) - 8;
+    saveWidth = PmTextWidth("~Save", true);
+    saveRoom = save.cx - 8;
+    Pump();
+    SaveWindowShot(dialog, std::string("file_dialog_scale_") + GetParam());
+    HeadlessKey(VK_ESC, 27);
+  });
+  Run();
+  EXPECT_LE(nameWidth, listRoom) << "the name is cut in the Files list";
+  EXPECT_LE(saveWidth, saveRoom);
+  EXPECT_GT(nameWidth, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledFileDialog, ::testing::Values("1", "1.5", "2"));
