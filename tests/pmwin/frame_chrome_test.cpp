@@ -460,14 +460,19 @@ TEST_F(FrameChrome, ScrollBarSendsLinePageTrackAndEndCommands) {
   EXPECT_GT(final, 45);
   EXPECT_LT(final, 65);
   gScrolls.clear();
-  // The wheel over the client scrolls by lines.
+  // The wheel over the client scrolls by lines, three a notch.
   CentreOf(text, &x, &y);
   HeadlessWheel(x, y, -2);
   Pump();
-  ASSERT_EQ(gScrolls.size(), 3u);
-  EXPECT_EQ(gScrolls[0].first, SB_LINEDOWN);
-  EXPECT_EQ(gScrolls[1].first, SB_LINEDOWN);
-  EXPECT_EQ(gScrolls[2].first, SB_ENDSCROLL);
+  ASSERT_EQ(gScrolls.size(), 7u);
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(gScrolls[i].first, SB_LINEDOWN) << i;
+  EXPECT_EQ(gScrolls[6].first, SB_ENDSCROLL);
+  gScrolls.clear();
+  HeadlessWheel(x, y, 1);
+  Pump();
+  ASSERT_EQ(gScrolls.size(), 4u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(gScrolls[i].first, SB_LINEUP) << i;
+  EXPECT_EQ(gScrolls[3].first, SB_ENDSCROLL);
 }
 
 TEST_F(FrameChrome, TheDesktopLooksLikeADesktop) {

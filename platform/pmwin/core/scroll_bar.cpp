@@ -2,7 +2,7 @@
 // (SBM_SETSCROLLBAR, SBM_SETPOS, SBM_SETTHUMBSIZE and the queries), and the
 // mouse: arrows and page areas send WM_VSCROLL line and page commands to the
 // owner, repeating while held, then SB_ENDSCROLL; dragging the slider sends
-// SB_SLIDERTRACK and, on release, SB_SLIDERPOSITION; the wheel scrolls lines.
+// SB_SLIDERTRACK and, on release, SB_SLIDERPOSITION; the wheel scrolls three lines a notch.
 #include <algorithm>
 
 #include "pmwin/core/core.h"
@@ -10,6 +10,7 @@
 namespace {
 
 constexpr ULONG kRepeatTimer = 0x7F01;
+constexpr int kLinesPerWheelNotch = 3;
 
 enum Part { None, ArrowUp, PageUp, Thumb, PageDown, ArrowDown };
 
@@ -232,7 +233,8 @@ MRESULT EXPENTRY ScrollBarProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
     case WM_MOUSEWHEEL: {
       if (!d) return 0;
-      int lines = (SHORT)SHORT1FROMMP(mp2);
+      // As desktops scroll text.
+      int lines = kLinesPerWheelNotch * (SHORT)SHORT1FROMMP(mp2);
       if (lines == 0 || d->last <= d->first) return (MRESULT)TRUE;
       for (int i = 0; i < std::abs(lines); ++i) {
         if (!(d = Data(hwnd))) return 0;
