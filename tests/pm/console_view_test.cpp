@@ -131,6 +131,23 @@ TEST_F(ConsoleView, FollowingTheOutputKeepsTheLineInProgressInTheLastDrawnRow) {
   EXPECT_EQ(bar.position, 101 - 25);
 }
 
+// After the clear the line limit makes, the rows show what the store holds:
+// repainting them all from the store (as a restore does) changes nothing.
+TEST_F(ConsoleView, AutomaticClearLeavesNoOldRowsOnScreen) {
+  const ULONG saved = LinesBetweenClears;
+  LinesBetweenClears = 5;
+  ConsoleRecord* c = FilledConsole(25, 12);
+  WriteText(c, "\n", 1);  // the line break when the client leaves
+  LinesBetweenClears = saved;
+  std::vector<std::string> shown;
+  for (LONG row = 1; row < c->rows; ++row) shown.push_back(ImageRow(c, row));
+  EXPECT_EQ(shown[0].rfind("line 11 ", 0), 0u) << shown[0];
+  EXPECT_EQ(shown[1].rfind("line 12 ", 0), 0u) << shown[1];
+  for (size_t row = 2; row < shown.size(); ++row) EXPECT_EQ(shown[row], std::string(c->columns, ' ')) << row + 1;
+  RepaintRows(c);
+  for (LONG row = 1; row < c->rows; ++row) EXPECT_EQ(ImageRow(c, row), shown[row - 1]) << row;
+}
+
 TEST_F(ConsoleView, LineUpAndLineDown) {
   ConsoleRecord* c = FilledConsole(25, 100);
   LineUp(c);
