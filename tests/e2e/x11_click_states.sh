@@ -58,9 +58,8 @@ settle() {  # until two grabs 0.2 s apart are equal
   fail "the screen does not settle"
 }
 
-openbox --startup 'xprop -root -f _TEST_WM_STARTED 8s -set _TEST_WM_STARTED yes' >/dev/null 2>&1 &
-wmpid=$!
-wait_for 30 "openbox" eval 'xprop -root _TEST_WM_STARTED | grep -q "\"yes\""'
+source "$(dirname "$0")/lib/openbox.sh"
+start_openbox
 
 export OS2_PIPE_DIR=$work/pipes OS2_DESKTOP=none OS2_SCALE=$scale
 unset OS2_DISPLAY

@@ -39,13 +39,8 @@ wait_for() {  # wait_for SECONDS WHAT COMMAND...
   fail "timed out waiting for $what"
 }
 
-if [ "$wm" = openbox ]; then
-  # openbox claims the screen before it has read its configuration and
-  # theme; what it runs at --startup runs once it manages windows.
-  openbox --startup 'xprop -root -f _TEST_WM_STARTED 8s -set _TEST_WM_STARTED yes' >/dev/null 2>&1 &
-  wmpid=$!
-  wait_for 30 "openbox" eval 'xprop -root _TEST_WM_STARTED | grep -q "\"yes\""'
-fi
+source "$(dirname "$0")/lib/openbox.sh"
+[ "$wm" = openbox ] && start_openbox
 
 export OS2_PIPE_DIR=$work/pipes OS2_DESKTOP=none
 unset OS2_DISPLAY OS2_SCALE
