@@ -261,6 +261,17 @@ TEST_P(X11TopWindows, MinimiseAndRestoreGoBothWaysBetweenTheFrameAndTheWindowMan
   ASSERT_TRUE(PumpUntil([&] { return (Pos(frame_).fl & SWP_MINIMIZE) != 0; }));
   Run("xdotool windowactivate --sync " + window_);
   ASSERT_TRUE(PumpUntil([&] { return !(Pos(frame_).fl & SWP_MINIMIZE); }));
+  // Maximised again where the window manager shows it, below its title bar
+  // (not over the whole screen, which would put every click off by that bar).
+  int x, y, width, height;
+  SWP pos;
+  EXPECT_TRUE(PumpUntil([&] {
+    XGeometry(window_, &x, &y, &width, &height);
+    pos = Pos(frame_);
+    return pos.x == x && pos.cx == width && pos.cy == height && pos.y == 1024 - (y + height);
+  })) << "frame at " << pos.x << "," << pos.y << " " << pos.cx << "x" << pos.cy << ", X window at " << x << ","
+      << y << " " << width << "x" << height;
+  EXPECT_TRUE(pos.fl & SWP_MAXIMIZE);
   // The focus comes as an event of its own after the window manager's restore.
   EXPECT_TRUE(PumpUntil([&] { return WinQueryActiveWindow(HWND_DESKTOP) == frame_; }))
       << "active: " << WinQueryActiveWindow(HWND_DESKTOP) << ", frame: " << frame_;
