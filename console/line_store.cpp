@@ -79,6 +79,7 @@ LineNode* NodeFromEditLine(ConsoleRecord* console) {
   size_t length = std::strlen(text);
   LineNode* node = NewLineNode(console, length);
   std::memcpy(node->text, text, length + 1);
+  node->continues = console->editLine->continues;
   return node;
 }
 
@@ -103,8 +104,11 @@ struct WritePosition {
   bool wrapped = false;  // the last character stored filled its line
 };
 
-void EndLine(ConsoleRecord* console, WritePosition& at) {
+// Commits the line in progress. A line ended because it was full (wrapped)
+// goes on in the next one, which the EditLine's mark passes on to its node.
+void EndLine(ConsoleRecord* console, WritePosition& at, bool wrap = false) {
   CommitLine(console);
+  console->editLine->continues = wrap ? 1 : 0;
   at.lineEnded = true;
   at.wrapped = false;
   at.column = 0;
@@ -179,6 +183,7 @@ bool AddToWrappedLine(ConsoleRecord* console, const char* bytes, LONG length) {
   std::memcpy(node->text, old->text, kept);
   std::memcpy(node->text + kept, bytes, static_cast<size_t>(length));
   node->complete = 1;
+  node->continues = old->continues;
   LinkInPlaceOfLast(console, old->previous, old, node);
   ReleaseLineNode(console, old);
   DrawRow(console, RowOfLine(console, int64_t(console->lineCount) - 1), node->text);
@@ -202,12 +207,12 @@ void StoreCharacter(ConsoleRecord* console, const char* bytes, LONG length, LONG
                       static_cast<size_t>(console->editLength) + static_cast<size_t>(length) >
                           LongestLineBytes(console);
   if (noRoom && console->editLength > 0) {
-    EndLine(console, at);
+    EndLine(console, at, true);
     at.lineEnded = false;
   }
   PlaceCharacter(console, bytes, length, cells, at);
   if (at.lineCells >= LongestLine(console)) {
-    EndLine(console, at);
+    EndLine(console, at, true);
     at.wrapped = true;
   }
 }
@@ -396,7 +401,7 @@ void WriteText(ConsoleRecord* console, const char* bytes, ULONG count) {
           at.lineEnded = false;
           at.wrapped = false;
           if (at.lineCells >= wrapAt) {
-            EndLine(console, at);
+            EndLine(console, at, true);
             at.wrapped = true;
           }
           k = end;
@@ -427,6 +432,7 @@ void CommitLine(ConsoleRecord* console) {
     AppendCompleteNode(console);
   }
   console->echoPending = 0;
+  console->editLine->continues = 0;
   CountLine(console);
 }
 
@@ -568,6 +574,7 @@ LONG EchoInput(ConsoleRecord* console, const char* bytes, LONG count, int commit
       console->editLine->text[i] = '\0';
       console->editLength = i;
       CommitLine(console);
+      console->editLine->continues = 1;
       i = 0;
       cells = 0;
       wrappedNow = true;
