@@ -97,6 +97,12 @@ struct ConsoleRecord {
   // Where the LineNodes live, and the index FindLine starts from
   // (console/line_arena.cpp); none until the first node is made.
   struct LineArena* lineArena;
+  // Goes up by one at every ClearLines, so that whatever keeps line numbers
+  // across calls (a search running in slices) can tell they are gone.
+  ULONG clearCount;
+  // 1 while the view shows a line the user went to (a found match): new
+  // lines are stored and counted, but the view does not follow them.
+  UCHAR holdView;
 };
 
 // The process-wide line limit; 1000000 at start-up.

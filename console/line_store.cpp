@@ -487,7 +487,7 @@ void CountLine(ConsoleRecord* console) {
     return;
   }
   int64_t d = static_cast<int64_t>(console->lineCount) - console->topLine;
-  if (d < console->rows) {
+  if (d < console->rows && !console->holdView) {
     ++console->cursorLine;
     if (d == console->rows - 1) {
       ++console->topLine;
@@ -503,6 +503,8 @@ void ClearLines(ConsoleRecord* console) {
   console->selection.shown = 0;
   console->selection.anchorLine = 0;
   FreeLines(console);
+  ++console->clearCount;
+  console->holdView = 0;  // the line it held is gone
   console->editLength = 0;
   console->lineCount = 1;
   console->topLine = 1;

@@ -279,6 +279,20 @@ void EndSelection(ConsoleRecord* console) {
   s.shown = 0;
 }
 
+void SelectSpan(ConsoleRecord* console, TextPlace from, TextPlace to) {
+  TextSelection& s = console->selection;
+  const TextSelection before = s;
+  s.unit = SELECT_CHARACTERS;
+  s.anchorLine = s.anchorEndLine = from.line;
+  s.anchorCell = s.anchorEndCell = from.cell;
+  s.extentLine = to.line;
+  s.extentCell = to.cell;
+  s.dragging = 0;
+  s.shown = Before(from, to) ? 1 : 0;
+  RedrawChange(console, before);
+  if (s.shown) OfferSelection(console);
+}
+
 size_t SelectedText(ConsoleRecord* console, char* out) {
   const TextSelection& s = console->selection;
   if (!s.shown) return 0;

@@ -27,6 +27,9 @@ void SelectionDrag(ConsoleRecord* console, TextPlace place);
 bool SelectionRelease(ConsoleRecord* console);
 // Ends the selection, if any, and redraws the rows it was on.
 void EndSelection(ConsoleRecord* console);
+// Selects the characters from one place to another (a found match), redraws
+// the rows and offers the text as the desktop's selection.
+void SelectSpan(ConsoleRecord* console, TextPlace from, TextPlace to);
 
 // The selected bytes, the lines joined with a line feed: the count, and the
 // bytes into out when it is not null (room for the count is the caller's).

@@ -13,6 +13,7 @@
 #include "console/memory.h"
 #include "console/registry.h"
 #include "pm/console_selection.h"
+#include "pm/find_dialog.h"
 #include "pm/main_frame.h"
 
 FATTRS ConsoleFont = {};
@@ -153,6 +154,7 @@ void DrawRow(ConsoleRecord* console, LONG row, const char* text) {
   GpiSetColor(hps, console->textColour);
   POINTL at = {0, bottom + console->descender};
   GpiCharStringAt(hps, &at, static_cast<LONG>(shown), rowText);
+  DrawRowMatches(console, hps, row);
   DrawRowSelection(console, hps, row);
   WinReleasePS(hps);
 }
@@ -341,7 +343,10 @@ void PaintFromImage(ConsoleRecord* console, const TopDownRect* rect, HPS hps) {
     POINTL at = {startCell * cw, console->clientHeight - (r + 1) * lh + console->descender};
     GpiCharStringAt(hps, &at, static_cast<LONG>(end - start), row + start);
   }
-  for (LONG r = firstRow; r <= lastRow; ++r) DrawRowSelection(console, hps, r + 1);
+  for (LONG r = firstRow; r <= lastRow; ++r) {
+    DrawRowMatches(console, hps, r + 1);
+    DrawRowSelection(console, hps, r + 1);
+  }
 }
 
 void SetCursorShape(ConsoleRecord* console, int type) {
@@ -428,6 +433,7 @@ MRESULT EXPENTRY ConsoleWindowProc(HWND window, ULONG message, MPARAM mp1, MPARA
       return MRFROMLONG(0);
 
     case WM_DESTROY:
+      FindConsoleGone(console);
       DestroyConsole(console);
       return MRFROMLONG(0);
 

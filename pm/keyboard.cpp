@@ -10,6 +10,7 @@
 #include "console/registry.h"
 #include "pm/console_selection.h"
 #include "pm/console_view.h"
+#include "pm/find_dialog.h"
 #include "pm/main_frame.h"
 #include "pm/pump.h"
 
@@ -140,6 +141,19 @@ MRESULT MainClientChar(HWND window, MPARAM mp1, MPARAM mp2) {
                                             ((flags & KC_VIRTUALKEY) && virtualKey == VK_INSERT));
   if (copyKey && console && CopySelection(console)) return (MRESULT)TRUE;
 
+  // Find: Ctrl+F opens the dialog, F3 and Shift+F3 find the next and the
+  // previous match.
+  if (console && !console->readingInput) {
+    if ((flags & KC_CTRL) && !(flags & (KC_VIRTUALKEY | KC_ALT)) && (key == 'f' || key == 'F' || key == 6)) {
+      OpenFindDialog();
+      return (MRESULT)TRUE;
+    }
+    if ((flags & KC_VIRTUALKEY) && virtualKey == VK_F3 && !(flags & (KC_CTRL | KC_ALT))) {
+      FindAgain((flags & KC_SHIFT) ? -1 : 1);
+      return (MRESULT)TRUE;
+    }
+  }
+
   if (!console || console->readingInput) {
     QueueKey(key, scan);
     return WinDefWindowProc(window, WM_CHAR, mp1, mp2);
@@ -154,6 +168,7 @@ MRESULT MainClientChar(HWND window, MPARAM mp1, MPARAM mp2) {
       PageDown(console);
       break;
     case VK_END:
+      console->holdView = 0;  // back to following the output
       ShowLine(console, (LONG)LinesToShow(console), 1);
       break;
     case VK_HOME:

@@ -7,6 +7,7 @@
 
 #include "console/registry.h"
 #include "pm/console_view.h"
+#include "pm/find_dialog.h"
 #include "pm/keyboard.h"
 #include "pm/lines_dialog.h"
 #include "pm/menu_commands.h"
@@ -54,6 +55,10 @@ void BuildMenus() {
   HWND edit = WinCreateMenu(bar, nullptr);
   InsertMenuItem(edit, 0, MIS_TEXT, IDM_CLEAR, NULLHANDLE, "Clear");
   InsertMenuItem(edit, 1, MIS_TEXT, IDM_COPY, NULLHANDLE, "Copy");
+  InsertMenuItem(edit, 2, MIS_SEPARATOR, 0, NULLHANDLE, nullptr);
+  InsertMenuItem(edit, 3, MIS_TEXT, IDM_FIND, NULLHANDLE, "Find...\tCtrl+F");
+  InsertMenuItem(edit, 4, MIS_TEXT, IDM_FIND_NEXT, NULLHANDLE, "Find Next\tF3");
+  InsertMenuItem(edit, 5, MIS_TEXT, IDM_FIND_PREVIOUS, NULLHANDLE, "Find Previous\tShift+F3");
   InsertMenuItem(bar, 1, MIS_SUBMENU, IDM_EDIT, edit, "~Edit");
 
   hwndWindowsMenu = WinCreateMenu(bar, nullptr);
@@ -119,6 +124,13 @@ void RunCommand(USHORT id) {
       break;
     case IDM_ABOUT:
       ShowAbout(hwndMainClient);
+      break;
+    case IDM_FIND:
+      if (active) OpenFindDialog();
+      break;
+    case IDM_FIND_NEXT:
+    case IDM_FIND_PREVIOUS:
+      if (active) FindAgain(id == IDM_FIND_NEXT ? 1 : -1);
       break;
     default:
       break;

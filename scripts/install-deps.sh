@@ -10,7 +10,7 @@ set -eu
 
 build_packages=(
   cmake ninja-build g++ pkg-config make
-  libx11-dev libxext-dev libxfixes-dev libfreetype-dev libfontconfig-dev libpng-dev
+  libx11-dev libxext-dev libxfixes-dev libfreetype-dev libfontconfig-dev libpng-dev libre2-dev
   fonts-dejavu-core fonts-wqy-microhei unicode-data
 )
 test_packages=(

@@ -618,6 +618,9 @@ HWND WinWindowFromIDDlg(HWND hwndDlg, ULONG idItem);
 #define BS_NOCURSORSELECT 0x2000
 #define BS_AUTOSIZE 0x4000
 #define BM_CLICK 0x0120
+#define BM_QUERYCHECK 0x0124
+#define BM_SETCHECK 0x0125
+#define BN_CLICKED 1
 #define BM_SETDEFAULT 0x0126
 
 // Entry fields

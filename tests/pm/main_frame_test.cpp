@@ -86,9 +86,12 @@ TEST_F(MainFrame, MenuBarIsBuiltAsTheTableSays) {
   EXPECT_EQ(ItemText(file, IDM_EXIT), "Exit");
 
   HWND edit = SubmenuOf(bar, IDM_EDIT);
-  ASSERT_EQ(ItemCount(edit), 2);
+  ASSERT_EQ(ItemCount(edit), 6);
   EXPECT_EQ(ItemText(edit, IDM_CLEAR), "Clear");
   EXPECT_EQ(ItemText(edit, IDM_COPY), "Copy");
+  EXPECT_EQ(ItemText(edit, IDM_FIND), "Find...\tCtrl+F");
+  EXPECT_EQ(ItemText(edit, IDM_FIND_NEXT), "Find Next\tF3");
+  EXPECT_EQ(ItemText(edit, IDM_FIND_PREVIOUS), "Find Previous\tShift+F3");
 
   HWND help = SubmenuOf(bar, IDM_HELP);
   ASSERT_EQ(ItemCount(help), 1);

@@ -5,6 +5,7 @@
 // push button that has the focus), BS_NOPOINTERFOCUS keeps the focus where it
 // is when the button is clicked, BS_AUTOSIZE fits a button made without a
 // size to its text.
+#include <algorithm>
 #include <set>
 
 #include "pmwin/controls/controls_internal.h"
@@ -16,6 +17,7 @@ struct ButtonState {
   bool pressed = false;   // drawn pushed in
   bool tracking = false;  // the mouse holds it (capture)
   bool spaceDown = false;
+  bool checked = false;  // a check box's mark
 };
 
 std::set<HWND>& PushButtons() {
@@ -26,6 +28,11 @@ std::set<HWND>& PushButtons() {
 ButtonState* StateOf(HWND hwnd) { return static_cast<ButtonState*>(PmControlData(hwnd)); }
 
 ULONG StyleOf(HWND hwnd) { return WinQueryWindowULong(hwnd, QWL_STYLE); }
+
+bool CheckBoxStyle(ULONG style) {
+  const ULONG kind = style & 0x000F;
+  return kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX;
+}
 
 bool HasFocus(HWND hwnd) { return WinQueryFocus(HWND_DESKTOP) == hwnd; }
 
@@ -40,9 +47,56 @@ bool ShowsDefault(HWND hwnd) {
 
 void Redraw(HWND hwnd) { WinInvalidateRect(hwnd, nullptr, FALSE); }
 
+// A dotted focus rectangle.
+void FocusRectangle(const PmCanvas& canvas, SurfaceRect r) {
+  const int e = DevicePixels(1);
+  for (int i = 0; i < r.width; i += 2 * e) {
+    PmFill(canvas, {r.x + i, r.y, e, e}, PM_RGB_TEXT);
+    PmFill(canvas, {r.x + i, r.y + r.height - e, e, e}, PM_RGB_TEXT);
+  }
+  for (int i = 0; i < r.height; i += 2 * e) {
+    PmFill(canvas, {r.x, r.y + i, e, e}, PM_RGB_TEXT);
+    PmFill(canvas, {r.x + r.width - e, r.y + i, e, e}, PM_RGB_TEXT);
+  }
+}
+
+// The box (sunken, with a mark when checked, pushed in while held), then
+// the text.
+void PaintCheckBox(HWND hwnd, const PmCanvas& canvas) {
+  ButtonState* state = StateOf(hwnd);
+  const bool enabled = WinIsWindowEnabled(hwnd);
+  const int e = DevicePixels(1);
+  PmFill(canvas, {0, 0, canvas.width, canvas.height}, PM_RGB_FACE);
+  const int height = PmTextHeight();
+  const int side = std::min(canvas.height, height);
+  SurfaceRect box{0, (canvas.height - side) / 2, side, side};
+  PmFill(canvas, box, state && state->pressed ? PM_RGB_FACE : PM_RGB_WINDOW);
+  PmBevel(canvas, box, false, 2);
+  if (state && state->checked) {
+    // A tick: down to the lower third, then up to the top right.
+    const uint32_t ink = enabled ? PM_RGB_TEXT : PM_RGB_DISABLED_TEXT;
+    const int inner = side - 8 * e;
+    const int x0 = box.x + 4 * e, y0 = box.y + 4 * e;
+    for (int i = 0; i <= inner; i += e) {
+      const int y = i <= inner / 3 ? y0 + inner / 2 + i : y0 + inner / 2 + inner / 3 - (i - inner / 3) * 3 / 4;
+      PmFill(canvas, {x0 + i, std::max(y0, y) - e, 2 * e, 2 * e}, ink);
+    }
+  }
+  char text[256];
+  WinQueryWindowText(hwnd, sizeof text, text);
+  const int x = side + 5 * e;
+  const int top = (canvas.height - height) / 2;
+  PmText(canvas, x, top, text, enabled ? PM_RGB_TEXT : PM_RGB_DISABLED_TEXT, true);
+  if (HasFocus(hwnd)) FocusRectangle(canvas, {x - 2 * e, top, PmTextWidth(text, true) + 4 * e, height});
+}
+
 void Paint(HWND hwnd) {
   PmCanvas canvas;
   if (!PmBeginPaintCanvas(hwnd, &canvas) || !canvas.surface) return;
+  if (CheckBoxStyle(StyleOf(hwnd))) {
+    PaintCheckBox(hwnd, canvas);
+    return;
+  }
   ButtonState* state = StateOf(hwnd);
   bool pressed = state && state->pressed;
   bool enabled = WinIsWindowEnabled(hwnd);
@@ -71,18 +125,8 @@ void Paint(HWND hwnd) {
   int top = (canvas.height - height) / 2 + shift;
   PmText(canvas, x, top, text, enabled ? PM_RGB_TEXT : PM_RGB_DISABLED_TEXT, true);
 
-  if (HasFocus(hwnd)) {
-    // A dotted focus rectangle just around the text.
-    SurfaceRect r{x - 3 * e, top - e, width + 6 * e, height + 2 * e};
-    for (int i = 0; i < r.width; i += 2 * e) {
-      PmFill(canvas, {r.x + i, r.y, e, e}, PM_RGB_TEXT);
-      PmFill(canvas, {r.x + i, r.y + r.height - e, e, e}, PM_RGB_TEXT);
-    }
-    for (int i = 0; i < r.height; i += 2 * e) {
-      PmFill(canvas, {r.x, r.y + i, e, e}, PM_RGB_TEXT);
-      PmFill(canvas, {r.x + r.width - e, r.y + i, e, e}, PM_RGB_TEXT);
-    }
-  }
+  // A dotted focus rectangle just around the text.
+  if (HasFocus(hwnd)) FocusRectangle(canvas, {x - 3 * e, top - e, width + 6 * e, height + 2 * e});
 }
 
 void SetPressed(HWND hwnd, bool pressed) {
@@ -97,6 +141,14 @@ void Notify(HWND hwnd, bool fromPointer) {
   if (!owner) return;
   ULONG style = StyleOf(hwnd);
   USHORT id = WinQueryWindowUShort(hwnd, QWS_ID);
+  if (CheckBoxStyle(style)) {
+    if ((style & 0x000F) == BS_AUTOCHECKBOX && StateOf(hwnd)) {
+      StateOf(hwnd)->checked = !StateOf(hwnd)->checked;
+      Redraw(hwnd);
+    }
+    WinPostMsg(owner, WM_CONTROL, MPFROM2SHORT(id, BN_CLICKED), MPFROMHWND(hwnd));
+    return;
+  }
   ULONG msg = (style & BS_HELP) ? WM_HELP : (style & BS_SYSCOMMAND) ? WM_SYSCOMMAND : WM_COMMAND;
   WinPostMsg(owner, msg, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_PUSHBUTTON, fromPointer ? TRUE : FALSE));
 }
@@ -117,10 +169,16 @@ bool Inside(HWND hwnd, MPARAM mp1) {
 
 }  // namespace
 
-bool PmIsPushButton(HWND hwnd) { return hwnd && PushButtons().count(hwnd) && WinIsWindow(NULLHANDLE, hwnd); }
+bool PmIsPushButton(HWND hwnd) {
+  return hwnd && PushButtons().count(hwnd) && WinIsWindow(NULLHANDLE, hwnd) && !CheckBoxStyle(StyleOf(hwnd));
+}
+
+bool PmIsCheckBox(HWND hwnd) {
+  return hwnd && PushButtons().count(hwnd) && WinIsWindow(NULLHANDLE, hwnd) && CheckBoxStyle(StyleOf(hwnd));
+}
 
 void PmButtonClick(HWND button) {
-  if (!PmIsPushButton(button) || !WinIsWindowEnabled(button)) return;
+  if (!(PmIsPushButton(button) || PmIsCheckBox(button)) || !WinIsWindowEnabled(button)) return;
   Notify(button, false);
 }
 
@@ -199,6 +257,16 @@ MRESULT EXPENTRY ButtonWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) 
     case BM_CLICK:
       PmButtonClick(hwnd);
       return MRFROMLONG(TRUE);
+    case BM_QUERYCHECK:
+      return MRFROMSHORT(StateOf(hwnd) && StateOf(hwnd)->checked ? 1 : 0);
+    case BM_SETCHECK: {
+      ButtonState* state = StateOf(hwnd);
+      if (!state) return MRFROMSHORT(0);
+      const bool was = state->checked;
+      state->checked = SHORT1FROMMP(mp1) != 0;
+      if (was != state->checked) Redraw(hwnd);
+      return MRFROMSHORT(was ? 1 : 0);
+    }
     case BM_SETDEFAULT:
       WinSetWindowBits(hwnd, QWL_STYLE, SHORT1FROMMP(mp1) ? BS_DEFAULT : 0, BS_DEFAULT);
       Redraw(hwnd);

@@ -26,6 +26,7 @@ MRESULT EXPENTRY ListBoxWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 // Which class a window belongs to, as far as the dialog manager asks.
 bool PmIsPushButton(HWND hwnd);
+bool PmIsCheckBox(HWND hwnd);
 bool PmIsEntryField(HWND hwnd);
 bool PmIsListBox(HWND hwnd);
 bool PmIsStaticText(HWND hwnd);
@@ -38,5 +39,6 @@ bool PmIsStaticText(HWND hwnd);
 std::vector<std::string> PmWrapText(const std::string& text, int width, bool mnemonic);
 
 // The button's "pushed" look and the click it sends (as when the user
-// released the mouse over it, or pressed Enter or Space on it).
+// released the mouse over it, or pressed Enter or Space on it); a check box
+// is clicked as by the space bar.
 void PmButtonClick(HWND button);

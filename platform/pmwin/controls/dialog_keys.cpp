@@ -77,7 +77,7 @@ bool Mnemonic(const DialogState& state, char key) {
     if (next >= 0) WinSetFocus(HWND_DESKTOP, state.items[static_cast<size_t>(next)]);
     return true;
   }
-  if (PmIsPushButton(item)) {
+  if (PmIsPushButton(item) || PmIsCheckBox(item)) {
     if (!(WinQueryWindowULong(item, QWL_STYLE) & BS_NOPOINTERFOCUS)) WinSetFocus(HWND_DESKTOP, item);
     PmButtonClick(item);
     return true;

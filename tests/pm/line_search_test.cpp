@@ -1,0 +1,226 @@
+// The search over a console's lines, headless: a table of texts and patterns
+// (literal and regular, case on and off, wraps, colours, both ends, empty
+// matches), each walked with Find Next round the whole console and with
+// Find Previous the other way, against the matches expected and their count;
+// then the count while lines arrive, a pattern refused, a clear in the middle
+// of a search and patterns no line can hold.
+#include <string>
+#include <vector>
+
+#include "console/line_search.h"
+#include "console/line_store.h"
+#include "layer_fixture.h"
+#include "pm/find_pattern.h"
+
+namespace {
+
+struct SearchCase {
+  const char* name;
+  std::vector<std::string> lines;  // written one after another, each ended by a line feed
+  const char* pattern;
+  bool matchCase;
+  bool regex;
+  // Every match from the top, as "line:byte-line:byte" in the stored lines.
+  std::vector<std::string> matches;
+  LONG widthLimit = 0;  // 0: the window's
+};
+
+const SearchCase searchCases[] = {
+    {"LiteralFirstAndLastLine", {"needle one", "nothing", "two needle"}, "needle", true, false,
+     {"1:0-1:6", "3:4-3:10"}},
+    {"LiteralSeveralInALine", {"abab ab"}, "ab", true, false, {"1:0-1:2", "1:2-1:4", "1:5-1:7"}},
+    {"LiteralCaseMatters", {"Error", "error", "ERROR"}, "error", true, false, {"2:0-2:5"}},
+    {"LiteralCaseIgnoredAscii", {"Error", "error", "ERROR", "err"}, "eRRor", false, false,
+     {"1:0-1:5", "2:0-2:5", "3:0-3:5"}},
+    // É as UTF-8, as a code page 437 byte (0x90) and é (0x82 and UTF-8).
+    {"LiteralCaseIgnoredAccents", {"caf\xC3\xA9", "CAF\x90", "caf\x82", "CAFE"}, "CAF\xC3\x89", false, false,
+     {"1:0-1:5", "2:0-2:4", "3:0-3:4"}},
+    {"LiteralCaseKeptAccents", {"caf\xC3\xA9", "CAF\x90", "CAF\xC3\x89"}, "CAF\xC3\x89", true, false,
+     {"2:0-2:4", "3:0-3:5"}},
+    // Σ, σ and the final ς fold alike.
+    {"LiteralCaseIgnoredSigma", {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82", "odos"},
+     "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", false, false, {"1:0-1:8", "2:0-2:8"}},
+    {"RegexCaseIgnoredSigma", {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82", "odos"},
+     "\xCE\xBF.\xCE\xBF\xCF\x83", false, true, {"1:0-1:8", "2:0-2:8"}},
+    {"RegexCaseIgnoredAccents", {"caf\xC3\xA9", "CAF\x90", "cafe"}, "caf\xC3\xA9$", false, true,
+     {"1:0-1:5", "2:0-2:4"}},
+    {"RegexDigits", {"a1 b22", "none", "333"}, "[0-9]+", true, true, {"1:1-1:2", "1:4-1:6", "3:0-3:3"}},
+    {"RegexLineEnds", {"ab", "b a", "ba"}, "^b|a$", true, true, {"2:0-2:1", "2:2-2:3", "3:0-3:1", "3:1-3:2"}},
+    {"RegexNeverCrossesLines", {"ab", "cd"}, "b[^x]c", true, true, {}},
+    // The store wraps these at ten cells: a match may run on into the next row.
+    {"LiteralAcrossAWrap", {"0123456789abcdef"}, "89ab", true, false, {"1:8-2:2"}, 12},
+    {"RegexAcrossAWrap", {"xxxxxxxx error here"}, "e[a-z]+ h", true, true, {"1:9-2:6"}, 12},
+    // Control sequences are not searched and do not part a match.
+    {"InsideColouredText", {"\x1b[31merror\x1b[0m here", "\x1b]0;title\x07" "error"}, "rror h", true, false,
+     {"1:6-1:16"}},
+    {"SequenceTextIsNotFound", {"\x1b[31mred\x1b[0m"}, "31m", true, false, {}},
+    // Each empty match moves on: one a line, never twice in the same place.
+    {"EmptyMatchAtEachLineStart", {"a", "b", "c"}, "^", true, true, {"1:0-1:0", "2:0-2:0", "3:0-3:0"}},
+    {"EmptyMatchesBetweenCharacters", {"\xC3\xA9z"}, "x*", true, true, {"1:0-1:0", "1:2-1:2", "1:3-1:3"}},
+    {"NoMatch", {"alpha", "beta"}, "gamma", true, false, {}},
+};
+
+class LineSearchTest : public ConsoleLayerTest {
+ protected:
+  void SetUp() override {
+    ConsoleLayerTest::SetUp();
+    c = standardIo;
+  }
+  void TearDown() override {
+    LinesBetweenClears = savedLimit;
+    ConsoleLayerTest::TearDown();
+  }
+  void Write(const std::string& text) { WriteText(c, text.data(), static_cast<ULONG>(text.size())); }
+
+  // Runs the find to its end.
+  SearchOutcome Finish(LineSearch* search) {
+    SearchOutcome outcome;
+    while ((outcome = RunFind(search, 0)) == SEARCH_RUNNING) {
+    }
+    return outcome;
+  }
+  std::string SpanText(LineSearch* search, const SearchMatch& m) {
+    ShownLine shown;
+    EXPECT_TRUE(ShowLineAsWritten(c, m.line, search->matcher.foldCase != 0, &shown));
+    const StoredSpan s = SpanInStore(shown, m.start, m.end);
+    return std::to_string(s.startLine) + ":" + std::to_string(s.startByte) + "-" + std::to_string(s.endLine) + ":" +
+           std::to_string(s.endByte);
+  }
+  // Every match met going `direction` from the start of line 1 (down) or the
+  // end of the last line (up), until the find comes round to the first one
+  // again; that one must have passed an end.
+  std::vector<std::string> Walk(LineSearch* search, int direction, size_t most) {
+    std::vector<std::string> met;
+    SearchMatch at{};
+    bool first = true;
+    while (met.size() <= most) {
+      if (first)
+        StartFind(search, direction, nullptr, direction > 0 ? 1 : LinesToShow(c));
+      else
+        StartFind(search, direction, &at, 0);
+      const SearchOutcome outcome = Finish(search);
+      if (outcome != SEARCH_FOUND) {
+        EXPECT_EQ(outcome, SEARCH_NO_MATCH);
+        break;
+      }
+      at = search->found;
+      const std::string span = SpanText(search, at);
+      if (!met.empty() && span == met.front()) {
+        EXPECT_EQ(search->wrapped, 1) << "came round to " << span << " without passing an end";
+        break;
+      }
+      met.push_back(span);
+      first = false;
+    }
+    return met;
+  }
+  uint64_t Count(LineSearch* search) {
+    while (!RunCount(search, 0)) {
+    }
+    return MatchCount(search);
+  }
+
+  ConsoleRecord* c = nullptr;
+  ULONG savedLimit = LinesBetweenClears;
+};
+
+class SearchCases : public LineSearchTest, public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(SearchCases, FindsEveryMatchBothWaysAndCountsThem) {
+  const SearchCase& t = GetParam();
+  if (t.widthLimit) c->widthLimit = t.widthLimit;
+  for (const std::string& line : t.lines) Write(line + "\n");
+  FindPattern pattern;
+  std::string problem;
+  ASSERT_TRUE(PreparePattern(&pattern, t.pattern, t.matchCase, t.regex, &problem)) << problem;
+  LineSearch search;
+  BeginLineSearch(&search, c, pattern.matcher);
+
+  EXPECT_EQ(Walk(&search, 1, t.matches.size() + 2), t.matches);
+  std::vector<std::string> up(t.matches.rbegin(), t.matches.rend());
+  EXPECT_EQ(Walk(&search, -1, t.matches.size() + 2), up);
+  EXPECT_EQ(Count(&search), t.matches.size());
+  for (size_t i = 0; i < t.matches.size(); ++i) {
+    // Each match's number among all, as the status shows it.
+    StartFind(&search, 1, nullptr, 1);
+    SearchMatch m{};
+    for (size_t k = 0; k <= i; ++k) {
+      ASSERT_EQ(Finish(&search), SEARCH_FOUND);
+      m = search.found;
+      StartFind(&search, 1, &m, 0);
+    }
+    EXPECT_EQ(MatchNumber(&search, m), i + 1) << SpanText(&search, m);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LineSearch, SearchCases, ::testing::ValuesIn(searchCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LineSearchTest, TheCountFollowsLinesThatArrive) {
+  FindPattern pattern;
+  std::string problem;
+  ASSERT_TRUE(PreparePattern(&pattern, "hit", true, false, &problem));
+  LineSearch search;
+  BeginLineSearch(&search, c, pattern.matcher);
+  for (int i = 0; i < 60000; ++i) Write(i % 3 == 0 ? "a hit\n" : "miss\n");
+  // Counted a chunk at a time, lines arriving between the pieces.
+  ASSERT_FALSE(RunCount(&search, 0)) << "the lines should take more than one piece";
+  for (int i = 0; i < 30; ++i) Write("hit hit\n");
+  EXPECT_EQ(Count(&search), 20000u + 60u);
+  // An unfinished last line is counted, and counted again as it grows.
+  Write("hit");
+  EXPECT_EQ(Count(&search), 20061u);
+  Write(" and hit\n");
+  EXPECT_EQ(Count(&search), 20062u);
+}
+
+TEST_F(LineSearchTest, AClearDuringAFindEndsItAndRestartsTheCount) {
+  LinesBetweenClears = 200000;
+  FindPattern pattern;
+  std::string problem;
+  ASSERT_TRUE(PreparePattern(&pattern, "needle", true, false, &problem));
+  for (int i = 0; i < 150000; ++i) Write("haystack line\n");
+  LineSearch search;
+  BeginLineSearch(&search, c, pattern.matcher);
+  StartFind(&search, 1, nullptr, 1);
+  ASSERT_EQ(RunFind(&search, 0), SEARCH_RUNNING);
+  // The limit is passed: the console clears itself, then a match arrives.
+  for (int i = 0; i < 50000; ++i) Write("haystack line\n");
+  Write("needle\n");
+  EXPECT_EQ(RunFind(&search, 0), SEARCH_CLEARED);
+  EXPECT_EQ(Count(&search), 1u);
+  StartFind(&search, 1, nullptr, 1);
+  ASSERT_EQ(Finish(&search), SEARCH_FOUND);
+  EXPECT_EQ(SpanText(&search, search.found), "1:0-1:6");
+}
+
+TEST_F(LineSearchTest, PatternsThatCannotBeUsedOrFoundAreToldApart) {
+  FindPattern pattern;
+  std::string problem;
+  EXPECT_FALSE(PreparePattern(&pattern, "", true, false, &problem));
+  EXPECT_EQ(problem, "Enter the text to find");
+  EXPECT_FALSE(PreparePattern(&pattern, std::string(3 << 20, 'x'), true, false, &problem));
+  EXPECT_EQ(problem, "The text to find is too long (at most 65,534 bytes)");
+  // The library's own message, without what the search puts around it.
+  EXPECT_FALSE(PreparePattern(&pattern, "a(b", true, true, &problem));
+  EXPECT_EQ(problem, "missing ): a(b");
+
+  // A zero byte, a line feed or bytes that are not UTF-8 are sound patterns
+  // that find what the lines hold.
+  Write("x\xFFy\n");
+  Write("plain\n");
+  for (const auto& [text, regex, found] : std::vector<std::tuple<std::string, bool, uint64_t>>{
+           {std::string("a\0b", 3), false, 0},
+           {std::string("a\0b", 3), true, 0},
+           {"in\nplain", false, 0},
+           {"x\xFFy", false, 1},
+           {"x\xFFy", true, 1},
+       }) {
+    ASSERT_TRUE(PreparePattern(&pattern, text, true, regex, &problem)) << problem;
+    LineSearch search;
+    BeginLineSearch(&search, c, pattern.matcher);
+    EXPECT_EQ(Count(&search), found) << text << (regex ? " (regex)" : "");
+  }
+}
+
+}  // namespace
