@@ -15,6 +15,8 @@ class RE2;
 struct FindPattern {
   FindPattern();
   ~FindPattern();
+  FindPattern(const FindPattern&) = delete;  // the matcher points into it
+  FindPattern& operator=(const FindPattern&) = delete;
   std::string text;  // as the user gave it
   bool matchCase = false;
   bool regex = false;
