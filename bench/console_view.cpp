@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_measure.h"
 #include "bench_phrase.h"
 
 #include "console/line_store.h"
@@ -32,22 +33,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Millis(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-long ResidentKiB() {
-  FILE* status = std::fopen("/proc/self/status", "r");
-  if (!status) return 0;
-  char line[256];
-  long kib = 0;
-  while (std::fgets(line, sizeof line, status))
-    if (std::strncmp(line, "VmRSS:", 6) == 0) kib = std::strtol(line + 6, nullptr, 10);
-  std::fclose(status);
-  return kib;
-}
+using Clock = BenchClock;
 
 // Runs the action and shows its result, as the program would before going idle.
 double Timed(void (*action)(ConsoleRecord*), ConsoleRecord* console) {

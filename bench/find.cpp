@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_measure.h"
 #include "console/line_search.h"
 #include "console/line_store.h"
 #include "console/registry.h"
@@ -35,23 +36,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int64_t SLICE = 8'000'000;
-
-double Millis(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-long ResidentKiB() {
-  FILE* status = std::fopen("/proc/self/status", "r");
-  if (!status) return 0;
-  char line[256];
-  long kib = 0;
-  while (std::fgets(line, sizeof line, status))
-    if (std::strncmp(line, "VmRSS:", 6) == 0) kib = std::strtol(line + 6, nullptr, 10);
-  std::fclose(status);
-  return kib;
-}
+using Clock = BenchClock;
+constexpr int64_t SLICE = 8'000'000;  // as the dialog's timer runs it
 
 struct Figure {
   std::string name;
