@@ -55,11 +55,13 @@ xdotool type --delay 20 'needle-[a-z]'
 keys alt+r Return
 primary_is needle-a || fail "Enter: PRIMARY is '$(primary)', not needle-a"
 settle
-shot find_first_match
-# needle-b three lines below is drawn in the second colour.
-yellow=$(convert "$ARTEFACTS/find_first_match.png" -fill black +opaque '#FFFF00' -fill white -opaque '#FFFF00' \
+# needle-b three lines below is drawn in the second colour (read from a grab
+# of this run's own: the artefacts folder is shared with other runs).
+import -window root "$WORK/first_match.png"
+cp "$WORK/first_match.png" "$ARTEFACTS/find_first_match.png"
+yellow=$(convert "$WORK/first_match.png" -fill black +opaque '#FFFF00' -fill white -opaque '#FFFF00' \
   -format '%[fx:round(mean*w*h)]' info:)
-[ "$yellow" -gt 50 ] || fail "no other match drawn in yellow ($yellow pixels)"
+[ "${yellow:-0}" -gt 50 ] || fail "no other match drawn in yellow ($yellow pixels)"
 
 keys F3
 primary_is needle-b || fail "F3: PRIMARY is '$(primary)', not needle-b"
