@@ -97,6 +97,16 @@ TEST_F(FindDialog, KeysFindRoundTheConsoleAndEscapeCloses) {
   Key(VK_F3, 0, DISPLAY_SHIFT);
   EXPECT_EQ(Status(), "Match 2 of 3");
   EXPECT_TRUE(Shown(103));
+  Key(VK_F3, 0, DISPLAY_SHIFT);
+  EXPECT_EQ(Status(), "Match 1 of 3");
+  Key(VK_F3, 0, DISPLAY_SHIFT);
+  EXPECT_EQ(Status(), "Passed the top, continued from the bottom");
+  EXPECT_TRUE(Shown(900));
+  Key(VK_F3, 0);
+  EXPECT_EQ(Status(), "Passed the end, continued from the top");
+  EXPECT_TRUE(Shown(100));
+  Key(VK_F3, 0);
+  EXPECT_EQ(Status(), "Match 2 of 3");
 
   Key(VK_ESC, 0);
   EXPECT_FALSE(WinIsWindowVisible(FindDialogWindow()));
@@ -106,6 +116,11 @@ TEST_F(FindDialog, KeysFindRoundTheConsoleAndEscapeCloses) {
   // F3 goes on with the last pattern while the dialog is closed.
   Key(VK_F3, 0);
   EXPECT_TRUE(Shown(900));
+  EXPECT_EQ(HeadlessPrimary(), "needle");
+  // End follows the output again.
+  Key(VK_END, 0);
+  EXPECT_TRUE(Shown(LinesToShow(c)));
+  EXPECT_EQ(c->holdView, 0);
   // Ctrl+F opens with the last pattern, selected to be typed over.
   Key(0, 'f', DISPLAY_CTRL);
   EXPECT_EQ(Field(), "needle");

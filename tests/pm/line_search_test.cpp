@@ -174,6 +174,22 @@ TEST_F(LineSearchTest, TheCountFollowsLinesThatArrive) {
   EXPECT_EQ(Count(&search), 20062u);
 }
 
+TEST_F(LineSearchTest, AFindGoesOnIntoLinesThatArriveMeanwhile) {
+  FindPattern pattern;
+  std::string problem;
+  ASSERT_TRUE(PreparePattern(&pattern, "late", true, false, &problem));
+  Write("late, but above where the find starts\n");
+  for (int i = 0; i < 100000; ++i) Write("haystack line\n");
+  LineSearch search;
+  BeginLineSearch(&search, c, pattern.matcher);
+  StartFind(&search, 1, nullptr, 2);
+  ASSERT_EQ(RunFind(&search, 0), SEARCH_RUNNING);
+  Write("late line\n");
+  ASSERT_EQ(Finish(&search), SEARCH_FOUND);
+  EXPECT_EQ(SpanText(&search, search.found), "100002:0-100002:4");
+  EXPECT_EQ(search.wrapped, 0) << "found below, before going round";
+}
+
 TEST_F(LineSearchTest, AClearDuringAFindEndsItAndRestartsTheCount) {
   LinesBetweenClears = 200000;
   FindPattern pattern;
