@@ -30,11 +30,12 @@ void AppendCompleteNode(ConsoleRecord* console);
 // drawn; the EditLine keeps its text.
 void ShowPartialLine(ConsoleRecord* console);
 // One more line: past LinesBetweenClears the lines are cleared; otherwise the
-// cursor line follows and the rows scroll once it reaches the bottom. Updates
-// the scroll bar.
+// cursor line follows and the rows scroll once it reaches the bottom (not
+// while the view is held on a line, holdView). Updates the scroll bar.
 void CountLine(ConsoleRecord* console);
-// Releases every line and the selection; the line numbers go back to 1 and
-// the scroll bar is updated (the rows are not redrawn).
+// Releases every line and the selection; the line numbers go back to 1, the
+// clear is counted (clearCount), a held view is let go, and the scroll bar is
+// updated (the rows are not redrawn).
 void ClearLines(ConsoleRecord* console);
 // Line n (from 1): a LineNode, the EditLine while an echo is pending for the
 // line in progress, or none.
