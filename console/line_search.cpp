@@ -105,7 +105,30 @@ size_t After(const char* text, size_t used, size_t start, size_t end) {
   return start >= used ? used + 1 : start + CharacterLength(text, start);
 }
 
-void Reserve(SearchChunk* chunk, size_t more) {
+// Room a chunk keeps beyond what it holds.
+constexpr size_t SPARE_BYTES = 64 * 1024;
+
+// Copies the text up to its terminator, or `room` bytes, folding ASCII when
+// asked and noting a byte that needs more (not ASCII, ESC); the bytes copied.
+size_t CopyShown(const unsigned char* in, char* out, size_t room, bool fold, bool* special) {
+  size_t i = 0;
+  bool seen = false;
+  if (fold) {
+    for (unsigned char c; i < room && (c = in[i]) != 0; ++i) {
+      out[i] = tables.folded[c];
+      seen |= tables.special[c];
+    }
+  } else {
+    for (unsigned char c; i < room && (c = in[i]) != 0; ++i) {
+      out[i] = static_cast<char>(c);
+      seen |= tables.special[c];
+    }
+  }
+  *special |= seen;
+  return i;
+}
+
+inline void Reserve(SearchChunk* chunk, size_t more) {
   if (chunk->used + more > chunk->text.size()) chunk->text.resize(std::max(chunk->used + more, chunk->text.size() * 2));
 }
 
@@ -141,18 +164,17 @@ void FillChunk(SearchChunk* chunk, LineNode* node, ULONG n, ULONG last, bool fol
     ULONG joined = 0;
     LineNode* first = node;
     do {
-      const size_t length = std::strlen(node->text);
-      Reserve(chunk, length + 1);
-      char* out = chunk->text.data() + chunk->used;
+      // One pass over the bytes up to the terminator: copied (folded) and
+      // looked at. The chunk keeps room to spare, so a line rarely finds
+      // the end of it; one that does is measured and copied again.
+      Reserve(chunk, SPARE_BYTES);
       const auto* in = reinterpret_cast<const unsigned char*>(node->text);
-      if (fold) {
-        for (size_t i = 0; i < length; ++i) {
-          out[i] = tables.folded[in[i]];
-          special |= tables.special[in[i]];
-        }
-      } else {
-        std::memcpy(out, in, length);
-        for (size_t i = 0; i < length; ++i) special |= tables.special[in[i]];
+      size_t room = chunk->text.size() - chunk->used;
+      size_t length = CopyShown(in, chunk->text.data() + chunk->used, room, fold, &special);
+      if (length == room && in[length] != 0) {
+        Reserve(chunk, std::strlen(node->text) + 1);
+        room = chunk->text.size() - chunk->used;
+        length = CopyShown(in, chunk->text.data() + chunk->used, room, fold, &special);
       }
       chunk->used += length;
       node = node->next;
