@@ -1,10 +1,10 @@
-// Simple case folding from the generated table of runs.
+// Simple case folding from the table of runs generated at build time.
 #include "console/case_fold.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "console/case_fold_table.h"
+#include "case_fold_table.h"  // generated from CaseFolding.txt
 
 uint32_t FoldCase(uint32_t codepoint) {
   if (codepoint < 0x80) return codepoint >= 'A' && codepoint <= 'Z' ? codepoint + 32 : codepoint;
