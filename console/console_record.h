@@ -47,6 +47,17 @@ struct TextSelection {
 
 enum : UCHAR { SELECT_CHARACTERS = 0, SELECT_WORDS = 1, SELECT_LINES = 2 };
 
+// The window work a console write leaves for the next frame (pm/view_batch):
+// while `recording` is set the view keeps the screen image up to date but
+// only notes what the window still has to show.
+struct ViewBatch {
+  UCHAR recording;  // inside a console write: drawing is noted, not done
+  UCHAR pending;    // there is noted work
+  UCHAR scrollBar;  // the scroll bar is to be brought up to date
+  LONG scrolled;    // rows the pixels are still to move up (at most rows)
+  LONG firstRow, lastRow;  // the rows to draw from the image (none: first > last)
+};
+
 struct ConsoleRecord {
   LONG* handles;
   LONG handleCount;
@@ -103,6 +114,7 @@ struct ConsoleRecord {
   // 1 while the view shows a line the user went to (a found match): new
   // lines are stored and counted, but the view does not follow them.
   UCHAR holdView;
+  ViewBatch batch;
 };
 
 // The process-wide line limit; 1000000 at start-up.

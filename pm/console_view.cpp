@@ -15,6 +15,7 @@
 #include "pm/console_selection.h"
 #include "pm/find_dialog.h"
 #include "pm/main_frame.h"
+#include "pm/view_batch.h"
 
 FATTRS ConsoleFont = {};
 
@@ -109,6 +110,8 @@ void ResizeView(ConsoleRecord* console, LONG width, LONG height) {
   // A size that reaches the client before its font is chosen is followed by
   // the placement of the frame, which brings the size again.
   if (console->lineHeight <= 0 || console->charWidth <= 0) return;
+  // The noted work is in terms of the old rows and image.
+  CarryOutViewBatch(console);
   const LONG rows = (height + 1) / console->lineHeight + 1;
   const LONG columns = (width + 1) / console->charWidth + 1;
   FitCursorLine(console, rows);
@@ -130,8 +133,31 @@ void ResizeView(ConsoleRecord* console, LONG width, LONG height) {
   if (columns > console->widthLimit) console->widthLimit = columns;
 }
 
+namespace {
+
+// Draws `shown` bytes of the row's image (its cells' characters and spaces).
+void PaintRow(ConsoleRecord* console, LONG row, size_t shown) {
+  const LONG columns = console->columns;
+  const char* rowText = console->imageRows[row - 1];
+  HPS hps = WinGetPS(console->clientWindow);
+  SelectFont(hps);
+  const LONG bottom = RowBottom(console, row);
+  RECTL band = {0, bottom, columns * console->charWidth, bottom + console->lineHeight};
+  WinFillRect(hps, &band, console->backColour);
+  GpiSetColor(hps, console->textColour);
+  POINTL at = {0, bottom + console->descender};
+  GpiCharStringAt(hps, &at, static_cast<LONG>(shown), rowText);
+  DrawRowMatches(console, hps, row);
+  DrawRowSelection(console, hps, row);
+  WinReleasePS(hps);
+}
+
+}  // namespace
+
 void DrawRow(ConsoleRecord* console, LONG row, const char* text) {
   if (row < 1 || row >= console->rows) return;
+  const bool noted = ViewBatchRecording(console);
+  if (!noted) CarryOutViewBatch(console);
   const LONG columns = console->columns;
   const size_t stride = static_cast<size_t>(console->imageStride);
 
@@ -146,17 +172,18 @@ void DrawRow(ConsoleRecord* console, LONG row, const char* text) {
   // is never read.
   std::memset(rowText + kept, ' ', (shown < stride ? shown + 1 : stride) - kept);
 
-  HPS hps = WinGetPS(console->clientWindow);
-  SelectFont(hps);
-  const LONG bottom = RowBottom(console, row);
-  RECTL band = {0, bottom, columns * console->charWidth, bottom + console->lineHeight};
-  WinFillRect(hps, &band, console->backColour);
-  GpiSetColor(hps, console->textColour);
-  POINTL at = {0, bottom + console->descender};
-  GpiCharStringAt(hps, &at, static_cast<LONG>(shown), rowText);
-  DrawRowMatches(console, hps, row);
-  DrawRowSelection(console, hps, row);
-  WinReleasePS(hps);
+  if (noted)
+    NoteDrawnRow(console, row);
+  else
+    PaintRow(console, row, shown);
+}
+
+void DrawImageRow(ConsoleRecord* console, LONG row) {
+  if (!console->screenImage || row < 1 || row > console->rows) return;
+  const size_t stride = static_cast<size_t>(console->imageStride);
+  LONG cells;
+  const size_t shown = FittingBytes(console->imageRows[row - 1], stride, console->columns, stride, &cells);
+  PaintRow(console, row, shown + static_cast<size_t>(console->columns - cells));
 }
 
 void RepaintRows(ConsoleRecord* console) {
@@ -174,6 +201,7 @@ void RepaintRows(ConsoleRecord* console) {
 }
 
 void BlankWindow(ConsoleRecord* console) {
+  CarryOutViewBatch(console);
   if (console->screenImage)
     std::memset(console->screenImage, ' ',
                 static_cast<size_t>(console->imageStride) * static_cast<size_t>(console->rows));
@@ -184,11 +212,23 @@ void BlankWindow(ConsoleRecord* console) {
   WinReleasePS(hps);
 }
 
-void ScrollRows(ConsoleRecord* console, LONG n) {
+void ScrollWindowPixels(ConsoleRecord* console, LONG n, bool invalidate) {
   RECTL clip;
   WinQueryWindowRect(console->clientWindow, &clip);
   WinScrollWindow(console->clientWindow, 0, n * console->lineHeight, nullptr, &clip, NULLHANDLE, nullptr,
-                  SW_INVALIDATERGN);
+                  invalidate ? SW_INVALIDATERGN : 0);
+}
+
+void ScrollRows(ConsoleRecord* console, LONG n) {
+  // The output's one-row scrolls in a console write are noted; any other
+  // scroll carries out what is noted first.
+  const bool noted = ViewBatchRecording(console) && n == 1;
+  if (noted) {
+    NoteScrolledRow(console);
+  } else {
+    CarryOutViewBatch(console);
+    ScrollWindowPixels(console, n, true);
+  }
 
   // The image follows the pixels; rows that receive nothing keep their
   // bytes until the paint of the uncovered band or the next DrawRow
@@ -222,6 +262,15 @@ void ScrollRows(ConsoleRecord* console, LONG n) {
 }
 
 void UpdateScrollBar(ConsoleRecord* console) {
+  if (ViewBatchRecording(console)) {
+    NoteScrollBar(console);
+    return;
+  }
+  CarryOutViewBatch(console);
+  ShowScrollBar(console);
+}
+
+void ShowScrollBar(ConsoleRecord* console) {
   const ULONG n = LinesToShow(console);
   ULONG position = static_cast<ULONG>(console->topLine);
   ULONG end = n;
@@ -392,6 +441,9 @@ MRESULT EXPENTRY ConsoleWindowProc(HWND window, ULONG message, MPARAM mp1, MPARA
       break;
 
     case WM_PAINT: {
+      // Before the paint begins, whose presentation space is clipped to the
+      // update region: the noted rows may lie outside it.
+      CarryOutViewBatch(console);
       RECTL update;
       HPS hps = WinBeginPaint(window, NULLHANDLE, &update);
       SelectFont(hps);

@@ -17,6 +17,15 @@ void SelectFont(HPS hps);
 // and cursor lines fitted (FitCursorLine), a new blank screen image, the width
 // limit raised to the columns. Nothing before the font is chosen.
 void ResizeView(ConsoleRecord* console, LONG width, LONG height);
+// Draws the row (1 to rows, the partly shown last one included) as the
+// screen image holds it.
+void DrawImageRow(ConsoleRecord* console, LONG row);
+// Moves the client's pixels up n rows (n < 0: down); with `invalidate` the
+// band uncovered is left for a paint.
+void ScrollWindowPixels(ConsoleRecord* console, LONG n, bool invalidate);
+// Sets the scroll bar from the lines and the top line at once (UpdateScrollBar
+// notes it while a console write is recording).
+void ShowScrollBar(ConsoleRecord* console);
 // Draws every row from the top line down, blank past the last line.
 void RepaintRows(ConsoleRecord* console);
 // Blanks the screen image and fills the client with white.

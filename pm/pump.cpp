@@ -5,6 +5,7 @@
 #include "console/console_window.h"
 #include "console/line_store.h"
 #include "pm/main_frame.h"
+#include "pm/view_batch.h"
 
 int PumpMessages(int exitOnQuit) {
   int result = 1;
@@ -27,11 +28,14 @@ int Yield() {
 }
 
 // The bytes are in the line store before the pump runs, so a window
-// procedure run by a nested pump never sees half a write.
+// procedure run by a nested pump never sees half a write. The window's
+// drawing for them waits for the next frame (pm/view_batch).
 int WriteConsole(ConsoleRecord* console, const char* bytes, ULONG count) {
   if (!console) return 0;
   if (!(console->flags & CRF_ACTIVE)) ActivateConsole(console);
+  BeginViewBatch(console);
   WriteText(console, bytes, count);
+  EndViewBatch(console);
   PumpMessages(1);
   return static_cast<int>(count);
 }
@@ -40,7 +44,9 @@ int PutChar(ConsoleRecord* console, int character) {
   if (!console) return 0;
   if (!(console->flags & CRF_ACTIVE)) ActivateConsole(console);
   const char byte = static_cast<char>(character);
+  BeginViewBatch(console);
   WriteText(console, &byte, 1);
+  EndViewBatch(console);
   return PumpMessages(1);
 }
 

@@ -292,6 +292,14 @@ BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULON
 #define QS_POSTMSG 0x0020
 ULONG WinQueryQueueStatus(HWND hwndDesktop);
 MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg);
+// Ours: a program that holds drawing back between frames gives the function
+// that carries it out, TRUE when there was some. The window layer calls it
+// before it looks for the paints of a frame, before WinGetMsg hands out a
+// message and before a frame is composed, so that every frame, paint and
+// message finds the drawing done; drawing carried out counts, as a paint
+// would, as the program being busy. NULL takes it away.
+typedef BOOL (*PFNHELDDRAWING)(void);
+void WinSetHeldDrawingHook(PFNHELDDRAWING pfnHook);
 BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 BOOL WinPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

@@ -45,6 +45,8 @@ struct Display {
   std::vector<std::unique_ptr<ScreenTarget>> tops;
 };
 
+PFNHELDDRAWING heldDrawing = nullptr;
+
 // Inlined: reached on every drawing call.
 [[gnu::always_inline]] inline Display& TheDisplay() {
   static Display d;
@@ -165,6 +167,7 @@ void ComposeAndPresent() {
 // for the next try, and the call that presents it (a peek, the idle wait)
 // goes on as if no frame had been due.
 void PresentFrame() {
+  CoreRunHeldDrawing();
   try {
     ComposeAndPresent();
   } catch (const std::bad_alloc&) {
@@ -172,6 +175,10 @@ void PresentFrame() {
 }
 
 }  // namespace
+
+void WinSetHeldDrawingHook(PFNHELDDRAWING pfnHook) { heldDrawing = pfnHook; }
+
+bool CoreRunHeldDrawing() { return heldDrawing && heldDrawing(); }
 
 int64_t CoarseMillis() { return NowMicros() / 1000; }
 int64_t CoarseMicros() { return NowMicros(); }
@@ -331,8 +338,9 @@ void CoreDamageWindowArea(const Window* w) {
 
 void CorePresentIfDue() {
   Display& d = TheDisplay();
-  if (!d.open || !AnyDamage()) return;
-  if (NowMicros() - d.lastPresent < d.refresh) return;
+  if (!d.open || NowMicros() - d.lastPresent < d.refresh) return;
+  CoreRunHeldDrawing();
+  if (!AnyDamage()) return;
   PresentFrame();
   d.driver->flush();
 }

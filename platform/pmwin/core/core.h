@@ -134,6 +134,9 @@ int CoreScreenHeight();
 void CoreDamageScreen(const IRect& screen);
 void CoreDamageWindowArea(const Window* w);  // its whole visible area
 void CorePresentIfDue();
+// Runs the program's held drawing (WinSetHeldDrawingHook), if it gave one.
+// True when it drew something.
+bool CoreRunHeldDrawing();
 // A display frame is due: the last presentation is a refresh interval old (or
 // there is no display to pace by). Peeks report paints only then.
 bool CoreFrameDue(int64_t coarseMicros);

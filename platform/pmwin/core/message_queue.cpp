@@ -305,6 +305,8 @@ BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULO
     IdleEmptyPoll();  // nothing can have come since the last search in this tick
     return FALSE;
   }
+  // Held drawing carried out keeps the program awake as a paint found would.
+  if (paints && CoreRunHeldDrawing()) IdleActivity();
   // The paints of a due frame come before its presentation.
   if (frameDue && !(paints && PaintPending())) CorePresentIfDue();
   bool paint = false;
@@ -345,6 +347,7 @@ bool TakePeekedPaint(QMSG* out, HWND filter, ULONG first, ULONG last) {
 
 BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast) {
   if (!TheQueue().created || hab != kHab || !pqmsg) return FALSE;
+  CoreRunHeldDrawing();
   if (TheQueue().peeked.valid) {
     CorePresentIfDue();
     if (TakePeekedPaint(pqmsg, hwndFilter, msgFilterFirst, msgFilterLast)) {
