@@ -458,6 +458,7 @@ ULONG WinQueryQueueStatus(HWND hwndDesktop) {
   if (!q.created || (hwndDesktop && hwndDesktop != HWND_DESKTOP)) return 0;
   ULONG status = 0;
   QMSG unused;
+  CoreRunHeldDrawing();  // its paints are the queue's too
   if (!q.posted.empty()) status |= QS_POSTMSG;
   if (CoreDisplayOpen() && CorePeekInput(&unused, false)) status |= QS_KEY | QS_MOUSE;
   if (PaintPending()) status |= QS_PAINT;
