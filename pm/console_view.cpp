@@ -164,8 +164,21 @@ void DrawRow(ConsoleRecord* console, LONG row, const char* text) {
   // The row is built in its place in the image: the characters that fit its
   // cells, then a space for every cell left.
   char* rowText = console->imageRows[row - 1];
+  const size_t length = std::strlen(text);
+  if (length <= static_cast<size_t>(columns)) {
+    // No character takes more cells than it has bytes, so the whole text
+    // fits, and as many spaces as there are columns cover the cells left
+    // without counting them (and end the walks over the row, as below).
+    std::memcpy(rowText, text, length);
+    std::memset(rowText + length, ' ', std::min(stride, length + static_cast<size_t>(columns) + 1) - length);
+    if (noted)
+      NoteDrawnRow(console, row);
+    else
+      DrawImageRow(console, row);
+    return;
+  }
   LONG cells;
-  const size_t kept = FittingBytes(text, std::strlen(text), columns, stride, &cells);
+  const size_t kept = FittingBytes(text, length, columns, stride, &cells);
   std::memcpy(rowText, text, kept);
   const size_t shown = kept + static_cast<size_t>(columns - cells);
   // A space after the row's cells ends the walks over it; what lies beyond
