@@ -97,7 +97,8 @@ struct ConsoleRecord {
   char heldBytes[3];
   UCHAR heldCount;
   // The screen image: row r (from 1) is imageRows[r - 1], imageStride bytes
-  // long, in the block screenImage points to (which also holds this array):
+  // long, in the block screenImage points to (which also holds this array,
+  // with room for it to slide on by a row at each scroll of the output):
   // the characters the row shows, then spaces. Scrolling moves the pointers.
   char** imageRows;
   LONG imageStride;

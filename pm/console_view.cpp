@@ -69,6 +69,15 @@ size_t FittingBytes(const char* text, size_t length, LONG columns, size_t room, 
   return i;
 }
 
+// The image block's bytes of text, rounded up to where the row pointers go.
+size_t ImageTextBytes(size_t stride, LONG rows) {
+  return (stride * static_cast<size_t>(rows) + alignof(char*) - 1) / alignof(char*) * alignof(char*);
+}
+
+char** RowPointerRoom(ConsoleRecord* console, size_t stride, LONG rows) {
+  return reinterpret_cast<char**>(console->screenImage + ImageTextBytes(stride, rows));
+}
+
 }  // namespace
 
 LONG PickConsoleFont(const FONTMETRICS* fonts, LONG count) {
@@ -120,13 +129,14 @@ void ResizeView(ConsoleRecord* console, LONG width, LONG height) {
   console->columns = columns;
   console->rows = rows;
 
-  // One block: the rows' bytes, then the array of row pointers.
+  // One block: the rows' bytes, then room for two arrays of row pointers,
+  // over which the array slides as the output scrolls.
   ConsoleFree(console->screenImage);
   const size_t stride = IMAGE_BYTES_PER_CELL * static_cast<size_t>(columns);
-  const size_t text = (stride * static_cast<size_t>(rows) + alignof(char*) - 1) / alignof(char*) * alignof(char*);
-  console->screenImage = static_cast<char*>(ConsoleAlloc(text + sizeof(char*) * static_cast<size_t>(rows)));
+  console->screenImage = static_cast<char*>(
+      ConsoleAlloc(ImageTextBytes(stride, rows) + 2 * sizeof(char*) * static_cast<size_t>(rows)));
   std::memset(console->screenImage, ' ', stride * static_cast<size_t>(rows));
-  console->imageRows = reinterpret_cast<char**>(console->screenImage + text);
+  console->imageRows = RowPointerRoom(console, stride, rows);
   for (LONG r = 0; r < rows; ++r) console->imageRows[r] = console->screenImage + stride * static_cast<size_t>(r);
   console->imageStride = static_cast<LONG>(stride);
 
@@ -256,8 +266,16 @@ void ScrollRows(ConsoleRecord* console, LONG n) {
     // Following the output: the row pointers turn, and the few rows that
     // receive nothing get their old bytes back from where those went.
     if (n == 1) {
+      // The array slides one place on in its room, and goes back to the
+      // room's start once it has reached the end.
       char* first = image[0];
-      std::memmove(image, image + 1, sizeof(char*) * static_cast<size_t>(rows - 1));
+      char** room = RowPointerRoom(console, stride, rows);
+      if (image + rows == room + 2 * rows) {
+        std::memmove(room, image, sizeof(char*) * static_cast<size_t>(rows));
+        image = room;
+      }
+      image += 1;
+      console->imageRows = image;
       image[rows - 1] = first;
       std::memcpy(image[rows - 1], image[rows - 2], stride);
     } else if (n > 0) {
