@@ -11,12 +11,13 @@ set -eu
 build_packages=(
   cmake ninja-build g++ pkg-config make
   libx11-dev libxext-dev libxfixes-dev libfreetype-dev libfontconfig-dev libpng-dev libre2-dev
+  libfuse3-dev fuse3
   fonts-dejavu-core fonts-wqy-microhei unicode-data
 )
 test_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xdotool xclip x11-utils x11-apps imagemagick openbox
-  procps util-linux
+  procps util-linux socat
   tesseract-ocr tesseract-ocr-eng
   groff-base desktop-file-utils dpkg-dev file
 )

@@ -1,5 +1,6 @@
-// Named pipes on FIFOs. \PIPE\NAME is the FIFO NAME (upper case) in the pipe
-// directory; a lock beside it marks the live server.
+// Named pipes. \PIPE\NAME is the file NAME (upper case) in the pipe
+// directory; a lock beside it marks the live server. The file is the pipe
+// file (pipe_file_system.h) where FUSE can be used; else a FIFO, as follows.
 //
 // One client at a time, by admission through a full FIFO (pipe_fifo.h): the
 // FIFO at the path is always a fresh one of ours, held full. A client's open
@@ -34,6 +35,7 @@
 #include "doscalls/idle_wait.h"
 #include "doscalls/pipe_directory.h"
 #include "doscalls/pipe_fifo.h"
+#include "doscalls/pipe_file_system.h"
 #include "doscalls/pipe_notice.h"
 
 using namespace doscalls;
@@ -91,6 +93,8 @@ struct NamedPipe {
   bool wakePending = false;
   std::unique_ptr<char[]> buffer{new char[kReadAhead]};
   size_t start = 0, end = 0;  // buffered bytes: buffer[start, end)
+  // The pipe file, when the pipe is one (none of the above is used then).
+  std::unique_ptr<PipeFileSystem, void (*)(PipeFileSystem*)> file{nullptr, nullptr};
 };
 
 std::vector<std::unique_ptr<NamedPipe>>& Pipes() {
@@ -458,7 +462,14 @@ APIRET DosCreateNPipe(PCSZ pszName, PHPIPE pHpipe, ULONG openmode, ULONG pipemod
   p->name = name;
   p->spare = name + ".new";
   PipeFailure why;
-  const APIRET rc = MakePipePlace(name, &p->dirFd, &p->lockFd, &why);
+  const std::string dir = PipeDirectoryPath();
+  if (PipeFileServedElsewhere(dir, name)) {
+    LastPipeFailure() = {PipeStep::kBusy, 0};
+    return ERROR_PIPE_BUSY;
+  }
+  ClearDeadMount(dir);
+  const bool fileWanted = PipeFileWanted();
+  const APIRET rc = MakePipePlace(name, &p->dirFd, &p->lockFd, &why, !fileWanted);
   if (rc != NO_ERROR) {
     LastPipeFailure() = why;
     return rc;
@@ -466,6 +477,24 @@ APIRET DosCreateNPipe(PCSZ pszName, PHPIPE pHpipe, ULONG openmode, ULONG pipemod
   if (ChoosePipeDirectory().shared)
     PipeSay(std::string(CrtProgramName()) + ": no home directory, so the pipe is in " + PipeDirectoryPath() +
             ", where another user could make the directory first once it is removed");
+  if (fileWanted) {
+    std::string whyNot;
+    p->file = MountPipeFile(dir, p->dirFd, name, &whyNot);
+    if (p->file) {
+      auto& pipes = Pipes();
+      pipes.push_back(std::move(pipe));
+      *pHpipe = kPipeHandleBase + static_cast<HPIPE>(pipes.size() - 1);
+      return NO_ERROR;
+    }
+    if (const APIRET fifoRc = PlacePipeFifo(p->dirFd, name, &why); fifoRc != NO_ERROR) {
+      LastPipeFailure() = why;
+      CloseQuietly(p->lockFd);
+      CloseQuietly(p->dirFd);
+      return fifoRc;
+    }
+    PipeSay(Label(*p) + "no pipe file (" + whyNot + "), so the pipe is a FIFO: clients that open it at the same " +
+            "instant may share one line, and clients that write without waiting (O_NONBLOCK) are not served");
+  }
 
   // Without inotify the pipe still works, only clients that come close
   // together may then share a FIFO.
@@ -499,6 +528,11 @@ APIRET DosCreateNPipe(PCSZ pszName, PHPIPE pHpipe, ULONG openmode, ULONG pipemod
 APIRET DosConnectNPipe(HPIPE hpipe) {
   NamedPipe* p = PipeOf(hpipe);
   if (!p) return ERROR_BAD_PIPE;
+  if (p->file) {
+    if (PipeFileServing(*p->file)) return p->lastState == NP_STATE_CLOSING ? ERROR_BROKEN_PIPE : NO_ERROR;
+    PipeFileListen(*p->file);
+    return PipeFileServing(*p->file) ? NO_ERROR : ERROR_PIPE_NOT_CONNECTED;
+  }
   if (p->served.readFd >= 0) return p->lastState == NP_STATE_CLOSING ? ERROR_BROKEN_PIPE : NO_ERROR;
   p->listening = true;
   p->queueTold = false;
@@ -512,6 +546,10 @@ APIRET DosConnectNPipe(HPIPE hpipe) {
 APIRET DosDisConnectNPipe(HPIPE hpipe) {
   NamedPipe* p = PipeOf(hpipe);
   if (!p) return ERROR_BAD_PIPE;
+  if (p->file) {
+    PipeFileDisconnect(*p->file);
+    return NO_ERROR;
+  }
   if (p->served.readFd >= 0) EndServing(*p);
   p->listening = false;
   Tell(*p, false);
@@ -522,11 +560,15 @@ APIRET DosPeekNPipe(HPIPE hpipe, PVOID pBuf, ULONG cbBuf, PULONG pcbActual, PAVA
   NamedPipe* p = PipeOf(hpipe);
   if (pcbActual) *pcbActual = 0;
   if (!p) return ERROR_BAD_PIPE;
-  const ULONG state = CurrentState(*p);
-  const size_t buffered = Buffered(*p);
+  size_t buffered = 0;
+  const ULONG state = p->file ? PipeFileState(*p->file, &buffered) : CurrentState(*p);
+  if (!p->file) buffered = Buffered(*p);
   if (pBuf && cbBuf && buffered) {
     const size_t n = buffered < cbBuf ? buffered : cbBuf;
-    std::memcpy(pBuf, p->buffer.get() + p->start, n);
+    if (p->file)
+      PipeFilePeek(*p->file, pBuf, n);
+    else
+      std::memcpy(pBuf, p->buffer.get() + p->start, n);
     if (pcbActual) *pcbActual = static_cast<ULONG>(n);
   }
   if (pAvail) {
@@ -536,7 +578,7 @@ APIRET DosPeekNPipe(HPIPE hpipe, PVOID pBuf, ULONG cbBuf, PULONG pcbActual, PAVA
   if (pState) *pState = state;
 
   p->queueTold = false;
-  if (p->served.readFd >= 0) Tell(*p, buffered > 0 || state == NP_STATE_CLOSING);
+  if (!p->file && p->served.readFd >= 0) Tell(*p, buffered > 0 || state == NP_STATE_CLOSING);
   const bool changed = state != p->lastState;
   p->lastState = state;
   if (pipeNoticesQueued) ShowPipeNotices();
@@ -565,6 +607,13 @@ APIRET PipeRead(HPIPE pipe, PVOID buffer, ULONG count, PULONG actual) {
   NamedPipe* p = PipeOf(pipe);
   if (!p) return ERROR_INVALID_HANDLE;
   if (actual) *actual = 0;
+  if (p->file) {
+    if (!buffer && count) return ERROR_INVALID_PARAMETER;
+    ULONG n = 0;
+    const APIRET rc = PipeFileRead(*p->file, buffer, count, &n);
+    if (actual) *actual = n;
+    return rc;
+  }
   if (p->served.readFd < 0) return p->listening ? NO_ERROR : ERROR_PIPE_NOT_CONNECTED;
   if (!buffer && count) return ERROR_INVALID_PARAMETER;
   if (!Buffered(*p)) {
@@ -581,6 +630,7 @@ APIRET PipeRead(HPIPE pipe, PVOID buffer, ULONG count, PULONG actual) {
 APIRET PipeClose(HPIPE pipe) {
   NamedPipe* p = PipeOf(pipe);
   if (!p) return ERROR_INVALID_HANDLE;
+  p->file.reset();  // unmounted: the name below leads nowhere until the next server
   IdleRemoveSource(p->readSource);
   IdleRemoveSource(p->freshSource);
   IdleRemoveSource(p->inotifySource);

@@ -182,7 +182,25 @@ APIRET OpenPipeDirectory(int* dirFd, PipeFailure* why) {
   return NO_ERROR;
 }
 
-APIRET MakePipePlace(const std::string& name, int* dirFd, int* lockFd, PipeFailure* why) {
+APIRET PlacePipeFifo(int dirFd, const std::string& name, PipeFailure* why) {
+  char target[sizeof kNoServerLink + 1] = {};
+  if (readlinkat(dirFd, name.c_str(), target, sizeof target - 1) >= 0 && std::strcmp(target, kNoServerLink) == 0)
+    unlinkat(dirFd, name.c_str(), 0);  // left by the pipe file: the FIFO takes its place
+  if (mkfifoat(dirFd, name.c_str(), 0600) == 0) return NO_ERROR;
+  struct stat st;
+  if (errno != EEXIST || fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    *why = {PipeStep::kFifo, errno};
+    return ErrorFromErrno(errno);
+  }
+  if (!S_ISFIFO(st.st_mode) || st.st_uid != geteuid()) {
+    *why = {PipeStep::kUnsafe, 0};
+    return ERROR_ACCESS_DENIED;
+  }
+  if ((st.st_mode & 0777) != 0600) fchmodat(dirFd, name.c_str(), 0600, 0);
+  return NO_ERROR;
+}
+
+APIRET MakePipePlace(const std::string& name, int* dirFd, int* lockFd, PipeFailure* why, bool withFifo) {
   *dirFd = *lockFd = -1;
   APIRET rc = OpenPipeDirectory(dirFd, why);
   if (rc != NO_ERROR) return rc;
@@ -194,17 +212,8 @@ APIRET MakePipePlace(const std::string& name, int* dirFd, int* lockFd, PipeFailu
   } else if (flock(*lockFd, LOCK_EX | LOCK_NB) != 0) {
     *why = {errno == EWOULDBLOCK ? PipeStep::kBusy : PipeStep::kLock, errno == EWOULDBLOCK ? 0 : errno};
     rc = errno == EWOULDBLOCK ? ERROR_PIPE_BUSY : ErrorFromErrno(errno);
-  } else if (WriteLockOwner(*lockFd); mkfifoat(*dirFd, name.c_str(), 0600) != 0) {
-    struct stat st;
-    if (errno != EEXIST || fstatat(*dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      *why = {PipeStep::kFifo, errno};
-      rc = ErrorFromErrno(errno);
-    } else if (!S_ISFIFO(st.st_mode) || st.st_uid != geteuid()) {
-      *why = {PipeStep::kUnsafe, 0};
-      rc = ERROR_ACCESS_DENIED;
-    } else if ((st.st_mode & 0777) != 0600) {
-      fchmodat(*dirFd, name.c_str(), 0600, 0);
-    }
+  } else if (WriteLockOwner(*lockFd); withFifo) {
+    rc = PlacePipeFifo(*dirFd, name, why);
   }
   if (rc != NO_ERROR) {
     if (*lockFd >= 0) close(*lockFd);

@@ -67,6 +67,15 @@ APIRET OpenPipeDirectory(int* dirFd, PipeFailure* why);
 // (made 0600 when missing; one left by an earlier server is kept, since a
 // client may already wait in its open). Refused when something other than a
 // FIFO of ours is at the path, or another server holds the lock.
-APIRET MakePipePlace(const std::string& name, int* dirFd, int* lockFd, PipeFailure* why);
+// Without `withFifo` only the directory and the lock (the pipe file's place).
+APIRET MakePipePlace(const std::string& name, int* dirFd, int* lockFd, PipeFailure* why, bool withFifo = true);
+// The FIFO at the path of pipe `name` in the directory, as MakePipePlace makes it.
+APIRET PlacePipeFifo(int dirFd, const std::string& name, PipeFailure* why);
+
+// What the pipe file leaves at the name below its mount: a link into a
+// directory that cannot exist, so that while no server runs an open of the
+// path fails at once ("No such file or directory"), even one that would
+// create the file, instead of waiting unseen or writing a file nobody reads.
+constexpr char kNoServerLink[] = "/proc/no server runs for this pipe/pipe";
 
 }  // namespace doscalls

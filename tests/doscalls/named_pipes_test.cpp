@@ -34,11 +34,21 @@ class NamedPipes : public ::testing::Test {
     pipeDir = base + "/pipe";
     setenv("OS2_PIPE_DIR", pipeDir.c_str(), 1);
     fifo = pipeDir + "/VELLIX";
+    const char* mechanism = getenv("OS2_PIPE");
+    savedMechanism = mechanism ? mechanism : "";
   }
   void TearDown() override {
     if (pipe) DosClose(pipe);
     unsetenv("OS2_PIPE_DIR");
+    if (savedMechanism.empty())
+      unsetenv("OS2_PIPE");
+    else
+      setenv("OS2_PIPE", savedMechanism.c_str(), 1);
   }
+
+  // For what only the FIFO does (the pipe file has tests of its own); the
+  // tests without it run with either, as the environment chooses.
+  void UseFifo() { setenv("OS2_PIPE", "fifo", 1); }
 
   APIRET Create(HPIPE* into) { return DosCreateNPipe("\\PIPE\\VELLIX", into, kOpenMode, kPipeMode, 81, 81, 0); }
 
@@ -82,7 +92,7 @@ class NamedPipes : public ::testing::Test {
     return text;
   }
 
-  std::string base, pipeDir, fifo;
+  std::string base, pipeDir, fifo, savedMechanism;
   HPIPE pipe = 0;
 };
 
@@ -128,6 +138,7 @@ TEST_F(NamedPipes, PathFollowsTheEnvironmentAndTheNameRules) {
 // Without a pipe directory set, the place is below the home: made 0700 with
 // the parents it needs, so no other user can make it first.
 TEST_F(NamedPipes, FallbackDirectoryIsMadeBelowTheHome) {
+  UseFifo();
   unsetenv("OS2_PIPE_DIR");
   unsetenv("XDG_RUNTIME_DIR");
   unsetenv("XDG_STATE_HOME");
@@ -166,6 +177,7 @@ TEST_F(NamedPipes, OwnDirectoryOpenToOthersIsTightened) {
 }
 
 TEST_F(NamedPipes, CreateMakesAPrivateDirectoryAndFifo) {
+  UseFifo();
   ASSERT_EQ(Create(&pipe), NO_ERROR);
   struct stat st;
   ASSERT_EQ(lstat(pipeDir.c_str(), &st), 0);
@@ -182,6 +194,7 @@ TEST_F(NamedPipes, CreateMakesAPrivateDirectoryAndFifo) {
 }
 
 TEST_F(NamedPipes, UnsafeDirectoriesAndPathsAreRefused) {
+  UseFifo();
   struct Case {
     const char* name;
     void (*prepare)(const std::string& base, const std::string& pipeDir);
@@ -224,6 +237,7 @@ TEST_F(NamedPipes, UnsafeDirectoriesAndPathsAreRefused) {
 }
 
 TEST_F(NamedPipes, OneLiveServerPerNameAndTheFifoOutlivesIt) {
+  UseFifo();
   ASSERT_EQ(Create(&pipe), NO_ERROR);
   HPIPE second = 0;
   EXPECT_EQ(Create(&second), ERROR_PIPE_BUSY);

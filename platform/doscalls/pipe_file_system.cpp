@@ -1,0 +1,528 @@
+// The pipe file's requests, answered on a thread of its own, and the queue
+// of clients the program serves from. Everything the two threads share is
+// under one mutex; a reply held for a waiting client is sent by whichever
+// thread ends the wait (the program's at the client's turn, the request
+// thread's when the client is interrupted by a signal).
+#include "doscalls/pipe_file_system.h"
+
+#define FUSE_USE_VERSION 35
+#include <fuse3/fuse_lowlevel.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "doscalls/idle_wait.h"
+#include "doscalls/pipe_file_mount.h"
+
+namespace doscalls {
+
+namespace {
+
+// Large, so that stdio clients write in big pieces; also the most one
+// request carries.
+constexpr blksize_t kBlockSize = 128 * 1024;
+
+struct Client {
+  bool released = false;  // its last close has come
+  bool cutOff = false;    // its turn was ended while it was still open
+  fuse_req_t heldWrite = nullptr;  // its one write waiting for its turn, or for room
+  std::vector<char> heldBytes;
+};
+
+}  // namespace
+
+struct PipeFileSystem {
+  std::string name;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  fuse_session* session = nullptr;
+  std::thread requests;
+  int stopFd = -1;  // ends the request thread
+  int wakeFd = -1;  // the request thread's news for the idle wait
+  int wakeSource = 0;
+  int leftSource = 0;
+  bool wakePending = false;
+
+  std::mutex mutex;  // guards what follows, up to the program's own part
+  fuse_ino_t nextInode = FUSE_ROOT_ID + 1;
+  std::unordered_set<fuse_ino_t> inodes;  // the file's inodes the kernel still knows
+  uint64_t nextClient = 1;
+  std::unordered_map<uint64_t, Client> clients;
+  std::deque<uint64_t> waiting;  // in the order of their opens
+  uint64_t served = 0;           // 0: none
+  std::vector<char> queued;      // the served client's bytes the program has not taken
+  bool servedGone = false;
+
+  // The program's own part.
+  bool listening = false;
+  int leftFd = -1;         // a file or FIFO found at the name below the mount: the first client
+  bool leftIsFifo = false;
+  bool servingLeft = false;
+  bool leftEnded = false;
+  std::vector<char> taken;  // bytes taken from the queue, read 80 at a time
+  size_t start = 0;
+};
+
+namespace {
+
+PipeFileSystem& Of(fuse_req_t req) { return *static_cast<PipeFileSystem*>(fuse_req_userdata(req)); }
+
+void Wake(PipeFileSystem& fs) {
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = write(fs.wakeFd, &one, sizeof one);
+}
+
+struct stat RootAttributes(const PipeFileSystem& fs) {
+  struct stat st = {};
+  st.st_ino = FUSE_ROOT_ID;
+  st.st_mode = S_IFDIR | 0700;
+  st.st_nlink = 2;
+  st.st_uid = fs.uid;
+  st.st_gid = fs.gid;
+  return st;
+}
+
+struct stat FileAttributes(const PipeFileSystem& fs, fuse_ino_t inode) {
+  struct stat st = {};
+  st.st_ino = inode;
+  st.st_mode = S_IFREG | 0600;
+  st.st_nlink = 1;
+  st.st_uid = fs.uid;
+  st.st_gid = fs.gid;
+  st.st_blksize = kBlockSize;
+  return st;
+}
+
+// Takes the served client's held write into the queue, if there is room.
+// Called with the mutex held.
+void AcceptHeld(PipeFileSystem& fs) {
+  auto found = fs.clients.find(fs.served);
+  if (found == fs.clients.end()) return;
+  Client& c = found->second;
+  if (!c.heldWrite || fs.queued.size() >= kPipeFileQueuedAhead) return;
+  fs.queued.insert(fs.queued.end(), c.heldBytes.begin(), c.heldBytes.end());
+  fuse_reply_write(c.heldWrite, c.heldBytes.size());
+  c.heldWrite = nullptr;
+  c.heldBytes = {};
+}
+
+void OnLookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
+  PipeFileSystem& fs = Of(req);
+  if (parent != FUSE_ROOT_ID || fs.name != name) {
+    fuse_reply_err(req, ENOENT);
+    return;
+  }
+  fuse_entry_param entry = {};
+  {
+    std::lock_guard<std::mutex> hold(fs.mutex);
+    entry.ino = fs.nextInode++;
+    fs.inodes.insert(entry.ino);
+  }
+  // No caching: the next lookup of the name asks again and gets a new inode.
+  entry.generation = 1;
+  entry.attr = FileAttributes(fs, entry.ino);
+  fuse_reply_entry(req, &entry);
+}
+
+void OnForget(fuse_req_t req, fuse_ino_t inode, uint64_t) {
+  PipeFileSystem& fs = Of(req);
+  {
+    std::lock_guard<std::mutex> hold(fs.mutex);
+    fs.inodes.erase(inode);
+  }
+  fuse_reply_none(req);
+}
+
+void OnGetattr(fuse_req_t req, fuse_ino_t inode, fuse_file_info*) {
+  PipeFileSystem& fs = Of(req);
+  const struct stat st = inode == FUSE_ROOT_ID ? RootAttributes(fs) : FileAttributes(fs, inode);
+  fuse_reply_attr(req, &st, 0);
+}
+
+// A shell's `>` truncates: there is nothing to truncate, and that is fine.
+void OnSetattr(fuse_req_t req, fuse_ino_t inode, struct stat*, int, fuse_file_info*) {
+  if (inode == FUSE_ROOT_ID) {
+    fuse_reply_err(req, EPERM);
+    return;
+  }
+  const struct stat st = FileAttributes(Of(req), inode);
+  fuse_reply_attr(req, &st, 0);
+}
+
+void OnOpen(fuse_req_t req, fuse_ino_t inode, fuse_file_info* fi) {
+  PipeFileSystem& fs = Of(req);
+  if (inode == FUSE_ROOT_ID || (fi->flags & O_ACCMODE) == O_RDONLY) {
+    fuse_reply_err(req, EACCES);  // the pipe is written to, never read
+    return;
+  }
+  std::lock_guard<std::mutex> hold(fs.mutex);
+  if (fs.waiting.size() >= kPipeFileWaitingBound) {
+    fuse_reply_err(req, EBUSY);
+    return;
+  }
+  const uint64_t id = fs.nextClient++;
+  fs.clients.emplace(id, Client{});
+  fs.waiting.push_back(id);
+  fi->fh = id;
+  fi->direct_io = 1;
+  fi->nonseekable = 1;
+  fi->keep_cache = 0;
+  if (fuse_reply_open(req, fi) != 0) {  // the opener was interrupted: no client after all
+    fs.clients.erase(id);
+    fs.waiting.pop_back();
+    return;
+  }
+  Wake(fs);
+}
+
+// An open for reading and writing is a client too; its reads see the end.
+void OnRead(fuse_req_t req, fuse_ino_t, size_t, off_t, fuse_file_info*) { fuse_reply_buf(req, nullptr, 0); }
+
+void OnInterrupt(fuse_req_t req, void* data) {
+  PipeFileSystem& fs = Of(req);
+  std::lock_guard<std::mutex> hold(fs.mutex);
+  auto found = fs.clients.find(reinterpret_cast<uintptr_t>(data));
+  if (found == fs.clients.end() || found->second.heldWrite != req) return;
+  found->second.heldWrite = nullptr;
+  found->second.heldBytes = {};
+  fuse_reply_err(req, EINTR);  // nothing of it was taken
+}
+
+void OnWrite(fuse_req_t req, fuse_ino_t, const char* bytes, size_t size, off_t, fuse_file_info* fi) {
+  PipeFileSystem& fs = Of(req);
+  const uint64_t id = fi->fh;
+  // Only this thread runs the callback, so it cannot come before the write
+  // is held below.
+  fuse_req_interrupt_func(req, OnInterrupt, reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
+  std::lock_guard<std::mutex> hold(fs.mutex);
+  auto found = fs.clients.find(id);
+  if (found == fs.clients.end() || found->second.cutOff) {
+    fuse_reply_err(req, EPIPE);
+    return;
+  }
+  if (id == fs.served && fs.queued.size() < kPipeFileQueuedAhead) {
+    const bool wasEmpty = fs.queued.empty();
+    fs.queued.insert(fs.queued.end(), bytes, bytes + size);
+    fuse_reply_write(req, size);
+    if (wasEmpty) Wake(fs);
+    return;
+  }
+  if (fuse_req_interrupted(req)) {
+    fuse_reply_err(req, EINTR);
+    return;
+  }
+  found->second.heldWrite = req;
+  found->second.heldBytes.assign(bytes, bytes + size);
+}
+
+void OnFlush(fuse_req_t req, fuse_ino_t, fuse_file_info*) { fuse_reply_err(req, 0); }
+
+void OnRelease(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
+  PipeFileSystem& fs = Of(req);
+  {
+    std::lock_guard<std::mutex> hold(fs.mutex);
+    auto found = fs.clients.find(fi->fh);
+    if (found != fs.clients.end()) {
+      if (found->second.cutOff)
+        fs.clients.erase(found);
+      else
+        found->second.released = true;  // a waiting one still gets its turn: its line break
+      if (fi->fh == fs.served) Wake(fs);
+    }
+  }
+  fuse_reply_err(req, 0);
+}
+
+void OnReaddir(fuse_req_t req, fuse_ino_t inode, size_t size, off_t offset, fuse_file_info*) {
+  PipeFileSystem& fs = Of(req);
+  if (inode != FUSE_ROOT_ID) {
+    fuse_reply_err(req, ENOTDIR);
+    return;
+  }
+  const struct stat root = RootAttributes(fs), file = FileAttributes(fs, FUSE_ROOT_ID + 1);
+  const struct {
+    const char* name;
+    const struct stat* st;
+  } entries[] = {{".", &root}, {"..", &root}, {fs.name.c_str(), &file}};
+  std::vector<char> buffer(size);
+  size_t used = 0;
+  for (off_t at = offset; at < static_cast<off_t>(std::size(entries)); ++at) {
+    const size_t need = fuse_add_direntry(req, buffer.data() + used, size - used, entries[at].name, entries[at].st, at + 1);
+    if (need > size - used) break;
+    used += need;
+  }
+  fuse_reply_buf(req, buffer.data(), used);
+}
+
+void Refuse(fuse_req_t req) { fuse_reply_err(req, EPERM); }
+void OnMknod(fuse_req_t req, fuse_ino_t, const char*, mode_t, dev_t) { Refuse(req); }
+void OnMkdir(fuse_req_t req, fuse_ino_t, const char*, mode_t) { Refuse(req); }
+void OnUnlink(fuse_req_t req, fuse_ino_t, const char*) { Refuse(req); }
+void OnSymlink(fuse_req_t req, const char*, fuse_ino_t, const char*) { Refuse(req); }
+void OnRename(fuse_req_t req, fuse_ino_t, const char*, fuse_ino_t, const char*, unsigned) { Refuse(req); }
+void OnLink(fuse_req_t req, fuse_ino_t, fuse_ino_t, const char*) { Refuse(req); }
+void OnCreate(fuse_req_t req, fuse_ino_t, const char*, mode_t, fuse_file_info*) { Refuse(req); }
+
+void OnInit(void*, fuse_conn_info* conn) {
+  conn->want &= ~(FUSE_CAP_WRITEBACK_CACHE | FUSE_CAP_ASYNC_DIO);
+}
+
+const fuse_lowlevel_ops& Operations() {
+  static const fuse_lowlevel_ops ops = [] {
+    fuse_lowlevel_ops o = {};
+    o.init = OnInit;
+    o.lookup = OnLookup;
+    o.forget = OnForget;
+    o.getattr = OnGetattr;
+    o.setattr = OnSetattr;
+    o.mknod = OnMknod;
+    o.mkdir = OnMkdir;
+    o.unlink = OnUnlink;
+    o.rmdir = OnUnlink;
+    o.symlink = OnSymlink;
+    o.rename = OnRename;
+    o.link = OnLink;
+    o.open = OnOpen;
+    o.read = OnRead;
+    o.write = OnWrite;
+    o.flush = OnFlush;
+    o.release = OnRelease;
+    o.readdir = OnReaddir;
+    o.create = OnCreate;
+    return o;
+  }();
+  return ops;
+}
+
+// The request thread: every signal stays with the program's thread.
+void ServeRequests(PipeFileSystem* fs) {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  fuse_buf buffer = {};
+  while (!fuse_session_exited(fs->session)) {
+    pollfd fds[2] = {{fuse_session_fd(fs->session), POLLIN, 0}, {fs->stopFd, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents) break;
+    const int got = fuse_session_receive_buf(fs->session, &buffer);
+    if (got == -EINTR || got == -EAGAIN) continue;
+    if (got <= 0) break;
+    fuse_session_process_buf(fs->session, &buffer);
+  }
+  std::free(buffer.mem);
+}
+
+void BeforeSleep(void* context) {
+  PipeFileSystem& fs = *static_cast<PipeFileSystem*>(context);
+  uint64_t news = 0;
+  if (read(fs.wakeFd, &news, sizeof news) == sizeof news && news) fs.wakePending = true;
+}
+
+bool HasPending(void* context) {
+  PipeFileSystem& fs = *static_cast<PipeFileSystem*>(context);
+  const bool pending = fs.wakePending;
+  fs.wakePending = false;
+  return pending;
+}
+
+void Unmount(PipeFileSystem* fs) {
+  if (!fs) return;
+  IdleRemoveSource(fs->wakeSource);
+  IdleRemoveSource(fs->leftSource);
+  if (fs->requests.joinable()) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(fs->stopFd, &one, sizeof one);
+    fs->requests.join();
+  }
+  {
+    // Clients waiting for their turn get a broken pipe.
+    std::lock_guard<std::mutex> hold(fs->mutex);
+    for (auto& [id, c] : fs->clients)
+      if (c.heldWrite) fuse_reply_err(c.heldWrite, EPIPE);
+    fs->clients.clear();
+  }
+  if (fs->session) {
+    fuse_session_unmount(fs->session);
+    fuse_session_destroy(fs->session);
+  }
+  if (fs->leftFd >= 0) close(fs->leftFd);
+  if (fs->stopFd >= 0) close(fs->stopFd);
+  if (fs->wakeFd >= 0) close(fs->wakeFd);
+  delete fs;
+}
+
+// The file or FIFO found at the name below the mount: read straight from it.
+void RefillFromLeft(PipeFileSystem& fs) {
+  fs.taken.resize(kPipeFileQueuedAhead);
+  ssize_t n;
+  do n = read(fs.leftFd, fs.taken.data(), fs.taken.size());
+  while (n < 0 && errno == EINTR);
+  fs.taken.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  fs.start = 0;
+  if (n == 0 || (n < 0 && errno != EAGAIN)) fs.leftEnded = true;  // a FIFO: its last writer has gone
+}
+
+size_t Ready(const PipeFileSystem& fs) { return fs.taken.size() - fs.start; }
+
+void GoneNow(PipeFileSystem& fs);
+
+// Takes what the served client has queued, and makes room for its next write.
+void Refill(PipeFileSystem& fs) {
+  if (fs.servingLeft) {
+    RefillFromLeft(fs);
+    return;
+  }
+  std::lock_guard<std::mutex> hold(fs.mutex);
+  fs.taken.clear();
+  fs.start = 0;
+  fs.taken.swap(fs.queued);
+  AcceptHeld(fs);
+  GoneNow(fs);
+}
+
+// With the mutex held: the served client has closed and all it wrote is
+// taken (it cannot close with a write still held).
+void GoneNow(PipeFileSystem& fs) {
+  auto found = fs.clients.find(fs.served);
+  fs.servedGone = (found == fs.clients.end() || found->second.released) && fs.queued.empty();
+}
+
+void LookWhetherGone(PipeFileSystem& fs) {
+  std::lock_guard<std::mutex> hold(fs.mutex);
+  GoneNow(fs);
+}
+
+bool TakeNext(PipeFileSystem& fs) {
+  if (fs.leftFd >= 0) {
+    fs.servingLeft = true;
+    IdleUpdateSource(fs.leftSource, fs.leftIsFifo ? fs.leftFd : -1, POLLIN);
+    return true;
+  }
+  std::lock_guard<std::mutex> hold(fs.mutex);
+  if (fs.waiting.empty()) return false;
+  fs.served = fs.waiting.front();
+  fs.waiting.pop_front();
+  fs.servedGone = false;
+  AcceptHeld(fs);
+  return true;
+}
+
+}  // namespace
+
+bool PipeFileWanted() {
+  const char* setting = std::getenv("OS2_PIPE");
+  return !setting || std::strcmp(setting, "fifo") != 0;
+}
+
+std::unique_ptr<PipeFileSystem, void (*)(PipeFileSystem*)> MountPipeFile(const std::string& dir, int dirFd,
+                                                                         const std::string& name, std::string* why) {
+  std::unique_ptr<PipeFileSystem, void (*)(PipeFileSystem*)> fs(new PipeFileSystem, Unmount);
+  fs->name = name;
+  fs->uid = geteuid();
+  fs->gid = getegid();
+  fs->stopFd = eventfd(0, EFD_CLOEXEC);
+  fs->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (fs->stopFd < 0 || fs->wakeFd < 0) {
+    *why = std::string("cannot make an eventfd: ") + std::strerror(errno);
+    return {nullptr, Unmount};
+  }
+  fs->session = StartPipeFileSession(dir, &Operations(), sizeof(fuse_lowlevel_ops), fs.get(), why);
+  if (!fs->session) return {nullptr, Unmount};
+  std::string first;
+  TakeLeftAtName(dirFd, name, &fs->leftFd, &fs->leftIsFifo, &first);
+  fs->taken.assign(first.begin(), first.end());
+  fs->requests = std::thread(ServeRequests, fs.get());
+
+  IdleSource news;
+  news.fd = fs->wakeFd;
+  news.events = POLLIN;
+  news.beforeSleep = BeforeSleep;
+  news.hasPending = HasPending;
+  news.context = fs.get();
+  fs->wakeSource = IdleAddSource(news);
+  IdleSource left;
+  left.events = POLLIN;
+  fs->leftSource = IdleAddSource(left);
+  return fs;
+}
+
+void PipeFileListen(PipeFileSystem& fs) {
+  fs.listening = true;
+  if (!PipeFileServing(fs)) TakeNext(fs);
+}
+
+bool PipeFileServing(const PipeFileSystem& fs) { return fs.servingLeft || fs.served != 0; }
+
+ULONG PipeFileState(PipeFileSystem& fs, size_t* buffered) {
+  *buffered = 0;
+  if (!PipeFileServing(fs)) {
+    if (!fs.listening) return NP_STATE_DISCONNECTED;
+    if (!TakeNext(fs)) return NP_STATE_LISTENING;
+  }
+  if (!Ready(fs))
+    Refill(fs);
+  else if (!fs.servingLeft)
+    LookWhetherGone(fs);
+  *buffered = Ready(fs);
+  // Closing as soon as the client has gone, even while its last bytes are
+  // still to be read: the reader drains them before it disconnects.
+  const bool gone = fs.servingLeft ? fs.leftEnded : fs.servedGone;
+  return gone ? NP_STATE_CLOSING : NP_STATE_CONNECTED;
+}
+
+size_t PipeFilePeek(PipeFileSystem& fs, void* buffer, size_t count) {
+  const size_t n = Ready(fs) < count ? Ready(fs) : count;
+  std::memcpy(buffer, fs.taken.data() + fs.start, n);
+  return n;
+}
+
+APIRET PipeFileRead(PipeFileSystem& fs, void* buffer, size_t count, ULONG* actual) {
+  *actual = 0;
+  if (!PipeFileServing(fs)) return fs.listening ? NO_ERROR : ERROR_PIPE_NOT_CONNECTED;
+  if (!Ready(fs)) Refill(fs);
+  if (!Ready(fs)) return (fs.servingLeft ? fs.leftEnded : fs.servedGone) ? NO_ERROR : ERROR_NO_DATA;
+  const size_t n = PipeFilePeek(fs, buffer, count);
+  fs.start += n;
+  *actual = static_cast<ULONG>(n);
+  return NO_ERROR;
+}
+
+void PipeFileDisconnect(PipeFileSystem& fs) {
+  fs.listening = false;
+  fs.taken.clear();
+  fs.start = 0;
+  if (fs.servingLeft) {
+    IdleUpdateSource(fs.leftSource, -1, POLLIN);
+    close(fs.leftFd);
+    fs.leftFd = -1;
+    fs.servingLeft = false;
+    return;
+  }
+  std::lock_guard<std::mutex> hold(fs.mutex);
+  fs.queued.clear();
+  auto found = fs.clients.find(fs.served);
+  fs.served = 0;
+  if (found == fs.clients.end()) return;
+  Client& c = found->second;
+  if (c.released) {
+    fs.clients.erase(found);
+    return;
+  }
+  c.cutOff = true;
+  if (c.heldWrite) fuse_reply_err(c.heldWrite, EPIPE);
+  c.heldWrite = nullptr;
+  c.heldBytes = {};
+}
+
+}  // namespace doscalls
