@@ -23,9 +23,16 @@ void CloseQuietly(int& fd) {
   fd = -1;
 }
 
+// What was opened must be the FIFO we made: something renamed onto its
+// name in between (a regular file would be filled until the disk is full)
+// is refused.
 bool Identify(PipeFifo* fifo) {
   struct stat st;
   if (fstat(fifo->readFd, &st) != 0) return false;
+  if (!S_ISFIFO(st.st_mode) || st.st_uid != geteuid()) {
+    errno = 0;
+    return false;
+  }
   fifo->device = st.st_dev;
   fifo->inode = st.st_ino;
   return true;
@@ -70,9 +77,11 @@ bool MakeFilledFifo(int dirFd, const std::string& file, int inotifyFd, PipeFifo*
   }
   fifo->readFd = openat(dirFd, file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
   if (fifo->readFd < 0 || !Identify(fifo)) {
-    *why = {PipeStep::kOpen, errno};
-  } else if (inotifyFd >= 0 &&
-             (fifo->writeFd = openat(dirFd, file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW)) < 0) {
+    *why = {fifo->readFd >= 0 && errno == 0 ? PipeStep::kUnsafe : PipeStep::kOpen, errno};
+  } else if (inotifyFd >= 0 && (fifo->writeFd = open(("/proc/self/fd/" + std::to_string(fifo->readFd)).c_str(),
+                                                      O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+    // The write end through the read end, not the name: the name may lead
+    // elsewhere by now.
     *why = {PipeStep::kOpen, errno};
   } else if (inotifyFd >= 0 && !Fill(fifo)) {
     *why = {PipeStep::kFill, errno};
