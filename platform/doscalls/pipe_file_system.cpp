@@ -315,10 +315,11 @@ void ServeRequests(PipeFileSystem* fs) {
     pollfd fds[2] = {{fuse_session_fd(fs->session), POLLIN, 0}, {fs->stopFd, POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) continue;
     if (fds[1].revents) break;
+    // ENOENT: a request taken back by its interrupted sender; ENODEV: the
+    // mount has gone (0 with the session ended).
     const int got = fuse_session_receive_buf(fs->session, &buffer);
-    if (got == -EINTR || got == -EAGAIN) continue;
-    if (got <= 0) break;
-    fuse_session_process_buf(fs->session, &buffer);
+    if (got == 0 || got == -ENODEV) break;
+    if (got > 0) fuse_session_process_buf(fs->session, &buffer);
   }
   std::free(buffer.mem);
 }

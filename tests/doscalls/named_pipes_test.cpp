@@ -398,6 +398,7 @@ TEST_F(NamedPipes, SecondClientWaitsInItsFirstWriteForTheFirstToBeServed) {
 // FIFO of their own: each arrives whole, in the order of their opens, and
 // ends with its own closing.
 TEST_F(NamedPipes, WaitingClientsAreServedOneByOneInTheOrderOfTheirOpens) {
+  UseFifo();  // it orders the opens by the FIFO moving on at the path
   ASSERT_EQ(Create(&pipe), NO_ERROR);
   DosConnectNPipe(pipe);
   const int first = open(fifo.c_str(), O_WRONLY);
