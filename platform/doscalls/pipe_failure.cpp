@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "doscalls/pipe_directory.h"
+#include "doscalls/pipe_file_system.h"
 
 namespace doscalls {
 namespace {
@@ -80,7 +81,8 @@ std::string Explain(const std::string& fileName, const PipeFailure& why) {
   const std::string refusal = DescribeFailure(why);
 
   if (why.step == PipeStep::kBusy) {
-    const long pid = LockOwner(lock);
+    long pid = LockOwner(lock);
+    if (pid <= 0) pid = PipeFileServerPid(dir);  // the lock is below its mount
     return fifo + ": another copy serves it" +
            (pid > 0 ? " (process " + std::to_string(pid) + ")" : " (its lock " + lock + " is held)");
   }

@@ -14,6 +14,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "doscalls/pipe_directory.h"
 #include "doscalls/pipe_file_system.h"
@@ -39,6 +42,20 @@ void KeepLogLine(fuse_log_level, const char* format, va_list args) {
   LastLogLine() = line;
 }
 
+// mountinfo writes a space, tab, newline and backslash in a path as \ooo.
+std::string Unescaped(const std::string& field) {
+  std::string text;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3') {
+      text += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
+      i += 3;
+    } else {
+      text += field[i];
+    }
+  }
+  return text;
+}
+
 bool IsFuse(const std::string& dir) {
   struct statfs fs;
   return statfs(dir.c_str(), &fs) == 0 && fs.f_type == kFuseMagic;
@@ -56,8 +73,11 @@ fuse_session* StartPipeFileSession(const std::string& dir, const fuse_lowlevel_o
   // does not leave a dead mount: fusermount3 ends it when our device closes.
   char program[] = "vellix";
   char dashO[] = "-o";
-  char options[] = "fsname=vellix,subtype=vellix,auto_unmount";
-  char* argv[] = {program, dashO, options, nullptr};
+  // The source names the serving process, for a second server's message.
+  std::string optionText = "fsname=vellix." + std::to_string(getpid()) + ",subtype=vellix,auto_unmount";
+  std::vector<char> options(optionText.begin(), optionText.end());
+  options.push_back('\0');
+  char* argv[] = {program, dashO, options.data(), nullptr};
   fuse_args args = FUSE_ARGS_INIT(3, argv);
   LastLogLine().clear();
   fuse_set_log_func(KeepLogLine);
@@ -114,6 +134,25 @@ bool ClearDeadMount(const std::string& dir) {
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+long PipeFileServerPid(const std::string& dir) {
+  // mountinfo: id parent major:minor root mount-point options... - type source
+  std::ifstream mounts("/proc/self/mountinfo");
+  std::string line;
+  long pid = 0;
+  while (std::getline(mounts, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, point, field;
+    fields >> id >> parent >> device >> root >> point;
+    if (Unescaped(point) != dir) continue;
+    while (fields >> field && field != "-") {
+    }
+    std::string type, source;
+    fields >> type >> source;
+    if (type == "fuse.vellix" && source.rfind("vellix.", 0) == 0) pid = std::atol(source.c_str() + 7);
+  }
+  return pid;  // the last mount on the directory is the one seen there
 }
 
 }  // namespace doscalls

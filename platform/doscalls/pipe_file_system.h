@@ -32,6 +32,8 @@ bool PipeFileWanted();
 // The pipe directory is the live mount of another server of `name`: a
 // second server must not mount over it.
 bool PipeFileServedElsewhere(const std::string& dir, const std::string& name);
+// The process serving the pipe file mounted on the directory (0: none).
+long PipeFileServerPid(const std::string& dir);
 // A mount on the directory whose server has died (every access fails with
 // ENOTCONN) is taken away; true when there was one and it has gone.
 bool ClearDeadMount(const std::string& dir);

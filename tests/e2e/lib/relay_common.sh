@@ -39,6 +39,9 @@ fail() {
   exit 1
 }
 
+# The pipe is there: the FIFO, or the pipe file in its mount.
+pipe_ready() { [ -p "$FIFO" ] || { mountpoint -q "$OS2_PIPE_DIR" && [ -f "$FIFO" ]; }; }
+
 # Starts the relay; returns once it serves the pipe (its one line about the
 # missing display is out, and the FIFO exists).
 start_relay() {
@@ -48,7 +51,7 @@ start_relay() {
   RELAY=$!
   local i
   for i in $(seq 1 500); do
-    if [ -p "$FIFO" ] && grep -q "no display" "$err" 2>/dev/null; then return 0; fi
+    if pipe_ready && grep -q "no display" "$err" 2>/dev/null; then return 0; fi
     kill -0 "$RELAY" 2>/dev/null || fail "the relay ended at start-up"
     sleep 0.02
   done
