@@ -26,6 +26,9 @@ cleanup() {
     kill -KILL "$RELAY" 2>/dev/null
     wait "$RELAY" 2>/dev/null
   fi
+  # The pipe file's mount goes a moment after its server.
+  local i
+  for i in $(seq 1 100); do mountpoint -q "$OS2_PIPE_DIR" 2>/dev/null || break; sleep 0.05; done
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -41,6 +44,17 @@ fail() {
 
 # The pipe is there: the FIFO, or the pipe file in its mount.
 pipe_ready() { [ -p "$FIFO" ] || { mountpoint -q "$OS2_PIPE_DIR" && [ -f "$FIFO" ]; }; }
+
+# For the scripts about the pipe file: skips (status 77), saying why, when
+# the running relay said it fell back to the FIFO (a relay that says
+# nothing and mounts nothing goes on, to fail the script's checks).
+need_pipe_file() {
+  mountpoint -q "$OS2_PIPE_DIR" && return 0
+  local why
+  why=$(grep -m1 'no pipe file' "$WORK/err") || return 0
+  echo "SKIP: FUSE cannot be used here: $why" >&2
+  exit 77
+}
 
 # Starts the relay; returns once it serves the pipe (its one line about the
 # missing display is out, and the FIFO exists).
