@@ -17,7 +17,7 @@ build_packages=(
 test_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xdotool xclip x11-utils x11-apps imagemagick openbox
-  procps util-linux socat
+  procps util-linux socat iproute2
   tesseract-ocr tesseract-ocr-eng
   groff-base desktop-file-utils dpkg-dev file
 )

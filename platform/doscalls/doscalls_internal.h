@@ -16,5 +16,7 @@ inline bool IsPipeHandle(HFILE handle) { return handle >= kPipeHandleBase; }
 // The handle calls on a pipe handle (named_pipes.cpp).
 APIRET PipeRead(HPIPE pipe, PVOID buffer, ULONG count, PULONG actual);
 APIRET PipeClose(HPIPE pipe);
+// Unmounts every pipe file (the process is ending).
+void EndPipeFilesAtExit();
 
 }  // namespace doscalls

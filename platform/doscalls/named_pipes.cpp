@@ -648,4 +648,9 @@ APIRET PipeClose(HPIPE pipe) {
   return NO_ERROR;
 }
 
+void EndPipeFilesAtExit() {
+  for (auto& pipe : Pipes())
+    if (pipe) pipe->file.reset();
+}
+
 }  // namespace doscalls

@@ -6,13 +6,16 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "doscalls/doscalls_internal.h"
 #include "os2dos.h"
 
-// The process has one thread, so ending it ends the process. libc's own stdio
-// (used only by libraries beneath us) is flushed; our streams were flushed by
-// the run-time's exit before it got here.
+// The process has one thread of the program's, so ending it ends the
+// process. libc's own stdio (used only by libraries beneath us) is flushed;
+// our streams were flushed by the run-time's exit before it got here. The
+// pipe file's mounts end with the process.
 VOID DosExit(ULONG action, ULONG result) {
   (void)action;
+  doscalls::EndPipeFilesAtExit();
   std::fflush(nullptr);
   _exit(static_cast<int>(result & 0xFF));
 }
