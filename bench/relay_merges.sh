@@ -55,7 +55,7 @@ run_case() {  # run_case BINARY KIND N: prints "shared LOST-OR-BROKEN"
   rm -rf "$OS2_PIPE_DIR"
   "$binary" > "$work/out" 2> "$work/err" &
   relay=$!
-  for i in $(seq 1 500); do [ -p "$fifo" ] && grep -q "no display" "$work/err" && break; sleep 0.02; done
+  for i in $(seq 1 500); do { [ -p "$fifo" ] || mountpoint -q "$OS2_PIPE_DIR"; } && grep -q "no display" "$work/err" && break; sleep 0.02; done
   for ((i = 0; i < busy; i++)); do
     timeout 120 sh -c 'while :; do :; done' &
     spinners+=($!)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Relay throughput: one client writes 100 MB of text lines into the FIFO, the
+# Relay throughput: one client writes 100 MB of text lines into the pipe, the
 # relay (no display) prints them to /dev/null; beside it, in the same run,
 # `cat FIFO > /dev/null` fed by the same writer. Prints MB/s for both.
 set -u
@@ -20,7 +20,7 @@ rate() { awk -v b="$bytes" -v s="$1" 'BEGIN { printf "%.0f", b / s / 1e6 }'; }
 
 "$vellix" > /dev/null 2> "$work/err" &
 relay=$!
-for _ in $(seq 1 500); do [ -p "$OS2_PIPE_DIR/VELLIX" ] && grep -q "no display" "$work/err" && break; sleep 0.02; done
+for _ in $(seq 1 500); do { [ -p "$OS2_PIPE_DIR/VELLIX" ] || mountpoint -q "$OS2_PIPE_DIR"; } && grep -q "no display" "$work/err" && break; sleep 0.02; done
 start=$(seconds)
 cat "$work/data" > "$OS2_PIPE_DIR/VELLIX"
 # The client is done once the relay has taken all but what the FIFO holds.
@@ -37,5 +37,5 @@ cat "$work/data" > "$work/fifo"
 wait "$reader"
 cat_time=$(awk -v a="$start" -v b="$(seconds)" 'BEGIN { print b - a }')
 
-printf 'relay_throughput: 100 MB through the FIFO: vellix %s MB/s (%.2f s), cat %s MB/s (%.2f s)\n' \
+printf 'relay_throughput: 100 MB through the pipe: vellix %s MB/s (%.2f s), cat %s MB/s (%.2f s)\n' \
   "$(rate "$relay_time")" "$relay_time" "$(rate "$cat_time")" "$cat_time"

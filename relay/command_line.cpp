@@ -20,7 +20,7 @@ Option OptionOf(const char* arg) {
   return Option::Unknown;
 }
 
-// The FIFO behind the pipe name, as the pipe layer resolves it; nothing is
+// The file behind the pipe name, as the pipe layer resolves it; nothing is
 // made.
 bool PipePath(char* path, ULONG size) { return DosQueryNPipePath(kVellixPipeName, path, size) == NO_ERROR; }
 
@@ -31,22 +31,26 @@ void PrintHelp(std::FILE* out) {
                "Usage: vellix [--help | --version | --pipe-path]\n"
                "\n"
                "Shows in a window everything that programs write into the named pipe %s,\n"
-               "one program after another. On this machine the pipe is the FIFO\n"
+               "one program after another. On this machine the pipe is the pipe file\n"
                "  %s\n"
-               "Without a display the text goes to standard output instead.\n"
+               "each open of it one program, served in turn; while vellix is not running,\n"
+               "opening it fails at once. Without a display the text goes to standard\n"
+               "output instead.\n"
                "\n"
                "Options:\n"
                "  --help       print this help and exit\n"
                "  --version    print the version and exit\n"
-               "  --pipe-path  print the FIFO's path and exit; nothing is created\n"
+               "  --pipe-path  print the pipe file's path and exit; nothing is created\n"
                "\n"
                "Example:\n"
                "  vellix &\n"
                "  P=$(vellix --pipe-path)\n"
                "  make 2>&1 | tee \"$P\"\n"
                "\n"
-               "The manual page vellix(1) tells which environment variables choose the\n"
-               "pipe's directory and the display.\n",
+               "OS2_PIPE=fifo makes the pipe a FIFO instead (as where FUSE cannot be used);\n"
+               "clients that open a FIFO at the same instant may share one line. The manual\n"
+               "page vellix(1) tells which environment variables choose the pipe's directory\n"
+               "and the display.\n",
                kVellixPipeName, path);
 }
 

@@ -30,7 +30,7 @@ void BuildUsageText() {
                 "Example: MYPROGRAM >\\PIPE\\VELLIX\n"
                 "          (type it at an OS/2 prompt)\n"
                 "\n"
-                "On this machine \\PIPE\\VELLIX is the FIFO\n"
+                "On this machine \\PIPE\\VELLIX is the pipe file\n"
                 "  %s\n"
                 "so from a shell: ls -l > %s\n"
                 "\n"

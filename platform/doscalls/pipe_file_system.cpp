@@ -17,7 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <thread>
+#include <pthread.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -47,7 +47,8 @@ struct PipeFileSystem {
   uid_t uid = 0;
   gid_t gid = 0;
   fuse_session* session = nullptr;
-  std::thread requests;
+  pthread_t requests{};
+  bool requestsRunning = false;
   int stopFd = -1;  // ends the request thread
   int wakeFd = -1;  // the request thread's news for the idle wait
   int wakeSource = 0;
@@ -306,7 +307,8 @@ const fuse_lowlevel_ops& Operations() {
 }
 
 // The request thread: every signal stays with the program's thread.
-void ServeRequests(PipeFileSystem* fs) {
+void* ServeRequests(void* context) {
+  PipeFileSystem* fs = static_cast<PipeFileSystem*>(context);
   sigset_t all;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, nullptr);
@@ -322,6 +324,7 @@ void ServeRequests(PipeFileSystem* fs) {
     if (got > 0) fuse_session_process_buf(fs->session, &buffer);
   }
   std::free(buffer.mem);
+  return nullptr;
 }
 
 void BeforeSleep(void* context) {
@@ -341,10 +344,10 @@ void Unmount(PipeFileSystem* fs) {
   if (!fs) return;
   IdleRemoveSource(fs->wakeSource);
   IdleRemoveSource(fs->leftSource);
-  if (fs->requests.joinable()) {
+  if (fs->requestsRunning) {
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = write(fs->stopFd, &one, sizeof one);
-    fs->requests.join();
+    pthread_join(fs->requests, nullptr);
   }
   {
     // Clients waiting for their turn get a broken pipe.
@@ -440,10 +443,22 @@ std::unique_ptr<PipeFileSystem, void (*)(PipeFileSystem*)> MountPipeFile(const s
   }
   fs->session = StartPipeFileSession(dir, &Operations(), sizeof(fuse_lowlevel_ops), fs.get(), why);
   if (!fs->session) return {nullptr, Unmount};
+  // A small stack: the thread only copies requests, and a process under an
+  // address-space limit still gets it.
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 256 * 1024);
+  const int started = pthread_create(&fs->requests, &attributes, ServeRequests, fs.get());
+  pthread_attr_destroy(&attributes);
+  if (started != 0) {
+    *why = std::string("cannot start its thread: ") + std::strerror(started);
+    return {nullptr, Unmount};
+  }
+  fs->requestsRunning = true;
+  // Served before any client that opens from now on.
   std::string first;
   TakeLeftAtName(dirFd, name, &fs->leftFd, &fs->leftIsFifo, &first);
   fs->taken.assign(first.begin(), first.end());
-  fs->requests = std::thread(ServeRequests, fs.get());
 
   IdleSource news;
   news.fd = fs->wakeFd;

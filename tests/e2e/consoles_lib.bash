@@ -133,7 +133,7 @@ menu_command() {  # menu x, then the item's x y
 # --sync: keys sent before the focus has arrived would be lost.
 focus() { xdotool windowfocus --sync "$1" 2>/dev/null; }
 # The started program has made its pipe.
-pipe_ready() { [ -p "$FIFO" ] || { mountpoint -q "$OS2_PIPE_DIR" && [ -f "$FIFO" ]; }; }
+pipe_ready() { [ -p "$FIFO" ] || { mountpoint -q "$(dirname "$FIFO")" && [ -f "$FIFO" ]; }; }
 wait_for_pipe() { wait_until 10 pipe_ready || fail "no pipe at $FIFO"; }
 keys() { xdotool key --delay 30 "$@" 2>/dev/null; }
 

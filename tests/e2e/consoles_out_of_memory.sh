@@ -18,7 +18,7 @@ fi
 wait_for_fifo() {
   local i
   for i in $(seq 1 500); do
-    [ -p "$FIFO" ] && return 0
+    { [ -p "$FIFO" ] || { mountpoint -q "$OS2_PIPE_DIR" && [ -f "$FIFO" ]; }; } && return 0
     kill -0 "$1" 2>/dev/null || fail "the program ended at start-up"
     sleep 0.02
   done

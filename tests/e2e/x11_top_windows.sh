@@ -50,7 +50,7 @@ title="The Vellix Interface V1.0"
 window=
 find_main() { window=$(xdotool search --name "^$title\$" 2>/dev/null | head -1); [ -n "$window" ]; }
 wait_for 10 "the main window" find_main
-wait_for 10 "the pipe" test -p "$OS2_PIPE_DIR/VELLIX"
+wait_for 10 "the pipe" sh -c '[ -p "$1/VELLIX" ] || { mountpoint -q "$1" && [ -f "$1/VELLIX" ]; }' sh "$OS2_PIPE_DIR"
 
 # One title bar: the client's top rows hold the menu bar, not our title bar.
 wait_for 5 "the menu bar at the top of the client" eval \

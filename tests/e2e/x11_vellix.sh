@@ -45,7 +45,7 @@ title="The Vellix Interface V1.0"
 window=
 for _ in $(seq 100); do
   window=$(xdotool search --name "^$title\$" 2>/dev/null | head -1)
-  [ -n "$window" ] && [ -p "$OS2_PIPE_DIR/VELLIX" ] && break
+  [ -n "$window" ] && { [ -p "$OS2_PIPE_DIR/VELLIX" ] || mountpoint -q "$OS2_PIPE_DIR"; } && break
   kill -0 "$pid" 2>/dev/null || fail "the program ended at start-up"
   sleep 0.05
 done

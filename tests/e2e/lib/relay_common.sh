@@ -43,7 +43,7 @@ fail() {
 }
 
 # The pipe is there: the FIFO, or the pipe file in its mount.
-pipe_ready() { [ -p "$FIFO" ] || { mountpoint -q "$OS2_PIPE_DIR" && [ -f "$FIFO" ]; }; }
+pipe_ready() { [ -p "$FIFO" ] || { mountpoint -q "$(dirname "$FIFO")" && [ -f "$FIFO" ]; }; }
 
 # For the scripts about the pipe file: skips (status 77), saying why, when
 # the running relay said it fell back to the FIFO (a relay that says

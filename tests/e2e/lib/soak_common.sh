@@ -79,7 +79,7 @@ wait_until() {
 
 alive() { kill -0 "$1" 2>/dev/null; }
 vellix_alive() { [ -n "$VELLIX_PID" ] && alive "$VELLIX_PID"; }
-fifo_ready() { [ -p "$FIFO" ] || { mountpoint -q "$OS2_PIPE_DIR" && [ -f "$FIFO" ]; }; }
+fifo_ready() { [ -p "$FIFO" ] || { mountpoint -q "$(dirname "$FIFO")" && [ -f "$FIFO" ]; }; }
 
 # Peak resident size of a live process, in kB.
 peak_rss_kb() { awk '/^VmHWM:/ {print $2}' "/proc/$1/status" 2>/dev/null; }
