@@ -33,11 +33,26 @@ namespace {
 // request carries.
 constexpr blksize_t kBlockSize = 128 * 1024;
 
+// The request thread takes no memory through operator new for a write:
+// under memory pressure the program's new-handler (its out-of-memory stop)
+// would run on that thread. The queue is made once at its full size; a held
+// write's bytes come from malloc, and a client whose write cannot be held
+// gets ENOMEM.
+struct HeldBytes {
+  char* bytes = nullptr;
+  size_t size = 0;
+  void Clear() {
+    std::free(bytes);
+    bytes = nullptr;
+    size = 0;
+  }
+};
+
 struct Client {
   bool released = false;  // its last close has come
   bool cutOff = false;    // its turn was ended while it was still open
   fuse_req_t heldWrite = nullptr;  // its one write waiting for its turn, or for room
-  std::vector<char> heldBytes;
+  HeldBytes held;
 };
 
 }  // namespace
@@ -112,10 +127,10 @@ void AcceptHeld(PipeFileSystem& fs) {
   if (found == fs.clients.end()) return;
   Client& c = found->second;
   if (!c.heldWrite || fs.queued.size() >= kPipeFileQueuedAhead) return;
-  fs.queued.insert(fs.queued.end(), c.heldBytes.begin(), c.heldBytes.end());
-  fuse_reply_write(c.heldWrite, c.heldBytes.size());
+  fs.queued.insert(fs.queued.end(), c.held.bytes, c.held.bytes + c.held.size);
+  fuse_reply_write(c.heldWrite, c.held.size);
   c.heldWrite = nullptr;
-  c.heldBytes = {};
+  c.held.Clear();
 }
 
 void OnLookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
@@ -196,7 +211,7 @@ void OnInterrupt(fuse_req_t req, void* data) {
   auto found = fs.clients.find(reinterpret_cast<uintptr_t>(data));
   if (found == fs.clients.end() || found->second.heldWrite != req) return;
   found->second.heldWrite = nullptr;
-  found->second.heldBytes = {};
+  found->second.held.Clear();
   fuse_reply_err(req, EINTR);  // nothing of it was taken
 }
 
@@ -223,8 +238,14 @@ void OnWrite(fuse_req_t req, fuse_ino_t, const char* bytes, size_t size, off_t, 
     fuse_reply_err(req, EINTR);
     return;
   }
+  char* copy = static_cast<char*>(std::malloc(size ? size : 1));
+  if (!copy) {
+    fuse_reply_err(req, ENOMEM);
+    return;
+  }
+  std::memcpy(copy, bytes, size);
   found->second.heldWrite = req;
-  found->second.heldBytes.assign(bytes, bytes + size);
+  found->second.held = {copy, size};
 }
 
 void OnFlush(fuse_req_t req, fuse_ino_t, fuse_file_info*) { fuse_reply_err(req, 0); }
@@ -277,6 +298,7 @@ void OnCreate(fuse_req_t req, fuse_ino_t, const char*, mode_t, fuse_file_info*) 
 
 void OnInit(void*, fuse_conn_info* conn) {
   conn->want &= ~(FUSE_CAP_WRITEBACK_CACHE | FUSE_CAP_ASYNC_DIO);
+  conn->max_write = kBlockSize;  // what the queue has room for past its bound
 }
 
 const fuse_lowlevel_ops& Operations() {
@@ -352,8 +374,10 @@ void Unmount(PipeFileSystem* fs) {
   {
     // Clients waiting for their turn get a broken pipe.
     std::lock_guard<std::mutex> hold(fs->mutex);
-    for (auto& [id, c] : fs->clients)
+    for (auto& [id, c] : fs->clients) {
       if (c.heldWrite) fuse_reply_err(c.heldWrite, EPIPE);
+      c.held.Clear();
+    }
     fs->clients.clear();
   }
   if (fs->session) {
@@ -368,7 +392,7 @@ void Unmount(PipeFileSystem* fs) {
 
 // The file or FIFO found at the name below the mount: read straight from it.
 void RefillFromLeft(PipeFileSystem& fs) {
-  fs.taken.resize(kPipeFileQueuedAhead);
+  fs.taken.resize(kPipeFileQueuedAhead);  // within its capacity
   ssize_t n;
   do n = read(fs.leftFd, fs.taken.data(), fs.taken.size());
   while (n < 0 && errno == EINTR);
@@ -433,6 +457,11 @@ std::unique_ptr<PipeFileSystem, void (*)(PipeFileSystem*)> MountPipeFile(const s
                                                                          const std::string& name, std::string* why) {
   std::unique_ptr<PipeFileSystem, void (*)(PipeFileSystem*)> fs(new PipeFileSystem, Unmount);
   fs->name = name;
+  // The queue and what the program has taken from it trade places; both
+  // hold the bound and one more write without growing.
+  fs->queued.reserve(kPipeFileQueuedAhead + kBlockSize);
+  fs->taken.reserve(kPipeFileQueuedAhead + kBlockSize);
+  fs->clients.reserve(kPipeFileWaitingBound + 2);
   fs->uid = geteuid();
   fs->gid = getegid();
   fs->stopFd = eventfd(0, EFD_CLOEXEC);
@@ -538,7 +567,7 @@ void PipeFileDisconnect(PipeFileSystem& fs) {
   c.cutOff = true;
   if (c.heldWrite) fuse_reply_err(c.heldWrite, EPIPE);
   c.heldWrite = nullptr;
-  c.heldBytes = {};
+  c.held.Clear();
 }
 
 }  // namespace doscalls

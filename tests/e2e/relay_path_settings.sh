@@ -29,11 +29,11 @@ FIFO=$printed
 (cd "$WORK" && OS2_PIPE_DIR=rel exec "$VELLIX" > "$WORK/out" 2> "$WORK/err") &
 RELAY=$!
 for i in $(seq 1 500); do
-  [ -p "$FIFO" ] && grep -q "no display" "$WORK/err" && break
+  pipe_ready && grep -q "no display" "$WORK/err" && break
   kill -0 "$RELAY" 2>/dev/null || fail "relative OS2_PIPE_DIR: the relay ended at start-up"
   sleep 0.02
 done
-[ -p "$FIFO" ] || fail "relative OS2_PIPE_DIR: no FIFO at $FIFO"
+pipe_ready || fail "relative OS2_PIPE_DIR: no pipe at $FIFO"
 grep -qF "($printed)" "$WORK/err" || fail "relative OS2_PIPE_DIR: the relay names another FIFO than --pipe-path"
 timeout 10 sh -c 'printf "through the printed path\n" > "$1"' sh "$printed" || fail "no client through $printed"
 wait_relay_idle

@@ -68,7 +68,7 @@ pid=$!
 window=
 find_main() { window=$(xdotool search --all --pid "$pid" --name '^The Vellix Interface V1.0$' | head -1); [ -n "$window" ]; }
 wait_for 10 "the main window" find_main
-wait_for 10 "the pipe" test -p "$OS2_PIPE_DIR/VELLIX"
+wait_for 10 "the pipe" sh -c '[ -p "$1/VELLIX" ] || { mountpoint -q "$1" && [ -f "$1/VELLIX" ]; }' sh "$OS2_PIPE_DIR"
 
 # The window's place on the screen (its client area: openbox's frame is
 # around it) and its size.
