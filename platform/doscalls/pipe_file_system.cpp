@@ -7,6 +7,7 @@
 
 #define FUSE_USE_VERSION 35
 #include <fuse3/fuse_lowlevel.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
@@ -35,16 +36,20 @@ constexpr blksize_t kBlockSize = 128 * 1024;
 
 // The request thread takes no memory through operator new for a write:
 // under memory pressure the program's new-handler (its out-of-memory stop)
-// would run on that thread. The queue is made once at its full size; a held
-// write's bytes come from malloc, and a client whose write cannot be held
-// gets ENOMEM.
+// would run on that thread. The queue is made once at its full size, and so
+// is the room for the served client's one held write, so the client whose
+// text the program is taking never fails for want of memory; a waiting
+// client's held write comes from malloc, and one that cannot be held gets
+// ENOMEM.
 struct HeldBytes {
   char* bytes = nullptr;
   size_t size = 0;
+  bool own = false;  // malloc'd, else in the served client's room
   void Clear() {
-    std::free(bytes);
+    if (own) std::free(bytes);
     bytes = nullptr;
     size = 0;
+    own = false;
   }
 };
 
@@ -78,6 +83,7 @@ struct PipeFileSystem {
   std::deque<uint64_t> waiting;  // in the order of their opens
   uint64_t served = 0;           // 0: none
   std::vector<char> queued;      // the served client's bytes the program has not taken
+  std::vector<char> servedRoom;  // the served client's held write
   bool servedGone = false;
 
   // The program's own part.
@@ -238,14 +244,15 @@ void OnWrite(fuse_req_t req, fuse_ino_t, const char* bytes, size_t size, off_t, 
     fuse_reply_err(req, EINTR);
     return;
   }
-  char* copy = static_cast<char*>(std::malloc(size ? size : 1));
+  const bool served = id == fs.served && size <= fs.servedRoom.size();
+  char* copy = served ? fs.servedRoom.data() : static_cast<char*>(std::malloc(size ? size : 1));
   if (!copy) {
     fuse_reply_err(req, ENOMEM);
     return;
   }
   std::memcpy(copy, bytes, size);
   found->second.heldWrite = req;
-  found->second.held = {copy, size};
+  found->second.held = {copy, size, !served};
 }
 
 void OnFlush(fuse_req_t req, fuse_ino_t, fuse_file_info*) { fuse_reply_err(req, 0); }
@@ -461,6 +468,7 @@ std::unique_ptr<PipeFileSystem, void (*)(PipeFileSystem*)> MountPipeFile(const s
   // hold the bound and one more write without growing.
   fs->queued.reserve(kPipeFileQueuedAhead + kBlockSize);
   fs->taken.reserve(kPipeFileQueuedAhead + kBlockSize);
+  fs->servedRoom.resize(kBlockSize);
   fs->clients.reserve(kPipeFileWaitingBound + 2);
   fs->uid = geteuid();
   fs->gid = getegid();
@@ -472,8 +480,11 @@ std::unique_ptr<PipeFileSystem, void (*)(PipeFileSystem*)> MountPipeFile(const s
   }
   fs->session = StartPipeFileSession(dir, &Operations(), sizeof(fuse_lowlevel_ops), fs.get(), why);
   if (!fs->session) return {nullptr, Unmount};
-  // A small stack: the thread only copies requests, and a process under an
-  // address-space limit still gets it.
+  // A small stack, and no malloc arena of its own (glibc reserves 64 MiB of
+  // address space for a thread's arena): the thread only copies requests,
+  // and a process under an address-space limit must run out of memory where
+  // the program stores text, as it does without the thread.
+  mallopt(M_ARENA_MAX, 1);
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, 256 * 1024);
