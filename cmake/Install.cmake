@@ -30,7 +30,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The libraries it links give the dependencies; the console needs a font too.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+# libfuse3 is loaded at run time, so shlibdeps does not see it; fuse3 brings
+# fusermount3, through which a user who is not root mounts the pipe file.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libfuse3-3, fuse3")
 # Wide characters (CJK) come from a fallback font when one is there.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei")
 set(CPACK_STRIP_FILES ON)

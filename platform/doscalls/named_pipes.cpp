@@ -27,6 +27,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -457,7 +458,14 @@ APIRET DosCreateNPipe(PCSZ pszName, PHPIPE pHpipe, ULONG openmode, ULONG pipemod
 
   std::string name;
   if (!PipeFileName(pszName, &name)) return ERROR_INVALID_NAME;
-  auto pipe = std::make_unique<NamedPipe>();
+  // With memory gone (the window could not be made for want of it) the
+  // pipe is refused, not the process ended by an uncaught bad_alloc.
+  std::unique_ptr<NamedPipe> pipe;
+  try {
+    pipe = std::make_unique<NamedPipe>();
+  } catch (const std::bad_alloc&) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
   NamedPipe* p = pipe.get();
   p->name = name;
   p->spare = name + ".new";

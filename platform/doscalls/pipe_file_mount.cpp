@@ -1,9 +1,7 @@
 // Mounting the pipe file, clearing a dead mount, and the name below it.
 #include "doscalls/pipe_file_mount.h"
 
-#define FUSE_USE_VERSION 35
 #include <fcntl.h>
-#include <fuse3/fuse_lowlevel.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "doscalls/pipe_directory.h"
+#include "doscalls/pipe_fuse_library.h"
 #include "doscalls/pipe_file_system.h"
 
 namespace doscalls {
@@ -69,6 +68,7 @@ fuse_session* StartPipeFileSession(const std::string& dir, const fuse_lowlevel_o
     *why = std::string("/dev/fuse: ") + std::strerror(errno);
     return nullptr;
   }
+  if (!LoadFuse(why)) return nullptr;
   // No allow_other: only the user who mounts may reach the file. A crash
   // does not leave a dead mount: fusermount3 ends it when our device closes.
   char program[] = "vellix";
@@ -80,10 +80,10 @@ fuse_session* StartPipeFileSession(const std::string& dir, const fuse_lowlevel_o
   char* argv[] = {program, dashO, options.data(), nullptr};
   fuse_args args = FUSE_ARGS_INIT(3, argv);
   LastLogLine().clear();
-  fuse_set_log_func(KeepLogLine);
-  fuse_session* session = fuse_session_new(&args, ops, opsSize, userdata);
-  if (session && fuse_session_mount(session, dir.c_str()) != 0) {
-    fuse_session_destroy(session);
+  Fuse().fuse_set_log_func(KeepLogLine);
+  fuse_session* session = Fuse().fuse_session_new(&args, ops, opsSize, userdata);
+  if (session && Fuse().fuse_session_mount(session, dir.c_str()) != 0) {
+    Fuse().fuse_session_destroy(session);
     session = nullptr;
   }
   if (!session) *why = LastLogLine().empty() ? "the mount was refused" : LastLogLine();

@@ -5,10 +5,9 @@
 // thread's when the client is interrupted by a signal).
 #include "doscalls/pipe_file_system.h"
 
-#define FUSE_USE_VERSION 35
-#include <fuse3/fuse_lowlevel.h>
 #include <malloc.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -18,13 +17,13 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <pthread.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "doscalls/idle_wait.h"
 #include "doscalls/pipe_file_mount.h"
+#include "doscalls/pipe_fuse_library.h"
 
 namespace doscalls {
 
@@ -98,7 +97,7 @@ struct PipeFileSystem {
 
 namespace {
 
-PipeFileSystem& Of(fuse_req_t req) { return *static_cast<PipeFileSystem*>(fuse_req_userdata(req)); }
+PipeFileSystem& Of(fuse_req_t req) { return *static_cast<PipeFileSystem*>(Fuse().fuse_req_userdata(req)); }
 
 void Wake(PipeFileSystem& fs) {
   const uint64_t one = 1;
@@ -134,7 +133,7 @@ void AcceptHeld(PipeFileSystem& fs) {
   Client& c = found->second;
   if (!c.heldWrite || fs.queued.size() >= kPipeFileQueuedAhead) return;
   fs.queued.insert(fs.queued.end(), c.held.bytes, c.held.bytes + c.held.size);
-  fuse_reply_write(c.heldWrite, c.held.size);
+  Fuse().fuse_reply_write(c.heldWrite, c.held.size);
   c.heldWrite = nullptr;
   c.held.Clear();
 }
@@ -142,7 +141,7 @@ void AcceptHeld(PipeFileSystem& fs) {
 void OnLookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
   PipeFileSystem& fs = Of(req);
   if (parent != FUSE_ROOT_ID || fs.name != name) {
-    fuse_reply_err(req, ENOENT);
+    Fuse().fuse_reply_err(req, ENOENT);
     return;
   }
   fuse_entry_param entry = {};
@@ -154,7 +153,7 @@ void OnLookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
   // No caching: the next lookup of the name asks again and gets a new inode.
   entry.generation = 1;
   entry.attr = FileAttributes(fs, entry.ino);
-  fuse_reply_entry(req, &entry);
+  Fuse().fuse_reply_entry(req, &entry);
 }
 
 void OnForget(fuse_req_t req, fuse_ino_t inode, uint64_t) {
@@ -163,34 +162,34 @@ void OnForget(fuse_req_t req, fuse_ino_t inode, uint64_t) {
     std::lock_guard<std::mutex> hold(fs.mutex);
     fs.inodes.erase(inode);
   }
-  fuse_reply_none(req);
+  Fuse().fuse_reply_none(req);
 }
 
 void OnGetattr(fuse_req_t req, fuse_ino_t inode, fuse_file_info*) {
   PipeFileSystem& fs = Of(req);
   const struct stat st = inode == FUSE_ROOT_ID ? RootAttributes(fs) : FileAttributes(fs, inode);
-  fuse_reply_attr(req, &st, 0);
+  Fuse().fuse_reply_attr(req, &st, 0);
 }
 
 // A shell's `>` truncates: there is nothing to truncate, and that is fine.
 void OnSetattr(fuse_req_t req, fuse_ino_t inode, struct stat*, int, fuse_file_info*) {
   if (inode == FUSE_ROOT_ID) {
-    fuse_reply_err(req, EPERM);
+    Fuse().fuse_reply_err(req, EPERM);
     return;
   }
   const struct stat st = FileAttributes(Of(req), inode);
-  fuse_reply_attr(req, &st, 0);
+  Fuse().fuse_reply_attr(req, &st, 0);
 }
 
 void OnOpen(fuse_req_t req, fuse_ino_t inode, fuse_file_info* fi) {
   PipeFileSystem& fs = Of(req);
   if (inode == FUSE_ROOT_ID || (fi->flags & O_ACCMODE) == O_RDONLY) {
-    fuse_reply_err(req, EACCES);  // the pipe is written to, never read
+    Fuse().fuse_reply_err(req, EACCES);  // the pipe is written to, never read
     return;
   }
   std::lock_guard<std::mutex> hold(fs.mutex);
   if (fs.waiting.size() >= kPipeFileWaitingBound) {
-    fuse_reply_err(req, EBUSY);
+    Fuse().fuse_reply_err(req, EBUSY);
     return;
   }
   const uint64_t id = fs.nextClient++;
@@ -200,7 +199,7 @@ void OnOpen(fuse_req_t req, fuse_ino_t inode, fuse_file_info* fi) {
   fi->direct_io = 1;
   fi->nonseekable = 1;
   fi->keep_cache = 0;
-  if (fuse_reply_open(req, fi) != 0) {  // the opener was interrupted: no client after all
+  if (Fuse().fuse_reply_open(req, fi) != 0) {  // the opener was interrupted: no client after all
     fs.clients.erase(id);
     fs.waiting.pop_back();
     return;
@@ -209,7 +208,7 @@ void OnOpen(fuse_req_t req, fuse_ino_t inode, fuse_file_info* fi) {
 }
 
 // An open for reading and writing is a client too; its reads see the end.
-void OnRead(fuse_req_t req, fuse_ino_t, size_t, off_t, fuse_file_info*) { fuse_reply_buf(req, nullptr, 0); }
+void OnRead(fuse_req_t req, fuse_ino_t, size_t, off_t, fuse_file_info*) { Fuse().fuse_reply_buf(req, nullptr, 0); }
 
 void OnInterrupt(fuse_req_t req, void* data) {
   PipeFileSystem& fs = Of(req);
@@ -218,7 +217,7 @@ void OnInterrupt(fuse_req_t req, void* data) {
   if (found == fs.clients.end() || found->second.heldWrite != req) return;
   found->second.heldWrite = nullptr;
   found->second.held.Clear();
-  fuse_reply_err(req, EINTR);  // nothing of it was taken
+  Fuse().fuse_reply_err(req, EINTR);  // nothing of it was taken
 }
 
 void OnWrite(fuse_req_t req, fuse_ino_t, const char* bytes, size_t size, off_t, fuse_file_info* fi) {
@@ -226,28 +225,28 @@ void OnWrite(fuse_req_t req, fuse_ino_t, const char* bytes, size_t size, off_t, 
   const uint64_t id = fi->fh;
   // Only this thread runs the callback, so it cannot come before the write
   // is held below.
-  fuse_req_interrupt_func(req, OnInterrupt, reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
+  Fuse().fuse_req_interrupt_func(req, OnInterrupt, reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
   std::lock_guard<std::mutex> hold(fs.mutex);
   auto found = fs.clients.find(id);
   if (found == fs.clients.end() || found->second.cutOff) {
-    fuse_reply_err(req, EPIPE);
+    Fuse().fuse_reply_err(req, EPIPE);
     return;
   }
   if (id == fs.served && fs.queued.size() < kPipeFileQueuedAhead) {
     const bool wasEmpty = fs.queued.empty();
     fs.queued.insert(fs.queued.end(), bytes, bytes + size);
-    fuse_reply_write(req, size);
+    Fuse().fuse_reply_write(req, size);
     if (wasEmpty) Wake(fs);
     return;
   }
-  if (fuse_req_interrupted(req)) {
-    fuse_reply_err(req, EINTR);
+  if (Fuse().fuse_req_interrupted(req)) {
+    Fuse().fuse_reply_err(req, EINTR);
     return;
   }
   const bool served = id == fs.served && size <= fs.servedRoom.size();
   char* copy = served ? fs.servedRoom.data() : static_cast<char*>(std::malloc(size ? size : 1));
   if (!copy) {
-    fuse_reply_err(req, ENOMEM);
+    Fuse().fuse_reply_err(req, ENOMEM);
     return;
   }
   std::memcpy(copy, bytes, size);
@@ -255,7 +254,7 @@ void OnWrite(fuse_req_t req, fuse_ino_t, const char* bytes, size_t size, off_t, 
   found->second.held = {copy, size, !served};
 }
 
-void OnFlush(fuse_req_t req, fuse_ino_t, fuse_file_info*) { fuse_reply_err(req, 0); }
+void OnFlush(fuse_req_t req, fuse_ino_t, fuse_file_info*) { Fuse().fuse_reply_err(req, 0); }
 
 void OnRelease(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
   PipeFileSystem& fs = Of(req);
@@ -270,13 +269,13 @@ void OnRelease(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
       if (fi->fh == fs.served) Wake(fs);
     }
   }
-  fuse_reply_err(req, 0);
+  Fuse().fuse_reply_err(req, 0);
 }
 
 void OnReaddir(fuse_req_t req, fuse_ino_t inode, size_t size, off_t offset, fuse_file_info*) {
   PipeFileSystem& fs = Of(req);
   if (inode != FUSE_ROOT_ID) {
-    fuse_reply_err(req, ENOTDIR);
+    Fuse().fuse_reply_err(req, ENOTDIR);
     return;
   }
   const struct stat root = RootAttributes(fs), file = FileAttributes(fs, FUSE_ROOT_ID + 1);
@@ -287,14 +286,14 @@ void OnReaddir(fuse_req_t req, fuse_ino_t inode, size_t size, off_t offset, fuse
   std::vector<char> buffer(size);
   size_t used = 0;
   for (off_t at = offset; at < static_cast<off_t>(std::size(entries)); ++at) {
-    const size_t need = fuse_add_direntry(req, buffer.data() + used, size - used, entries[at].name, entries[at].st, at + 1);
+    const size_t need = Fuse().fuse_add_direntry(req, buffer.data() + used, size - used, entries[at].name, entries[at].st, at + 1);
     if (need > size - used) break;
     used += need;
   }
-  fuse_reply_buf(req, buffer.data(), used);
+  Fuse().fuse_reply_buf(req, buffer.data(), used);
 }
 
-void Refuse(fuse_req_t req) { fuse_reply_err(req, EPERM); }
+void Refuse(fuse_req_t req) { Fuse().fuse_reply_err(req, EPERM); }
 void OnMknod(fuse_req_t req, fuse_ino_t, const char*, mode_t, dev_t) { Refuse(req); }
 void OnMkdir(fuse_req_t req, fuse_ino_t, const char*, mode_t) { Refuse(req); }
 void OnUnlink(fuse_req_t req, fuse_ino_t, const char*) { Refuse(req); }
@@ -342,15 +341,15 @@ void* ServeRequests(void* context) {
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, nullptr);
   fuse_buf buffer = {};
-  while (!fuse_session_exited(fs->session)) {
-    pollfd fds[2] = {{fuse_session_fd(fs->session), POLLIN, 0}, {fs->stopFd, POLLIN, 0}};
+  while (!Fuse().fuse_session_exited(fs->session)) {
+    pollfd fds[2] = {{Fuse().fuse_session_fd(fs->session), POLLIN, 0}, {fs->stopFd, POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) continue;
     if (fds[1].revents) break;
     // ENOENT: a request taken back by its interrupted sender; ENODEV: the
     // mount has gone (0 with the session ended).
-    const int got = fuse_session_receive_buf(fs->session, &buffer);
+    const int got = Fuse().fuse_session_receive_buf(fs->session, &buffer);
     if (got == 0 || got == -ENODEV) break;
-    if (got > 0) fuse_session_process_buf(fs->session, &buffer);
+    if (got > 0) Fuse().fuse_session_process_buf(fs->session, &buffer);
   }
   std::free(buffer.mem);
   return nullptr;
@@ -382,14 +381,14 @@ void Unmount(PipeFileSystem* fs) {
     // Clients waiting for their turn get a broken pipe.
     std::lock_guard<std::mutex> hold(fs->mutex);
     for (auto& [id, c] : fs->clients) {
-      if (c.heldWrite) fuse_reply_err(c.heldWrite, EPIPE);
+      if (c.heldWrite) Fuse().fuse_reply_err(c.heldWrite, EPIPE);
       c.held.Clear();
     }
     fs->clients.clear();
   }
   if (fs->session) {
-    fuse_session_unmount(fs->session);
-    fuse_session_destroy(fs->session);
+    Fuse().fuse_session_unmount(fs->session);
+    Fuse().fuse_session_destroy(fs->session);
   }
   if (fs->leftFd >= 0) close(fs->leftFd);
   if (fs->stopFd >= 0) close(fs->stopFd);
@@ -576,7 +575,7 @@ void PipeFileDisconnect(PipeFileSystem& fs) {
     return;
   }
   c.cutOff = true;
-  if (c.heldWrite) fuse_reply_err(c.heldWrite, EPIPE);
+  if (c.heldWrite) Fuse().fuse_reply_err(c.heldWrite, EPIPE);
   c.heldWrite = nullptr;
   c.held.Clear();
 }
