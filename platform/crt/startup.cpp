@@ -8,6 +8,7 @@
 
 #include "crt/crt_internal.h"
 #include "doscalls/idle_wait.h"
+#include "doscalls/program_name.h"
 #include "os2dos.h"
 
 namespace {
@@ -157,13 +158,4 @@ void CrtAbort() {
   DosExit(EXIT_PROCESS, 255);
 }
 
-const char* CrtProgramName() {
-  static const std::string name = [] {
-    const char* setting = getenv("OS2_APPNAME");
-    if (setting && *setting) return std::string(setting);
-    if (program_invocation_short_name && *program_invocation_short_name)
-      return std::string(program_invocation_short_name);
-    return std::string("os2");
-  }();
-  return name.c_str();
-}
+const char* CrtProgramName() { return doscalls::ProgramName(); }

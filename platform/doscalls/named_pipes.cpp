@@ -31,13 +31,13 @@
 #include <string>
 #include <vector>
 
-#include "crt.h"
 #include "doscalls/doscalls_internal.h"
 #include "doscalls/idle_wait.h"
 #include "doscalls/pipe_directory.h"
 #include "doscalls/pipe_fifo.h"
 #include "doscalls/pipe_file_system.h"
 #include "doscalls/pipe_notice.h"
+#include "doscalls/program_name.h"
 
 using namespace doscalls;
 
@@ -483,7 +483,7 @@ APIRET DosCreateNPipe(PCSZ pszName, PHPIPE pHpipe, ULONG openmode, ULONG pipemod
     return rc;
   }
   if (ChoosePipeDirectory().shared)
-    PipeSay(std::string(CrtProgramName()) + ": no home directory, so the pipe is in " + PipeDirectoryPath() +
+    PipeSay(std::string(ProgramName()) + ": no home directory, so the pipe is in " + PipeDirectoryPath() +
             ", where another user could make the directory first once it is removed");
   if (fileWanted) {
     std::string whyNot;

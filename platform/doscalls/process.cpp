@@ -1,13 +1,27 @@
-// The process: DosExit and DosSetPriority.
+// The process: its name, DosExit and DosSetPriority.
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "doscalls/doscalls_internal.h"
+#include "doscalls/program_name.h"
 #include "os2dos.h"
+
+const char* doscalls::ProgramName() {
+  static const std::string name = [] {
+    const char* setting = getenv("OS2_APPNAME");
+    if (setting && *setting) return std::string(setting);
+    if (program_invocation_short_name && *program_invocation_short_name)
+      return std::string(program_invocation_short_name);
+    return std::string("os2");
+  }();
+  return name.c_str();
+}
 
 // The process has one thread of the program's, so ending it ends the
 // process. libc's own stdio (used only by libraries beneath us) is flushed;

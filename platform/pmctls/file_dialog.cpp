@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <new>
 #include <string>
 
@@ -42,11 +41,6 @@ struct FileDialogState {
   std::string pattern = "*.*";
   std::string title;
 };
-
-std::map<HWND, FileDialogState>& FileDialogs() {
-  static std::map<HWND, FileDialogState> dialogs;
-  return dialogs;
-}
 
 std::string CurrentDirectory() {
   char buffer[4096];
@@ -162,8 +156,11 @@ struct FileDialogStart {
 
 MRESULT EXPENTRY FileDialogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_INITDLG) {
-    const auto* start = static_cast<const FileDialogStart*>(PVOIDFROMMP(mp2));
-    FileDialogState& state = FileDialogs()[hwnd] = start->state;
+    auto* start = static_cast<FileDialogStart*>(PVOIDFROMMP(mp2));
+    std::shared_ptr<DialogState> dialog = PmDialogState(hwnd);
+    if (!dialog || !start) return WinDefDlgProc(hwnd, msg, mp1, mp2);
+    dialog->procData = &start->state;
+    FileDialogState& state = start->state;
     // A start directory that cannot be read leaves the lists empty; the
     // user can still type a name or move elsewhere.
     DirectoryListing listing = ListDirectory(state.directory, state.pattern);
@@ -171,9 +168,10 @@ MRESULT EXPENTRY FileDialogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     WinSetDlgItemText(hwnd, ID_NAME, start->shown.c_str());
     return MRFROMLONG(FALSE);
   }
-  auto found = FileDialogs().find(hwnd);
-  if (found == FileDialogs().end()) return WinDefDlgProc(hwnd, msg, mp1, mp2);
-  FileDialogState& state = found->second;
+  std::shared_ptr<DialogState> dialog = PmDialogState(hwnd);
+  auto* known = dialog ? static_cast<FileDialogState*>(dialog->procData) : nullptr;
+  if (!known) return WinDefDlgProc(hwnd, msg, mp1, mp2);
+  FileDialogState& state = *known;
   switch (msg) {
     case WM_COMMAND:
       if (SHORT1FROMMP(mp1) == DID_OK) {
@@ -201,9 +199,6 @@ MRESULT EXPENTRY FileDialogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       }
       return MRFROMLONG(0);
     }
-    case WM_DESTROY:
-      FileDialogs().erase(found);
-      break;
     default:
       break;
   }
@@ -352,7 +347,6 @@ HWND WinFileDlg(HWND hwndParent, HWND hwndOwner, PFILEDLG pfild) try {
   ULONG result = WinProcessDlg(dialog);
   if (pfild->lReturn == 0) pfild->lReturn = result == DID_OK ? DID_OK : DID_CANCEL;
   if (WinIsWindow(NULLHANDLE, dialog)) WinDestroyWindow(dialog);
-  FileDialogs().erase(dialog);
   return dialog;
 } catch (const std::bad_alloc&) {
   return 0;

@@ -340,7 +340,6 @@ void FontMetrics(const FontFace* font, FONTMETRICS* metrics) {
 }
 
 int FontAscent(const FontFace* font) { return font ? font->ascent : 0; }
-int FontDescent(const FontFace* font) { return font ? font->descent : 0; }
 int FontHeight(const FontFace* font) { return font ? font->ascent + font->descent : 0; }
 
 int FontTextWidth(const FontFace* font, const char* bytes, int count) {

@@ -16,6 +16,5 @@ const FontFace* FontByName(const char* facename, LONG maxBaselineExt);
 const FontFace* SystemFont();
 void FontMetrics(const FontFace* font, FONTMETRICS* metrics);
 int FontAscent(const FontFace* font);
-int FontDescent(const FontFace* font);
 int FontHeight(const FontFace* font);  // lMaxBaselineExt
 int FontTextWidth(const FontFace* font, const char* bytes, int count);

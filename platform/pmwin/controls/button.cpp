@@ -6,7 +6,6 @@
 // is when the button is clicked, BS_AUTOSIZE fits a button made without a
 // size to its text.
 #include <algorithm>
-#include <set>
 
 #include "pmwin/controls/controls_internal.h"
 #include "pmwin/core/pmwin_internal.h"
@@ -19,11 +18,6 @@ struct ButtonState {
   bool spaceDown = false;
   bool checked = false;  // a check box's mark
 };
-
-std::set<HWND>& PushButtons() {
-  static std::set<HWND> buttons;
-  return buttons;
-}
 
 ButtonState* StateOf(HWND hwnd) { return static_cast<ButtonState*>(PmControlData(hwnd)); }
 
@@ -156,8 +150,8 @@ void Notify(HWND hwnd, bool fromPointer) {
 // The other buttons' default emphasis depends on where the focus is.
 void RedrawSiblingButtons(HWND hwnd) {
   HWND parent = WinQueryWindow(hwnd, QW_PARENT);
-  for (HWND button : PushButtons())
-    if (button != hwnd && WinQueryWindow(button, QW_PARENT) == parent) Redraw(button);
+  for (HWND sibling = WinQueryWindow(parent, QW_TOP); sibling; sibling = WinQueryWindow(sibling, QW_NEXT))
+    if (sibling != hwnd && PmIsOfBuiltinClass(sibling, PM_CLASS_BUTTON)) Redraw(sibling);
 }
 
 bool Inside(HWND hwnd, MPARAM mp1) {
@@ -170,12 +164,10 @@ bool Inside(HWND hwnd, MPARAM mp1) {
 }  // namespace
 
 bool PmIsPushButton(HWND hwnd) {
-  return hwnd && PushButtons().count(hwnd) && WinIsWindow(NULLHANDLE, hwnd) && !CheckBoxStyle(StyleOf(hwnd));
+  return PmIsOfBuiltinClass(hwnd, PM_CLASS_BUTTON) && !CheckBoxStyle(StyleOf(hwnd));
 }
 
-bool PmIsCheckBox(HWND hwnd) {
-  return hwnd && PushButtons().count(hwnd) && WinIsWindow(NULLHANDLE, hwnd) && CheckBoxStyle(StyleOf(hwnd));
-}
+bool PmIsCheckBox(HWND hwnd) { return PmIsOfBuiltinClass(hwnd, PM_CLASS_BUTTON) && CheckBoxStyle(StyleOf(hwnd)); }
 
 void PmButtonClick(HWND button) {
   if (!(PmIsPushButton(button) || PmIsCheckBox(button)) || !WinIsWindowEnabled(button)) return;
@@ -187,7 +179,6 @@ MRESULT EXPENTRY ButtonWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) 
     case WM_CREATE: {
       auto* info = static_cast<PmCreateInfo*>(PVOIDFROMMP(mp2));
       PmSetControlData(hwnd, new ButtonState, [](void* p) { delete static_cast<ButtonState*>(p); });
-      PushButtons().insert(hwnd);
       if (info && (info->style & BS_AUTOSIZE) && (info->cx <= 0 || info->cy <= 0)) {
         int cx = info->cx > 0 ? info->cx : PmTextWidth(info->text ? info->text : "", true) + 24;
         int cy = info->cy > 0 ? info->cy : PmTextHeight() + 10;
@@ -195,9 +186,6 @@ MRESULT EXPENTRY ButtonWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) 
       }
       return MRFROMLONG(0);
     }
-    case WM_DESTROY:
-      PushButtons().erase(hwnd);
-      break;
     case WM_PAINT:
       Paint(hwnd);
       return MRFROMLONG(0);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "os2win.h"
+#include "pmwin/core/pmwin_internal.h"
 
 // WM_COMMAND's mp2 low short: where the command came from.
 #define CMDSRC_OTHER 0
@@ -18,18 +19,20 @@
 #define LM_SETTOPINDEX 0x016A
 #define LM_QUERYTOPINDEX 0x016B
 
-// The window procedures, registered by RegisterDialogControlClasses.
+// The window procedures, entered into the core's class table by control_classes.cpp.
 MRESULT EXPENTRY StaticTextWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT EXPENTRY ButtonWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT EXPENTRY EntryFieldWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT EXPENTRY ListBoxWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
+// The predefined classes of the controls (WC_* low 16 bits).
+enum : USHORT { PM_CLASS_BUTTON = 3, PM_CLASS_STATIC = 5, PM_CLASS_ENTRYFIELD = 6, PM_CLASS_LISTBOX = 7 };
+
 // Which class a window belongs to, as far as the dialog manager asks.
-bool PmIsPushButton(HWND hwnd);
+bool PmIsPushButton(HWND hwnd);  // a WC_BUTTON that is not a check box
 bool PmIsCheckBox(HWND hwnd);
-bool PmIsEntryField(HWND hwnd);
-bool PmIsListBox(HWND hwnd);
-bool PmIsStaticText(HWND hwnd);
+inline bool PmIsEntryField(HWND hwnd) { return PmIsOfBuiltinClass(hwnd, PM_CLASS_ENTRYFIELD); }
+inline bool PmIsStaticText(HWND hwnd) { return PmIsOfBuiltinClass(hwnd, PM_CLASS_STATIC); }
 
 // Breaks text into lines no wider than `width` pixels in the system font:
 // at line feeds, and where a line would pass the width, at the blanks before

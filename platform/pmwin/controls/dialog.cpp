@@ -5,7 +5,6 @@
 // behaviour, and the item helpers find items and set and read their text.
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <new>
 
 #include "pmwin/controls/controls_internal.h"
@@ -18,9 +17,13 @@ void (*PmDialogLoopHook)(HWND dialog) = nullptr;
 
 namespace {
 
-std::map<HWND, std::shared_ptr<DialogState>>& Dialogs() {
-  static std::map<HWND, std::shared_ptr<DialogState>> dialogs;
-  return dialogs;
+// A dialog window's control data: its state, shared with a modal loop that
+// runs it. However the window goes (even without its procedure passing
+// WM_DESTROY on), that loop ends.
+void ReleaseDialogState(void* data) {
+  auto* held = static_cast<std::shared_ptr<DialogState>*>(data);
+  (*held)->dismissed = true;
+  delete held;
 }
 
 PSZ ClassOfIndex(unsigned index) { return reinterpret_cast<PSZ>(static_cast<uintptr_t>(0xFFFF0000u | index)); }
@@ -81,13 +84,8 @@ void ShowAndFocus(HWND frame, DialogState& state) {
 }  // namespace
 
 std::shared_ptr<DialogState> PmDialogState(HWND hwnd) {
-  auto found = Dialogs().find(hwnd);
-  if (found == Dialogs().end()) return nullptr;
-  if (!WinIsWindow(NULLHANDLE, hwnd)) {
-    Dialogs().erase(found);
-    return nullptr;
-  }
-  return found->second;
+  auto* held = static_cast<std::shared_ptr<DialogState>*>(PmControlData(hwnd, ReleaseDialogState));
+  return held ? *held : nullptr;
 }
 
 DialogUnitBase DialogUnitBaseOfSystemFont() {
@@ -146,14 +144,7 @@ HWND PmCreateDialog(HWND parent, HWND owner, PFNWP proc, const DialogTemplateDes
   if (!frame) return NULLHANDLE;
 
   auto state = std::make_shared<DialogState>();
-  Dialogs()[frame] = state;
-  // However the dialog window goes (even without its procedure passing
-  // WM_DESTROY on), a modal loop running it ends.
-  PmSetControlData(frame, new std::shared_ptr<DialogState>(state), [](void* data) {
-    auto* held = static_cast<std::shared_ptr<DialogState>*>(data);
-    (*held)->dismissed = true;
-    delete held;
-  });
+  PmSetControlData(frame, new std::shared_ptr<DialogState>(state), ReleaseDialogState);
   state->baseProc = PmSetWindowProc(frame, proc ? proc : WinDefDlgProc);
 
   DialogInsets insets = PmDialogInsets(frame);
@@ -183,7 +174,6 @@ HWND PmCreateDialog(HWND parent, HWND owner, PFNWP proc, const DialogTemplateDes
                                       item.id, data, nullptr)
                     : NULLHANDLE;
     if (!hwnd) {
-      Dialogs().erase(frame);
       if (WinIsWindow(NULLHANDLE, frame)) WinDestroyWindow(frame);
       return NULLHANDLE;
     }
@@ -287,9 +277,6 @@ MRESULT WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) try {
     case WM_HELP:
     case WM_CONTROL:
       return MRFROMLONG(0);
-    case WM_DESTROY:
-      Dialogs().erase(hwndDlg);
-      return baseProc(hwndDlg, msg, mp1, mp2);
     default:
       return baseProc(hwndDlg, msg, mp1, mp2);
   }

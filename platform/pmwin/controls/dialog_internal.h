@@ -16,6 +16,9 @@ struct DialogState {
   bool modal = false;
   bool dismissed = false;
   ULONG result = DID_ERROR;
+  // The data of the dialog's own procedure (a message box's answers, the file
+  // dialog's state): owned by whoever runs the dialog, and outliving it.
+  void* procData = nullptr;
 };
 
 // The state of a dialog window, or null for any other window.

@@ -6,7 +6,6 @@
 // grows by the border), so the text lines up with static text beside it.
 // Keys it does not use (Tab, Enter, Esc, up and down, ...) go on to the owner.
 #include <algorithm>
-#include <set>
 #include <string>
 
 #include "pmwin/controls/clipboard_state.h"
@@ -29,11 +28,6 @@ struct EntryState {
   bool selecting = false;  // the mouse is dragging a selection
   bool focusByMouse = false;
 };
-
-std::set<HWND>& EntryFields() {
-  static std::set<HWND> fields;
-  return fields;
-}
 
 EntryState* StateOf(HWND hwnd) { return static_cast<EntryState*>(PmControlData(hwnd)); }
 ULONG StyleOf(HWND hwnd) { return WinQueryWindowULong(hwnd, QWL_STYLE); }
@@ -304,8 +298,6 @@ void SetText(HWND hwnd, const char* text) {
 
 }  // namespace
 
-bool PmIsEntryField(HWND hwnd) { return hwnd && EntryFields().count(hwnd); }
-
 MRESULT EXPENTRY EntryFieldWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   EntryState* state = StateOf(hwnd);
   switch (msg) {
@@ -313,7 +305,6 @@ MRESULT EXPENTRY EntryFieldWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM m
       auto* info = static_cast<PmCreateInfo*>(PVOIDFROMMP(mp2));
       auto* fresh = new EntryState;
       PmSetControlData(hwnd, fresh, [](void* p) { delete static_cast<EntryState*>(p); });
-      EntryFields().insert(hwnd);
       if (const auto* data = static_cast<const USHORT*>(PVOIDFROMMP(mp1))) {
         // ENTRYFDATA: cb, cchEditLimit, ichMinSel, ichMaxSel.
         if (data[0] >= 4 && data[1] > 0) fresh->limit = data[1];
@@ -327,7 +318,6 @@ MRESULT EXPENTRY EntryFieldWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM m
       return MRFROMLONG(0);
     }
     case WM_DESTROY:
-      EntryFields().erase(hwnd);
       if (HasFocus(hwnd)) WinDestroyCursor(hwnd);
       break;
     case WM_PAINT:

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -25,11 +24,6 @@ struct ListState {
   int top = 0;
   HWND scrollBar = NULLHANDLE;
 };
-
-std::set<HWND>& ListBoxes() {
-  static std::set<HWND> boxes;
-  return boxes;
-}
 
 ListState* StateOf(HWND hwnd) { return static_cast<ListState*>(PmControlData(hwnd)); }
 
@@ -213,23 +207,17 @@ bool LessFolded(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-bool PmIsListBox(HWND hwnd) { return hwnd && ListBoxes().count(hwnd); }
-
 MRESULT EXPENTRY ListBoxWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   ListState* state = StateOf(hwnd);
   switch (msg) {
     case WM_CREATE: {
       auto* fresh = new ListState;
       PmSetControlData(hwnd, fresh, [](void* p) { delete static_cast<ListState*>(p); });
-      ListBoxes().insert(hwnd);
       fresh->scrollBar = WinCreateWindow(hwnd, WC_SCROLLBAR, "", WS_VISIBLE | SBS_VERT, 0, 0, 0, 0, hwnd, HWND_TOP,
                                          kScrollBarId, nullptr, nullptr);
       LayoutScrollBar(hwnd);
       return MRFROMLONG(0);
     }
-    case WM_DESTROY:
-      ListBoxes().erase(hwnd);
-      break;
     case WM_SIZE:
       LayoutScrollBar(hwnd);
       break;

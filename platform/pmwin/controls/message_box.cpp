@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -119,15 +118,10 @@ void ScrollBy(Scrolled& s, USHORT command, SHORT position) {
   }
 }
 
-std::map<HWND, BoxInfo>& Boxes() {
-  static std::map<HWND, BoxInfo> boxes;
-  return boxes;
-}
-
 MRESULT EXPENTRY MessageBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  auto found = Boxes().find(hwnd);
-  if (found != Boxes().end()) {
-    const BoxInfo& info = found->second;
+  std::shared_ptr<DialogState> dialog = PmDialogState(hwnd);
+  if (auto* boxInfo = dialog ? static_cast<BoxInfo*>(dialog->procData) : nullptr) {
+    BoxInfo& info = *boxInfo;
     if (msg == WM_COMMAND) {
       USHORT id = SHORT1FROMMP(mp1);
       bool known = std::any_of(info.buttons.begin(), info.buttons.end(), [&](const ButtonDef& b) { return b.id == id; });
@@ -148,7 +142,7 @@ MRESULT EXPENTRY MessageBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       // Without MB_MOVEABLE the box stays where it was put.
       if (auto* swp = static_cast<SWP*>(PVOIDFROMMP(mp1))) swp->fl &= ~SWP_MOVE;
     }
-    Scrolled& scrolled = found->second.scrolled;
+    Scrolled& scrolled = info.scrolled;
     if (scrolled.body) {
       if (msg == WM_CHAR && ScrollKey(scrolled, SHORT1FROMMP(mp1), SHORT2FROMMP(mp2))) return MRFROMLONG(TRUE);
       if (msg == WM_VSCROLL) {
@@ -161,7 +155,6 @@ MRESULT EXPENTRY MessageBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return MRFROMLONG(TRUE);
       }
     }
-    if (msg == WM_DESTROY) Boxes().erase(found);
   }
   return WinDefDlgProc(hwnd, msg, mp1, mp2);
 }
@@ -324,11 +317,11 @@ ULONG RunMessageBox(HWND parent, HWND owner, PCSZ pszText, PCSZ pszCaption, ULON
     WinSendMsg(scrolled.bar, SBM_SETTHUMBSIZE,
                MPFROM2SHORT(static_cast<SHORT>(visibleLines), static_cast<SHORT>(lines.size())), MPVOID);
   }
-  Boxes()[box] = BoxInfo{owner, answers, (style & MB_MOVEABLE) != 0, scrolled};
+  BoxInfo info{owner, answers, (style & MB_MOVEABLE) != 0, scrolled};
+  if (std::shared_ptr<DialogState> dialog = PmDialogState(box)) dialog->procData = &info;
   PlaceBox(box, owner);
   ULONG result = WinProcessDlg(box);
   if (WinIsWindow(NULLHANDLE, box)) WinDestroyWindow(box);
-  Boxes().erase(box);
   return result == DID_ERROR ? MBID_ERROR : result;
 }
 

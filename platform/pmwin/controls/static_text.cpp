@@ -4,18 +4,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <set>
 
 #include "codepage437.h"
 #include "pmwin/controls/controls_internal.h"
 #include "pmwin/core/pmwin_internal.h"
 
 namespace {
-
-std::set<HWND>& Statics() {
-  static std::set<HWND> statics;
-  return statics;
-}
 
 std::vector<std::string> LinesOf(const std::string& text, ULONG style, int width) {
   if (style & DT_WORDBREAK) return PmWrapText(text, width, style & DT_MNEMONIC);
@@ -85,12 +79,6 @@ void Paint(HWND hwnd) {
       break;
   }
 }
-
-}  // namespace
-
-bool PmIsStaticText(HWND hwnd) { return hwnd && Statics().count(hwnd); }
-
-namespace {
 
 // The longest start of `piece` that fits, cut between characters (never
 // inside a UTF-8 sequence); at least one character, so that wrapping always
@@ -167,11 +155,7 @@ std::vector<std::string> PmWrapText(const std::string& text, int width, bool mne
 MRESULT EXPENTRY StaticTextWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_CREATE:
-      Statics().insert(hwnd);
       return MRFROMLONG(0);
-    case WM_DESTROY:
-      Statics().erase(hwnd);
-      break;
     case WM_PAINT:
       Paint(hwnd);
       return MRFROMLONG(0);

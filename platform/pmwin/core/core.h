@@ -206,7 +206,6 @@ void CoreInputWindowGone(HWND hwnd);
 // Moving or sizing a frame with the mouse (from the pointer's position) or
 // with the keyboard (arrows, Enter, Esc). edges: bits 1 left, 2 right, 4 bottom, 8 top.
 void CoreBeginTracking(HWND frame, bool sizing, int edges, bool keyboard);
-void CorePointer(int* screenX, int* screenY);  // last pointer position, top-down
 void CoreResizeDesktop(int width, int height);
 
 // --- cursor (cursor.cpp) -------------------------------------------------------------

@@ -451,11 +451,6 @@ void CoreInputWindowGone(HWND hwnd) {
   if (in.havePending && in.pending.hwnd == hwnd) in.havePending = false;
 }
 
-void CorePointer(int* x, int* y) {
-  *x = In().pointerX;
-  *y = In().pointerY;
-}
-
 void CoreBeginTracking(HWND frame, bool sizing, int edges, bool keyboard) {
   Window* f = WinPtr(frame);
   if (!f) return;

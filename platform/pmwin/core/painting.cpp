@@ -146,13 +146,6 @@ bool PmBeginPaintCanvas(HWND hwnd, PmCanvas* canvas) {
   return w->surface && !clip.empty();
 }
 
-bool PmGetCanvas(HWND hwnd, PmCanvas* canvas) {
-  Window* w = WinPtr(hwnd);
-  if (!w || !canvas) return false;
-  *canvas = PmCanvas{hwnd, w->surface, (int)w->cx, (int)w->cy, SurfaceRect{0, 0, (int)w->cx, (int)w->cy}};
-  return w->surface && w->cx > 0 && w->cy > 0;
-}
-
 HPS WinBeginPaint(HWND hwnd, HPS, PRECTL prclPaint) try {
   Window* w = WinPtr(hwnd);
   if (!w || !w->surface) {

@@ -37,8 +37,19 @@
 
 // --- classes --------------------------------------------------------------------
 // Registers one of the predefined classes (WC_* low 16 bits, e.g. 3 for
-// WC_BUTTON). Called from RegisterDialogControlClasses during WinInitialize.
+// WC_BUTTON). The core's own classes call it during WinInitialize.
 bool PmRegisterBuiltinClass(USHORT classIndex, PFNWP proc, ULONG classStyle, ULONG windowDataBytes);
+// A predefined class that a tier above the core provides (the dialog controls).
+struct PmBuiltinClass {
+  USHORT classIndex;
+  PFNWP proc;
+  ULONG classStyle;
+  ULONG windowDataBytes;
+};
+// Adds a table of such classes, which WinInitialize registers after the core's
+// own. The table is kept by pointer; it is given before main, from a static
+// object of the providing tier.
+void PmProvideBuiltinClasses(const PmBuiltinClass* classes, size_t count);
 // The window procedure of a class (WC_* or a registered name), for chaining.
 PFNWP PmClassProc(PCSZ className);
 // Replaces a window's procedure (subclassing); returns the previous one.
@@ -56,10 +67,18 @@ struct PmCreateInfo {
   PVOID presParams;
 };
 
+// Whether a window is of a predefined class (WC_* low 16 bits): how a
+// control knows its own windows and the dialog manager the kinds of items.
+bool PmIsOfBuiltinClass(HWND hwnd, USHORT classIndex);
+
 // A control's private state: released with `release` when the window dies
 // (after its WM_DESTROY).
 void PmSetControlData(HWND hwnd, void* data, void (*release)(void* data));
 void* PmControlData(HWND hwnd);
+// The same, but only data set with this `release`: for a caller that keeps
+// its data on windows of more than one class (the dialog manager on frames
+// and on windows of the program's classes).
+void* PmControlData(HWND hwnd, void (*release)(void* data));
 // Sets the core's copy of the window text without sending anything.
 void PmStoreWindowText(HWND hwnd, const char* text);
 
@@ -93,8 +112,6 @@ struct PmCanvas {
 };
 // Inside WM_PAINT: validates the window and clips to what was invalid.
 bool PmBeginPaintCanvas(HWND hwnd, PmCanvas* canvas);
-// Anywhere else: the whole window.
-bool PmGetCanvas(HWND hwnd, PmCanvas* canvas);
 
 // The 3D look.
 enum : uint32_t {

@@ -1,10 +1,11 @@
 // The window table: handles, classes, creation and destruction, the tree of
 // parents, owners and z-order, window words, style bits and texts.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 
-#include "pmwin/controls/control_classes.h"
 #include "pmwin/core/core.h"
 #include "pmwin/core/display_state.h"
 
@@ -203,6 +204,16 @@ void* PmControlData(HWND hwnd) {
   return w ? w->controlData : nullptr;
 }
 
+void* PmControlData(HWND hwnd, void (*release)(void*)) {
+  Window* w = WinPtr(hwnd);
+  return w && w->releaseControl == release ? w->controlData : nullptr;
+}
+
+bool PmIsOfBuiltinClass(HWND hwnd, USHORT classIndex) {
+  Window* w = WinPtr(hwnd);
+  return w && w->cls && w->cls->builtinIndex == classIndex;
+}
+
 void PmStoreWindowText(HWND hwnd, const char* text) {
   if (Window* w = WinPtr(hwnd)) w->text = text ? text : "";
 }
@@ -376,11 +387,31 @@ void CoreResetWindowTable() {
   std::fill(std::begin(t.builtin), std::end(t.builtin), nullptr);
 }
 
+namespace {
+// The tables of predefined classes from the tiers above the core. Constant
+// initialised, so they are there before any static object adds to them.
+struct ProvidedClasses {
+  const PmBuiltinClass* classes;
+  size_t count;
+};
+ProvidedClasses provided[4];
+size_t providedCount = 0;
+}  // namespace
+
+void PmProvideBuiltinClasses(const PmBuiltinClass* classes, size_t count) {
+  if (providedCount == std::size(provided)) std::abort();  // a fifth tier of classes: make room
+  provided[providedCount++] = {classes, count};
+}
+
 void CoreRegisterCoreClasses() {
   RegisterFrameClasses();
   RegisterMenuClass();
   RegisterScrollBarClass();
-  RegisterDialogControlClasses();
+  for (size_t t = 0; t < providedCount; ++t)
+    for (size_t i = 0; i < provided[t].count; ++i) {
+      const PmBuiltinClass& c = provided[t].classes[i];
+      PmRegisterBuiltinClass(c.classIndex, c.proc, c.classStyle, c.windowDataBytes);
+    }
 }
 
 BOOL WinIsWindow(HAB, HWND hwnd) { return WinPtr(hwnd) != nullptr; }
