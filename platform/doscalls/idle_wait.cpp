@@ -3,6 +3,8 @@
 // the self-pipe that signal handlers write to, and the next deadline.
 #include "doscalls/idle_wait.h"
 
+#include "doscalls/trace.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -144,7 +146,12 @@ void IdleSleep(int maxMillis) {
     if (entry.source.fd >= 0) fds.push_back(pollfd{entry.source.fd, entry.source.events, 0});
 
   ++state.sleeps;
-  poll(fds.data(), fds.size(), timeout > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(timeout));
+  if (timeout < 0)
+    OS2_TRACE(Idle, "sleep on %zu descriptors until one is ready", fds.size());
+  else
+    OS2_TRACE(Idle, "sleep on %zu descriptors, at most %lld ms", fds.size(), static_cast<long long>(timeout));
+  const int ready = poll(fds.data(), fds.size(), timeout > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(timeout));
+  OS2_TRACE(Idle, "wake: %d ready%s", ready, fds[0].revents ? ", woken by a signal or another thread" : "");
   if (fds[0].revents) DrainSelfPipe();
   UntilNextDeadline(IdleNowMillis());
   IdleRunWakeHandler();

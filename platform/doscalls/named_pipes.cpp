@@ -38,6 +38,7 @@
 #include "doscalls/pipe_file_system.h"
 #include "doscalls/pipe_notice.h"
 #include "doscalls/program_name.h"
+#include "doscalls/trace.h"
 
 using namespace doscalls;
 
@@ -338,6 +339,8 @@ ssize_t Refill(NamedPipe& p) {
   do n = read(p.served.readFd, p.buffer.get(), kReadAhead);
   while (n < 0 && errno == EINTR);
   if (n > 0) p.end = static_cast<size_t>(n);
+  if (n > 0) OS2_TRACE(Pipe, "read %s: %zd bytes", p.name.c_str(), n);
+  if (n == 0) OS2_TRACE(Pipe, "read %s: end of file, the client has gone", p.name.c_str());
   return n;
 }
 
@@ -492,6 +495,7 @@ APIRET DosCreateNPipe(PCSZ pszName, PHPIPE pHpipe, ULONG openmode, ULONG pipemod
       auto& pipes = Pipes();
       pipes.push_back(std::move(pipe));
       *pHpipe = kPipeHandleBase + static_cast<HPIPE>(pipes.size() - 1);
+      OS2_TRACE(Pipe, "made %s/%s as a pipe file (handle %#x)", PipeDirectoryPath().c_str(), name.c_str(), *pHpipe);
       return NO_ERROR;
     }
     if (const APIRET fifoRc = PlacePipeFifo(p->dirFd, name, &why); fifoRc != NO_ERROR) {
@@ -530,6 +534,7 @@ APIRET DosCreateNPipe(PCSZ pszName, PHPIPE pHpipe, ULONG openmode, ULONG pipemod
   auto& pipes = Pipes();
   pipes.push_back(std::move(pipe));
   *pHpipe = kPipeHandleBase + static_cast<HPIPE>(pipes.size() - 1);
+  OS2_TRACE(Pipe, "made %s/%s (handle %#x)", PipeDirectoryPath().c_str(), name.c_str(), *pHpipe);
   return NO_ERROR;
 }
 
@@ -546,6 +551,7 @@ APIRET DosConnectNPipe(HPIPE hpipe) {
   p->queueTold = false;
   ProcessEvents(*p);
   const bool taken = TakeNext(*p);
+  OS2_TRACE(Pipe, "connect %#x: %s", hpipe, taken ? "a client is there" : "listening");
   Tell(*p, false);
   if (pipeNoticesQueued) ShowPipeNotices();
   return taken ? NO_ERROR : ERROR_PIPE_NOT_CONNECTED;
@@ -554,6 +560,7 @@ APIRET DosConnectNPipe(HPIPE hpipe) {
 APIRET DosDisConnectNPipe(HPIPE hpipe) {
   NamedPipe* p = PipeOf(hpipe);
   if (!p) return ERROR_BAD_PIPE;
+  OS2_TRACE(Pipe, "disconnect %#x%s", hpipe, !p->file && p->served.readFd >= 0 ? ": the client's turn ends" : "");
   if (p->file) {
     PipeFileDisconnect(*p->file);
     return NO_ERROR;
@@ -588,6 +595,10 @@ APIRET DosPeekNPipe(HPIPE hpipe, PVOID pBuf, ULONG cbBuf, PULONG pcbActual, PAVA
   p->queueTold = false;
   if (!p->file && p->served.readFd >= 0) Tell(*p, buffered > 0 || state == NP_STATE_CLOSING);
   const bool changed = state != p->lastState;
+  if (changed) {
+    static const char* const kStates[] = {"?", "disconnected", "listening", "connected", "closing"};
+    OS2_TRACE(Pipe, "state %#x: %s, %zu bytes buffered", hpipe, kStates[state <= NP_STATE_CLOSING ? state : 0], buffered);
+  }
   p->lastState = state;
   if (pipeNoticesQueued) ShowPipeNotices();
   if (changed || buffered)
@@ -619,6 +630,7 @@ APIRET PipeRead(HPIPE pipe, PVOID buffer, ULONG count, PULONG actual) {
     if (!buffer && count) return ERROR_INVALID_PARAMETER;
     ULONG n = 0;
     const APIRET rc = PipeFileRead(*p->file, buffer, count, &n);
+    if (n > 0) OS2_TRACE(Pipe, "read %#x: %lu bytes", pipe, static_cast<unsigned long>(n));
     if (actual) *actual = n;
     return rc;
   }

@@ -304,6 +304,24 @@ BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 BOOL WinPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
+// --- errors -------------------------------------------------------------------
+// The reason the last failing Win* call gave, as severity << 16 | code; reading
+// it clears it. Calls that succeed leave it as it was, so it says something
+// only right after a failure. The codes are this platform's own.
+typedef ULONG ERRORID;
+#define SEVERITY_NOERROR 0x0000
+#define SEVERITY_WARNING 0x0004
+#define SEVERITY_ERROR 0x0008
+#define ERRORIDERROR(id) ((USHORT)(id))
+#define ERRORIDSEV(id) ((USHORT)((id) >> 16))
+#define PMERR_INVALID_HWND 0x1001            // the handle is no window (or is the desktop where it may not be)
+#define PMERR_NO_MSG_QUEUE 0x1002            // before WinCreateMsgQueue
+#define PMERR_INVALID_PARAMETER 0x1003       // a null pointer, an empty name or an index there is not
+#define PMERR_INVALID_CLASS 0x1004           // WinCreateWindow of a class not registered
+#define PMERR_INSUFFICIENT_MEMORY 0x1005
+#define PMERR_NO_DISPLAY 0x1006              // windows cannot be made: no display was opened
+ERRORID WinGetLastError(HAB hab);
+
 // --- windows ------------------------------------------------------------------
 BOOL WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData);
 HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, LONG x, LONG y,

@@ -21,6 +21,7 @@
 #include "codepage437.h"
 #include "crt.h"
 #include "display/scale.h"
+#include "doscalls/trace.h"
 
 namespace {
 
@@ -207,6 +208,7 @@ bool Open(int* width, int* height, std::string* reason) {
   s.screen = DefaultScreen(d);
   s.visual = DefaultVisual(d, s.screen);
   s.depth = DefaultDepth(d, s.screen);
+  OS2_TRACE(X11, "connected to %s (connection %u, screen %d, depth %d)", name, s.connection, s.screen, s.depth);
   if (s.visual->c_class != TrueColor) {
     if (reason) *reason = std::string("X display ") + name + " has no true-colour visual";
     XCloseDisplay(d);
@@ -437,6 +439,8 @@ bool NextEvent(DisplayEvent* out) {
     XEvent ev;
     XNextEvent(s.display, &ev);
     if (s.lost) continue;
+    OS2_TRACE(X11, "event %d on window %#lx (serial %lu)", ev.type, static_cast<unsigned long>(ev.xany.window),
+              ev.xany.serial);
     // The input method may rewrite the event it takes (Xlib's own turns a
     // completed compose sequence into a keycode-0 press): note the key first.
     bool keyPress = ev.type == KeyPress;

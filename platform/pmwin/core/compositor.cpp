@@ -16,6 +16,7 @@
 #include <new>
 
 #include "doscalls/idle_wait.h"
+#include "doscalls/trace.h"
 #include "pmgpi/device_scale.h"
 #include "pmgpi/fonts.h"
 #include "pmwin/core/core.h"
@@ -120,6 +121,8 @@ void ComposeTop(ScreenTarget& t) {
   t.covered = IRect{};
   if (t.window && !rects.empty()) {
     DisplayFramebuffer fb{t.fb.data(), t.rect.width(), t.rect.height(), stride};
+    OS2_TRACE(Present, "window %#x: %zu rectangles, first %d,%d %dx%d", t.root, rects.size(), rects[0].x, rects[0].y,
+              rects[0].width, rects[0].height);
     d.driver->presentWindow(t.window, &fb, rects.data(), (int)rects.size());
   }
 }
@@ -158,6 +161,8 @@ void ComposeAndPresent() {
   d.covered = IRect{};
   if (!rects.empty()) {
     DisplayFramebuffer fb{d.fb.data(), d.width, d.height, d.width};
+    OS2_TRACE(Present, "screen: %zu rectangles, first %d,%d %dx%d", rects.size(), rects[0].x, rects[0].y,
+              rects[0].width, rects[0].height);
     d.driver->present(&fb, rects.data(), (int)rects.size());
   }
   d.lastPresent = NowMicros();

@@ -94,6 +94,12 @@ inline Window* WinPtr(HWND hwnd) {
   return w;
 }
 Window* DesktopWindow();
+// The failures WinGetLastError explains (last_error.cpp): CoreFail records
+// the reason of the Win* call `call` (its name, for the error trace);
+// CoreWindowArgument is WinPtr for a call's window argument, failing the call
+// with PMERR_INVALID_HWND when there is no such window.
+void CoreFail(const char* call, USHORT code);
+Window* CoreWindowArgument(HWND hwnd, const char* call);
 bool IsDescendant(HWND hwnd, HWND ancestor);  // true when equal
 HWND TopLevelOf(HWND hwnd);                  // the desktop child holding it
 HWND FrameOf(HWND hwnd);                     // nearest frame, itself included

@@ -13,6 +13,7 @@
 
 #include "crt.h"
 #include "doscalls/idle_wait.h"
+#include "doscalls/trace.h"
 #include "pmwin/core/core.h"
 #include "pmwin/core/display_state.h"
 
@@ -377,6 +378,10 @@ MRESULT WinDispatchMsg(HAB, PQMSG pqmsg) {
   unsigned begun = w->paintsBegun;
   HWND hwnd = pqmsg->hwnd;
   q.dispatchedTime = pqmsg->time;
+  if (pqmsg->msg == WM_PAINT)
+    OS2_TRACE(Paint, "WM_PAINT %#x", hwnd);
+  else
+    OS2_TRACE(Msg, "dispatch %#x to %#x (%p, %p)", pqmsg->msg, hwnd, pqmsg->mp1, pqmsg->mp2);
   ++q.dispatchDepth;
   const MRESULT r = CallProcedure(w->proc, hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
   --q.dispatchDepth;
@@ -388,15 +393,17 @@ MRESULT WinDispatchMsg(HAB, PQMSG pqmsg) {
 }
 
 BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) try {
-  if (!TheQueue().created) return FALSE;
-  if (hwnd && !WinPtr(hwnd)) return FALSE;
+  if (!TheQueue().created) return CoreFail(__func__, PMERR_NO_MSG_QUEUE), FALSE;
+  if (hwnd && !CoreWindowArgument(hwnd, __func__)) return FALSE;
   QMSG m{hwnd, msg, mp1, mp2};
   Stamp(m);
   ForgetPeeked();
   TheQueue().posted.push_back(m);
+  OS2_TRACE(Msg, "post %#x to %#x (%p, %p)", msg, hwnd, mp1, mp2);
   IdleActivity();
   return TRUE;
 } catch (const std::bad_alloc&) {
+  CoreFail("WinPostMsg", PMERR_INSUFFICIENT_MEMORY);
   return FALSE;
 }
 
@@ -413,6 +420,7 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (!w) return 0;
   Queue& q = TheQueue();
   if (q.sendDepth >= kMaxSendDepth) return 0;  // runaway recursion between procedures
+  OS2_TRACE(Msg, "send %#x to %#x (%p, %p)", msg, hwnd, mp1, mp2);
   ++q.sendDepth;
   const MRESULT r = CallProcedure(w->proc, hwnd, msg, mp1, mp2);
   --q.sendDepth;
@@ -423,7 +431,8 @@ ULONG WinStartTimer(HAB, HWND hwnd, ULONG idTimer, ULONG dtTimeout) {
   Queue& q = TheQueue();
   ForgetPeeked();
   q.quietTick = -1;
-  if (!q.created || (hwnd && !WinPtr(hwnd))) return 0;
+  if (!q.created) return CoreFail(__func__, PMERR_NO_MSG_QUEUE), 0;
+  if (hwnd && !CoreWindowArgument(hwnd, __func__)) return 0;
   if (!hwnd) idTimer = q.nextTimerId++;
   ULONG interval = std::max<ULONG>(dtTimeout, 1);
   int64_t due = IdleNowMillis() + interval;

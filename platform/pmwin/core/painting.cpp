@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <new>
 
+#include "doscalls/trace.h"
 #include "pmwin/core/core.h"
 #include "pmwin/core/display_state.h"
 
@@ -183,9 +184,11 @@ BOOL WinReleasePS(HPS hps) {
 
 BOOL WinInvalidateRect(HWND hwnd, const RECTL* prcl, BOOL fIncludeChildren) try {
   if (hwnd == 0) hwnd = HWND_DESKTOP;
-  Window* w = WinPtr(hwnd);
+  Window* w = CoreWindowArgument(hwnd, __func__);
   if (!w) return FALSE;
   IRect r = prcl ? LocalFromRectl(w, *prcl) : Full(w);
+  OS2_TRACE(Paint, "invalidate %#x: %d,%d %dx%d%s", hwnd, r.x0, r.y0, r.width(), r.height(),
+            fIncludeChildren ? " and its children" : "");
   InvalidateTree(w, r, fIncludeChildren);
   return TRUE;
 } catch (const std::bad_alloc&) {

@@ -167,6 +167,7 @@ bool CoreSetWindowPos(HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, 
 }
 
 BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl) try {
+  if (!CoreWindowArgument(hwnd, __func__)) return FALSE;
   // The program's own move of a top-level window not yet on the screen
   // elsewhere than it was made.
   if (Window* w = WinPtr(hwnd);
@@ -182,8 +183,9 @@ BOOL WinShowWindow(HWND hwnd, BOOL fShow) {
 }
 
 BOOL WinQueryWindowPos(HWND hwnd, PSWP pswp) {
-  Window* w = WinPtr(hwnd);
-  if (!w || !pswp) return FALSE;
+  Window* w = CoreWindowArgument(hwnd, __func__);
+  if (!w) return FALSE;
+  if (!pswp) return CoreFail(__func__, PMERR_INVALID_PARAMETER), FALSE;
   ULONG fl = (w->style & WS_VISIBLE) ? SWP_SHOW : SWP_HIDE;
   if (w->state == FrameState::Minimized) fl |= SWP_MINIMIZE;
   if (w->state == FrameState::Maximized) fl |= SWP_MAXIMIZE;
@@ -193,8 +195,9 @@ BOOL WinQueryWindowPos(HWND hwnd, PSWP pswp) {
 }
 
 BOOL WinQueryWindowRect(HWND hwnd, PRECTL prclDest) {
-  Window* w = WinPtr(hwnd);
-  if (!w || !prclDest) return FALSE;
+  Window* w = CoreWindowArgument(hwnd, __func__);
+  if (!w) return FALSE;
+  if (!prclDest) return CoreFail(__func__, PMERR_INVALID_PARAMETER), FALSE;
   *prclDest = RECTL{0, 0, w->cx, w->cy};
   return TRUE;
 }

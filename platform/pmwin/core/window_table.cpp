@@ -163,8 +163,8 @@ PFNWP PmClassProc(PCSZ className) {
 }
 
 BOOL WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData) {
-  if (!CoreInitialized() || hab == 0 || !pszClassName || !pfnWndProc) return FALSE;
-  if (IsBuiltinName(pszClassName) || !*pszClassName) return FALSE;
+  if (!CoreInitialized() || hab == 0 || !pszClassName || !pfnWndProc) return CoreFail(__func__, PMERR_INVALID_PARAMETER), FALSE;
+  if (IsBuiltinName(pszClassName) || !*pszClassName) return CoreFail(__func__, PMERR_INVALID_PARAMETER), FALSE;
   Table& t = TheTable();
   for (auto& c : t.classes) {
     if (c->builtinIndex == 0 && c->name == pszClassName) {
@@ -246,12 +246,13 @@ void CoreCreateDesktop(int width, int height) {
 HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, LONG x, LONG y, LONG cx,
                      LONG cy, HWND hwndOwner, HWND hwndInsertBehind, ULONG id, PVOID pCtlData,
                      PVOID pPresParams) {
-  if (!CoreInitialized() || !CoreHasQueue()) return 0;
-  if (!PmDisplayAvailable()) return 0;
+  if (!CoreInitialized() || !CoreHasQueue()) return CoreFail(__func__, PMERR_NO_MSG_QUEUE), 0;
+  if (!PmDisplayAvailable()) return CoreFail(__func__, PMERR_NO_DISPLAY), 0;
   if (hwndParent == HWND_OBJECT || hwndParent == 0) hwndParent = HWND_DESKTOP;
-  Window* parent = WinPtr(hwndParent);
+  Window* parent = CoreWindowArgument(hwndParent, __func__);
+  if (!parent) return 0;
   const WindowClass* cls = FindClass(pszClass);
-  if (!parent || !cls) return 0;
+  if (!cls) return CoreFail(__func__, PMERR_INVALID_CLASS), 0;
   HWND handle = NewHandle();
   if (!handle) return 0;
   // Memory that runs out while the window is put together fails the call,
@@ -347,8 +348,8 @@ void DestroyTree(HWND hwnd) {
 }  // namespace
 
 BOOL WinDestroyWindow(HWND hwnd) try {
-  Window* w = WinPtr(hwnd);
-  if (!w || hwnd == HWND_DESKTOP) return FALSE;
+  Window* w = hwnd == HWND_DESKTOP ? nullptr : CoreWindowArgument(hwnd, __func__);
+  if (!w) return hwnd == HWND_DESKTOP ? (CoreFail(__func__, PMERR_INVALID_HWND), FALSE) : FALSE;
   if (w->style & WS_VISIBLE) {
     CoreDamageWindowArea(w);
     w->style &= ~WS_VISIBLE;
@@ -454,17 +455,17 @@ HWND WinWindowFromID(HWND hwndParent, ULONG id) {
 }
 
 BOOL WinSetOwner(HWND hwnd, HWND hwndNewOwner) {
-  Window* w = WinPtr(hwnd);
+  Window* w = CoreWindowArgument(hwnd, __func__);
   if (!w) return FALSE;
-  if (hwndNewOwner && !WinPtr(hwndNewOwner)) return FALSE;
+  if (hwndNewOwner && !CoreWindowArgument(hwndNewOwner, __func__)) return FALSE;
   w->owner = hwndNewOwner;
   return TRUE;
 }
 
 BOOL WinSetParent(HWND hwnd, HWND hwndNewParent, BOOL fRedraw) {
-  Window* w = WinPtr(hwnd);
+  Window* w = CoreWindowArgument(hwnd, __func__);
   if (hwndNewParent == HWND_OBJECT || hwndNewParent == 0) hwndNewParent = HWND_DESKTOP;
-  Window* np = WinPtr(hwndNewParent);
+  Window* np = w ? CoreWindowArgument(hwndNewParent, __func__) : nullptr;
   if (!w || !np || hwnd == HWND_DESKTOP || IsDescendant(hwndNewParent, hwnd)) return FALSE;
   if (w->parent == hwndNewParent) return TRUE;
   ++gGeometryGeneration;
@@ -487,7 +488,7 @@ ULONG WinQueryWindowULong(HWND hwnd, LONG index) {
 }
 
 BOOL WinSetWindowULong(HWND hwnd, LONG index, ULONG ul) {
-  Window* w = WinPtr(hwnd);
+  Window* w = CoreWindowArgument(hwnd, __func__);
   if (!w) return FALSE;
   if (index == QWL_STYLE) return WinSetWindowBits(hwnd, QWL_STYLE, ul, 0xffffffffUL);
   if (index >= 0 && (size_t)index / 4 < w->words.size() && index % 4 == 0) {
@@ -507,7 +508,7 @@ USHORT WinQueryWindowUShort(HWND hwnd, LONG index) {
 }
 
 BOOL WinSetWindowBits(HWND hwnd, LONG index, ULONG flData, ULONG flMask) {
-  Window* w = WinPtr(hwnd);
+  Window* w = CoreWindowArgument(hwnd, __func__);
   if (!w) return FALSE;
   if (index != QWL_STYLE) {
     ULONG v = WinQueryWindowULong(hwnd, index);
@@ -524,7 +525,7 @@ BOOL WinSetWindowBits(HWND hwnd, LONG index, ULONG flData, ULONG flMask) {
 }
 
 BOOL WinSetWindowText(HWND hwnd, PCSZ pszText) try {
-  Window* w = WinPtr(hwnd);
+  Window* w = CoreWindowArgument(hwnd, __func__);
   if (!w) return FALSE;
   w->text = pszText ? pszText : "";
   WinSendMsg(hwnd, WM_SETWINDOWPARAMS, (MPARAM)w->text.c_str(), 0);
