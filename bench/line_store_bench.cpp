@@ -13,15 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "console/console_window.h"
 #include "console/line_store.h"
-
-// The window calls the store never makes.
-#include "console/window_stand_ins.cpp"
-
-void DrawRow(ConsoleRecord*, LONG, const char*) {}
-void ScrollRows(ConsoleRecord*, LONG) {}
-void UpdateScrollBar(ConsoleRecord*) {}
+#include "console_window_stand_in.h"
 
 namespace {
 
@@ -200,6 +193,7 @@ void Jumps(size_t count) {
 }  // namespace
 
 int main() {
+  InstallWindowStandIn(ConsoleWindowOps{});  // draws nothing
   const size_t million = 1000000;
   // Above the million lines written, so that no clear empties the store.
   LinesBetweenClears = 2 * million;

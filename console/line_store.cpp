@@ -186,7 +186,7 @@ bool AddToWrappedLine(ConsoleRecord* console, const char* bytes, LONG length) {
   node->continues = old->continues;
   LinkInPlaceOfLast(console, old->previous, old, node);
   ReleaseLineNode(console, old);
-  DrawRow(console, RowOfLine(console, int64_t(console->lineCount) - 1), node->text);
+  ConsoleWindow.DrawRow(console, RowOfLine(console, int64_t(console->lineCount) - 1), node->text);
   return true;
 }
 
@@ -456,13 +456,13 @@ void ReplaceLastNode(ConsoleRecord* console) {
   ReleaseLineNode(console, old);
   LineNode* node = NodeFromEditLine(console);
   LinkInPlaceOfLast(console, previous, old, node);
-  DrawRow(console, RowOfLineInProgress(console), node->text);
+  ConsoleWindow.DrawRow(console, RowOfLineInProgress(console), node->text);
 }
 
 void AppendCompleteNode(ConsoleRecord* console) {
   AppendNode(console);
   console->lastLine->complete = 1;
-  DrawRow(console, RowOfLineInProgress(console), console->lastLine->text);
+  ConsoleWindow.DrawRow(console, RowOfLineInProgress(console), console->lastLine->text);
 }
 
 void ShowPartialLine(ConsoleRecord* console) {
@@ -491,10 +491,10 @@ void CountLine(ConsoleRecord* console) {
     ++console->cursorLine;
     if (d == console->rows - 1) {
       ++console->topLine;
-      ScrollRows(console, 1);
+      ConsoleWindow.ScrollRows(console, 1);
     }
   }
-  UpdateScrollBar(console);
+  ConsoleWindow.UpdateScrollBar(console);
 }
 
 void ClearLines(ConsoleRecord* console) {
@@ -509,7 +509,7 @@ void ClearLines(ConsoleRecord* console) {
   console->lineCount = 1;
   console->topLine = 1;
   console->cursorLine = 1;
-  UpdateScrollBar(console);
+  ConsoleWindow.UpdateScrollBar(console);
 }
 
 LineNode* FindLine(ConsoleRecord* console, LONG n) {
@@ -590,7 +590,7 @@ LONG EchoInput(ConsoleRecord* console, const char* bytes, LONG count, int commit
   }
   console->editLine->text[i] = '\0';
   if (!commit || wrappedNow) {
-    DrawRow(console, RowOfLineInProgress(console), console->editLine->text);
+    ConsoleWindow.DrawRow(console, RowOfLineInProgress(console), console->editLine->text);
     return wrappedAtAll ? i : -1;
   }
   console->editLength = i;

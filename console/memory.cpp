@@ -68,7 +68,7 @@ bool ThisAllocationFails() {
     stopping = true;
     std::free(reserve);
     reserve = nullptr;
-    ReportOutOfMemory();
+    ConsoleWindow.ReportOutOfMemory();
   }
   // No end-of-program wait: it would keep the windows running once more.
   CrtExitNoWait(1);

@@ -91,7 +91,7 @@ int OpenConsole(const char* title, ...) {
 
   ULONG frameFlags = CONSOLE_FRAME_FLAGS;
   HWND client = NULLHANDLE;
-  const HWND mainClient = ConsoleMainClient();
+  const HWND mainClient = ConsoleWindow.MainClient();
   HWND frame = WinCreateStdWindow(mainClient, WS_VISIBLE | WS_CLIPSIBLINGS, &frameFlags, CONSOLE_CLASS,
                                   titleBuffer, 0, NULLHANDLE, 0, &client);
   if (!frame) return 0;
@@ -111,8 +111,8 @@ int OpenConsole(const char* title, ...) {
   WinSendMsg(frame, WM_SETICON, MPFROMLONG(icon), MPVOID);
   WinSetWindowBits(WinWindowFromID(frame, FID_VERTSCROLL), QWL_STYLE, SBS_AUTOTRACK, SBS_AUTOTRACK);
 
-  ChooseFont(console);
-  UpdateScrollBar(console);
+  ConsoleWindow.ChooseFont(console);
+  ConsoleWindow.UpdateScrollBar(console);
 
   // Cells count from the main client's top edge; PM's y counts up from its bottom.
   RECTL mainRect;
@@ -123,7 +123,7 @@ int OpenConsole(const char* title, ...) {
   WinSetWindowPos(frame, HWND_TOP, cells.column * w, mainHeight - (cells.row + cells.height) * h, cells.width * w,
                   cells.height * h, SWP_SIZE | SWP_MOVE | SWP_ZORDER);
 
-  AddWindowsItem(console, static_cast<SHORT>(IndexOfConsole(console)), titleBuffer);
+  ConsoleWindow.AddWindowsItem(console, static_cast<SHORT>(IndexOfConsole(console)), titleBuffer);
 
   // A console offers no Close of its own: its window lives as long as the
   // handles say (or until the program ends).
@@ -190,7 +190,7 @@ int CloseMarkedConsole(ConsoleRecord* console) {
 }
 
 void DestroyConsole(ConsoleRecord* console) {
-  RemoveWindowsItem(console);
+  ConsoleWindow.RemoveWindowsItem(console);
 
   const LONG index = IndexOfConsole(console);
   if (index < 0) return;

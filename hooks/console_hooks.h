@@ -24,6 +24,9 @@ struct ConsoleHookTable {
   int (*EndOfProgram)();
 };
 
+// The slots of an empty table: each does nothing and gives 0 (FindConsole
+// finds none), so a caller never checks a slot before calling it.
+extern const ConsoleHookTable EmptyConsoleHooks;
 // The table; every slot is empty until InstallConsoleHooks.
 extern ConsoleHookTable ConsoleHooks;
 
@@ -32,8 +35,8 @@ void InstallConsoleHooks();
 // Empties every slot again (tests only: the layer is started per test).
 void ResetConsoleHooks();
 
-// Caller-side entry points: each calls its slot, or does nothing and gives 0
-// while the table is empty.
+// Caller-side entry points: each calls its slot (which does nothing and gives
+// 0 while the table is empty).
 namespace hooks {
 int SetAboutText(const char* caption, const char* text);
 int SetAppTitle(const char* title);
@@ -44,8 +47,8 @@ int ShutDown();
 }  // namespace hooks
 
 // The end-of-program wait: everything printed is flushed, then the windows
-// keep working until the user closes the main window; the slot is emptied, so
-// a later exit does not wait again. Gives 0.
+// keep working until the user closes the main window; the slot is emptied
+// (EmptyConsoleHooks'), so a later exit does not wait again. Gives 0.
 int EndOfProgram();
 
 // The console layer's start with its hooks: the table is filled, then the

@@ -1,40 +1,60 @@
-// The hook table and the caller-side entry points: each calls its slot, or
-// does nothing and gives 0 while the table is empty; and the end-of-program
-// wait the table's last slot holds.
+// The hook table, its empty slots (each does nothing and gives 0), the
+// caller-side entry points and the end-of-program wait the table's last slot
+// holds.
 #include "hooks/console_hooks.h"
 
 #include "pm/pump.h"
 
-ConsoleHookTable ConsoleHooks = {};
+namespace {
+int OpenNoConsole(const char*, ...) { return 0; }  // a variadic lambda has no function pointer
+}  // namespace
+
+const ConsoleHookTable EmptyConsoleHooks = {
+    [](LONG) -> ConsoleRecord* { return nullptr; },     // FindConsole
+    [](LONG) {},                                        // RemoveHandle
+    OpenNoConsole,                                      // OpenConsole
+    [](ConsoleRecord*) { return 0; },                   // CloseMarkedConsole
+    [](const char*, const char*) { return 0; },         // SetAboutText
+    [](const char*) { return 0; },                      // SetAppTitle
+    [](ConsoleRecord*, const char*) { return 0; },      // SetConsoleTitle
+    [](ConsoleRecord*) { return 0; },                   // MarkDeleteOnClose
+    [] { return 0; },                                   // Yield
+    [] { return 0; },                                   // ShutDown
+    [](ConsoleRecord*, char*, int) { return 0; },       // ReadLine
+    [](ConsoleRecord*, const char*, ULONG) { return 0; },  // WriteConsole
+    [](ConsoleRecord*) { return 0; },                   // KeyWaiting
+    [](ConsoleRecord*) { return 0; },                   // GetKey
+    [](ConsoleRecord*) { return 0; },                   // GetKeyEcho
+    [](ConsoleRecord*, int) { return 0; },              // PutChar
+    [] { return 0; },                                   // EndOfProgram
+};
+
+ConsoleHookTable ConsoleHooks = EmptyConsoleHooks;
 
 void ResetConsoleHooks() {
-  ConsoleHooks = ConsoleHookTable{};
+  ConsoleHooks = EmptyConsoleHooks;
   CrtSetConsoleRoutes(nullptr);
 }
 
 namespace hooks {
 
-int SetAboutText(const char* caption, const char* text) {
-  return ConsoleHooks.SetAboutText ? ConsoleHooks.SetAboutText(caption, text) : 0;
-}
+int SetAboutText(const char* caption, const char* text) { return ConsoleHooks.SetAboutText(caption, text); }
 
-int SetAppTitle(const char* title) { return ConsoleHooks.SetAppTitle ? ConsoleHooks.SetAppTitle(title) : 0; }
+int SetAppTitle(const char* title) { return ConsoleHooks.SetAppTitle(title); }
 
 int SetConsoleTitle(LONG handle, const char* title) {
-  if (!ConsoleHooks.FindConsole || !ConsoleHooks.SetConsoleTitle) return 0;
   ConsoleRecord* console = ConsoleHooks.FindConsole(handle);
   return console ? ConsoleHooks.SetConsoleTitle(console, title) : 0;
 }
 
 int MarkDeleteOnClose(LONG handle) {
-  if (!ConsoleHooks.FindConsole || !ConsoleHooks.MarkDeleteOnClose) return 0;
   ConsoleRecord* console = ConsoleHooks.FindConsole(handle);
   return console ? ConsoleHooks.MarkDeleteOnClose(console) : 0;
 }
 
-int Yield() { return ConsoleHooks.Yield ? ConsoleHooks.Yield() : 0; }
+int Yield() { return ConsoleHooks.Yield(); }
 
-int ShutDown() { return ConsoleHooks.ShutDown ? ConsoleHooks.ShutDown() : 0; }
+int ShutDown() { return ConsoleHooks.ShutDown(); }
 
 }  // namespace hooks
 
@@ -44,6 +64,6 @@ int EndOfProgram() {
   CrtFlushAll();
   while (PumpMessages(0)) {
   }
-  ConsoleHooks.EndOfProgram = nullptr;
+  ConsoleHooks.EndOfProgram = EmptyConsoleHooks.EndOfProgram;
   return 0;
 }

@@ -17,7 +17,6 @@ bool SameIgnoringCase(const char* a, const char* b) {
 }
 
 int WriteRoute(int handle, const void* bytes, unsigned count, int* written) {
-  if (!ConsoleHooks.WriteConsole || !ConsoleHooks.FindConsole) return 0;
   ConsoleRecord* console = ConsoleHooks.FindConsole(handle);
   if (!console) return 0;
   *written = ConsoleHooks.WriteConsole(console, static_cast<const char*>(bytes), count);
@@ -25,24 +24,23 @@ int WriteRoute(int handle, const void* bytes, unsigned count, int* written) {
 }
 
 void OpenedRoute(const char* name, int handle) {
-  if (ConsoleHooks.OpenConsole && IsConsoleDeviceName(name))
+  if (IsConsoleDeviceName(name))
     ConsoleHooks.OpenConsole(nullptr, static_cast<LONG>(handle), static_cast<LONG>(-1));
 }
 
 // The owner is found before the handle is removed from it.
 void ClosedRoute(int handle) {
-  if (!ConsoleHooks.CloseMarkedConsole) return;
-  ConsoleRecord* console = ConsoleHooks.FindConsole ? ConsoleHooks.FindConsole(handle) : nullptr;
-  if (ConsoleHooks.RemoveHandle) ConsoleHooks.RemoveHandle(handle);
+  ConsoleRecord* console = ConsoleHooks.FindConsole(handle);
+  ConsoleHooks.RemoveHandle(handle);
   if (console) ConsoleHooks.CloseMarkedConsole(console);
 }
 
 int OwnedByConsoleRoute(int handle) {
-  return ConsoleHooks.FindConsole && ConsoleHooks.FindConsole(handle) != nullptr;
+  return ConsoleHooks.FindConsole(handle) != nullptr;
 }
 
 void EndOfProgramRoute() {
-  if (ConsoleHooks.EndOfProgram) ConsoleHooks.EndOfProgram();
+  ConsoleHooks.EndOfProgram();
 }
 
 }  // namespace

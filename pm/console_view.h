@@ -1,12 +1,22 @@
 // The console window view: font, geometry, drawing rows, the screen image,
 // scrolling, the scroll bar, the text cursor and the window procedure of the
-// layer's window class. The calls the console layer makes of its window are
-// in console/console_window.h.
+// layer's window class. The first four below are the console layer's window
+// operations (console/console_window.h) that InitConsoleLayer installs.
 #pragma once
 
 #include "console/console_window.h"
 
 extern FATTRS ConsoleFont;
+
+// Picks the console font and sets the console's cell size from it.
+void ChooseFont(ConsoleRecord* console);
+// Draws text on the given row of the window (rows outside the window are
+// ignored).
+void DrawRow(ConsoleRecord* console, LONG row, const char* text);
+// Moves the window's rows up by n (n < 0: down), blanking the rows brought in.
+void ScrollRows(ConsoleRecord* console, LONG n);
+// Sets the scroll bar's range and position from the lines and the top line.
+void UpdateScrollBar(ConsoleRecord* console);
 
 // Which of the listed fonts ChooseFont takes: the first whose type is exactly
 // fixed pitch with an em height of at most 10, else the first (index 0).

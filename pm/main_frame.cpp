@@ -11,6 +11,7 @@
 #include "pm/keyboard.h"
 #include "pm/lines_dialog.h"
 #include "pm/menu_commands.h"
+#include "pm/pump.h"
 
 HAB hab = NULLHANDLE;
 HMQ hmq = NULLHANDLE;
@@ -150,6 +151,8 @@ void RemoveWindowsItem(const ConsoleRecord* console) {
 }
 
 int InitConsoleLayer() {
+  InstallConsoleWindow(ConsoleWindowOps{ConsoleMainClient, ChooseFont, DrawRow, ScrollRows, UpdateScrollBar,
+                                        AddWindowsItem, RemoveWindowsItem, ReportOutOfMemory});
   hab = WinInitialize(0);
   if (!hab) return 0;
   hmq = WinCreateMsgQueue(hab, 0);

@@ -31,6 +31,13 @@ enum : USHORT {
 int InitConsoleLayer();
 // Destroys the main window and the queue and ends the window layer.
 void TermConsoleLayer();
+// The console layer's window operations kept by the main frame: the main
+// client (parent and owner of every console window, none before start-up)
+// and the console's item in the ~Windows menu (a menu that refuses it ends
+// the program).
+HWND ConsoleMainClient();
+void AddWindowsItem(const ConsoleRecord* console, SHORT position, const char* title);
+void RemoveWindowsItem(const ConsoleRecord* console);
 // The main client's messages (ConsoleWindowProc passes them on).
 MRESULT MainClientProc(HWND window, USHORT message, MPARAM mp1, MPARAM mp2);
 // Makes the console the active one (CRF_ACTIVE); the marks move to it from

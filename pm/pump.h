@@ -15,3 +15,6 @@ int Yield();
 int WriteConsole(ConsoleRecord* console, const char* bytes, ULONG count);
 // As WriteConsole for one character; gives the pump's result.
 int PutChar(ConsoleRecord* console, int character);
+// Tells the user memory ran out ("Out Of Memory!") and returns once the main
+// window is closed, at once when there is none (a console window operation).
+void ReportOutOfMemory();

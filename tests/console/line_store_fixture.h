@@ -44,6 +44,7 @@ class LineStoreTest : public ::testing::Test {
     InitLineStore(&console);
     console.widthLimit = 80;
     console.rows = 25;
+    InstallRecordingView();
     ClearViewCalls();
     ForgetScreens();
   }

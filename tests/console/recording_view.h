@@ -1,8 +1,8 @@
 // A recording stand-in for the three view operations the line store calls
 // (DrawRow, ScrollRows, UpdateScrollBar): it logs every call and keeps a
 // model of what rows 1 to rows - 1 of each console would show. test_console
-// implements console/console_window.h with it (and window_stand_ins.cpp)
-// instead of the console view.
+// installs it as the console window (InstallRecordingView) instead of the
+// console view.
 #pragma once
 
 #include <string>
@@ -18,6 +18,10 @@ struct ViewCall {
 
   bool operator==(const ViewCall&) const = default;
 };
+
+// Installs the recording view; the other window operations abort
+// (console_window_stand_in.h).
+void InstallRecordingView();
 
 // Every view call since the last ClearViewCalls, oldest first.
 extern std::vector<ViewCall> ViewCalls;

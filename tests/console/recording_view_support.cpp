@@ -1,10 +1,10 @@
 // The recording stand-in for the console view's DrawRow, ScrollRows and
-// UpdateScrollBar (see recording_view.h).
+// UpdateScrollBar (see recording_view.h), installed as the console window.
 #include "console/recording_view.h"
 
 #include <map>
 
-#include "console/console_window.h"
+#include "console_window_stand_in.h"
 
 std::vector<ViewCall> ViewCalls;
 
@@ -26,6 +26,8 @@ void ClearViewCalls() { ViewCalls.clear(); }
 std::vector<std::string> ScreenRows(const ConsoleRecord* console) { return ScreenOf(console); }
 
 void ForgetScreens() { screens.clear(); }
+
+namespace {
 
 void DrawRow(ConsoleRecord* console, LONG row, const char* text) {
   ViewCalls.push_back(Drawn(console, row, text));
@@ -49,6 +51,16 @@ void ScrollRows(ConsoleRecord* console, LONG n) {
 }
 
 void UpdateScrollBar(ConsoleRecord* console) { ViewCalls.push_back(ScrollBarAt(console, console->topLine)); }
+
+}  // namespace
+
+void InstallRecordingView() {
+  ConsoleWindowOps drawing{};
+  drawing.DrawRow = DrawRow;
+  drawing.ScrollRows = ScrollRows;
+  drawing.UpdateScrollBar = UpdateScrollBar;
+  InstallWindowStandIn(drawing);
+}
 
 std::string Describe(const ViewCall& call) {
   switch (call.kind) {

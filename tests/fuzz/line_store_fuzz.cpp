@@ -7,11 +7,8 @@
 #include <cstring>
 
 #include "codepage437.h"
-#include "console/console_window.h"
 #include "console/line_store.h"
-
-// The window calls the store never makes.
-#include "console/window_stand_ins.cpp"
+#include "console_window_stand_in.h"
 
 namespace {
 
@@ -116,8 +113,6 @@ bool SplitKeepsLines(const ConsoleRecord* c, const char* bytes, size_t n) {
   return true;
 }
 
-}  // namespace
-
 // The view as the store sees it: DrawRow gets a terminated text (reading it
 // would run past its block otherwise), ScrollRows only ever one row.
 void DrawRow(ConsoleRecord*, LONG, const char* text) {
@@ -127,7 +122,16 @@ void DrawRow(ConsoleRecord*, LONG, const char* text) {
 void ScrollRows(ConsoleRecord*, LONG n) {
   if (n != 1) Fail("ScrollRows by other than one row", ULONG(n));
 }
-void UpdateScrollBar(ConsoleRecord*) {}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ConsoleWindowOps drawing{};
+  drawing.DrawRow = DrawRow;
+  drawing.ScrollRows = ScrollRows;
+  InstallWindowStandIn(drawing);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in{data, size};

@@ -17,6 +17,7 @@
 #include "hooks/console_hooks.h"
 #include "hooks/routes.h"
 #include "pm/main_frame.h"
+#include "pm/pump.h"
 #include "pm_stand_ins.h"
 
 namespace {
@@ -26,6 +27,8 @@ void LogAtTheEnd() { Mark(fakePm.log); }
 void PrepareChild(HWND mainClient) {
   ResetFakePm();
   hwndMainClient = mainClient;
+  // The report pm installs when it starts the layer.
+  InstallConsoleWindow(ConsoleWindowOps{.ReportOutOfMemory = ReportOutOfMemory});
   ConsoleHooks.EndOfProgram = EndOfProgram;
   JoinConsoleRoutes();
   CrtRegisterFinalizer(10, LogAtTheEnd);

@@ -60,7 +60,7 @@ TEST_F(Pump, QuitWithoutExitOnQuitIsReportedAndLeavesTheRestQueued) {
   EXPECT_EQ(PumpMessages(0), 0);
   EXPECT_EQ(fakePm.log, "get(4097) dispatch(4097) get(42) ");
   EXPECT_EQ(fakePm.queue.size(), 1u);
-  EXPECT_NE(ConsoleHooks.EndOfProgram, nullptr) << "only an exit empties the slot";
+  EXPECT_EQ(ConsoleHooks.EndOfProgram, &EndOfProgram) << "only an exit empties the slot";
 }
 
 TEST_F(Pump, QuitDuringAConsoleWriteEndsAfterTheTextIsStored) {
@@ -108,7 +108,7 @@ TEST_F(Pump, ExitWaitsOnlyOnce) {
     InstallForChild();
     fakePm.quitAfterEmptyPeeks = 2;
     EndOfProgram();
-    Mark(ConsoleHooks.EndOfProgram ? "slot kept " : "slot emptied ");
+    Mark(ConsoleHooks.EndOfProgram != EmptyConsoleHooks.EndOfProgram ? "slot kept " : "slot emptied ");
     CrtExit(3);  // a second exit does not wait for a second quit
   });
   ASSERT_TRUE(r.exited);

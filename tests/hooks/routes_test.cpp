@@ -151,7 +151,7 @@ TEST_F(Routes, OpeningTheConsoleDeviceMakesAConsole) {
     const int h = CrtOpen(c.name, O_WRONLY | O_CREAT, 0600);
     ASSERT_GE(h, 0) << c.name;
     EXPECT_EQ(calls, c.console ? "open(none," + std::to_string(h) + ") " : "") << "\"" << c.name << "\"";
-    ConsoleHooks.CloseMarkedConsole = nullptr;  // keep the close out of the log
+    ConsoleHooks.CloseMarkedConsole = EmptyConsoleHooks.CloseMarkedConsole;  // keep the close out of the log
     CrtClose(h);
     ConsoleHooks.CloseMarkedConsole = FakeCloseMarked;
   }

@@ -24,7 +24,7 @@ using MainFrame = ConsoleLayerTest;
 
 TEST_F(MainFrame, StartsMaximisedWithStandardIoActiveAndPlacedTopLeft) {
   EXPECT_TRUE(PositionOf(hwndMainFrame).fl & SWP_MAXIMIZE);
-  EXPECT_NE(ConsoleHooks.FindConsole, nullptr);
+  EXPECT_EQ(ConsoleHooks.FindConsole, &FindConsole);
 
   ASSERT_EQ(standardIo->handleCount, 3);
   EXPECT_EQ(FindConsole(0), standardIo);

@@ -105,8 +105,8 @@ TEST(PipeRelay, TakenPipeNameShowsTheErrorBoxAndGivesMinusOne) {
       Mark("console: " + std::string(bytes, count) + "\n");
       return static_cast<int>(count);
     };
-    ConsoleHooks.SetAboutText = nullptr;
-    ConsoleHooks.SetConsoleTitle = nullptr;
+    ConsoleHooks.SetAboutText = EmptyConsoleHooks.SetAboutText;
+    ConsoleHooks.SetConsoleTitle = EmptyConsoleHooks.SetConsoleTitle;
     Mark("result " + std::to_string(PipeRelay(1, argv)) + "\n");
     Mark(std::string("pipe directory: ") + getenv("OS2_PIPE_DIR") + "\n");
     Mark("pid: " + std::to_string(getpid()) + "\n");
