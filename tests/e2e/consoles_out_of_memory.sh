@@ -14,22 +14,11 @@ if [ -n "${VELLIX_SANITIZED:-}" ]; then
   exit 77
 fi
 
-# Waits for the FIFO of process $1.
-wait_for_fifo() {
-  local i
-  for i in $(seq 1 500); do
-    { [ -p "$FIFO" ] || { mountpoint -q "$OS2_PIPE_DIR" && [ -f "$FIFO" ]; }; } && return 0
-    kill -0 "$1" 2>/dev/null || fail "the program ended at start-up"
-    sleep 0.02
-  done
-  fail "no FIFO within 10 s"
-}
-
 # The limit: what the program takes once started, plus room for some
 # megabytes of lines, so that the flood exhausts it within seconds.
 "$VELLIX" > /dev/null 2>&1 &
 RELAY=$!
-wait_for_fifo "$RELAY"
+wait_for_pipe "$RELAY"
 wait_relay_idle
 started_kb=$(awk '/^VmSize/ {print $2}' "/proc/$RELAY/status")
 kill -KILL "$RELAY"
@@ -44,7 +33,7 @@ for closed in '' '<&- >&- 2>&-'; do
     eval "exec \"\$VELLIX\" > \"\$WORK/out\" 2> \"\$WORK/err\" $closed"
   ) &
   RELAY=$!
-  wait_for_fifo "$RELAY"
+  wait_for_pipe "$RELAY"
   yes "flood line 0123456789 abcdefghijklmnopqrstuvwxyz 0123456789 abcdefghijklmn" |
     head -c 1000M > "$FIFO" 2>/dev/null &
   writer=$!

@@ -10,12 +10,7 @@ for case in '<&- >&- 2>&-:0 1 2' '>&-:1' '2>&-:2' '<&- 2>&-:0 2'; do
   closed=${case%%:*} numbers=${case#*:}
   eval "\"\$VELLIX\" $closed &"
   RELAY=$!
-  for i in $(seq 1 500); do
-    pipe_ready && break
-    kill -0 "$RELAY" 2>/dev/null || fail "[$closed] the relay ended at start-up"
-    sleep 0.02
-  done
-  pipe_ready || fail "[$closed] no pipe within 10 s"
+  wait_for_pipe "$RELAY" "[$closed] the relay"
   wait_relay_idle
   for fd in $numbers; do
     target=$(readlink "/proc/$RELAY/fd/$fd") || fail "[$closed] handle $fd is not open"

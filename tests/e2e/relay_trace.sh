@@ -13,8 +13,10 @@ client "printf 'hello\n' > '$FIFO'"
 stop_relay TERM
 [ "$RELAY_STATUS" -eq 0 ] || fail "exit code $RELAY_STATUS after SIGTERM"
 grep -q "^vellix: pipe [0-9]*: made $FIFO " "$WORK/err" || fail "no trace of the pipe being made"
-grep -q "^vellix: pipe [0-9]*: read VELLIX: 6 bytes$" "$WORK/err" || fail "no trace of the client's 6 bytes"
-grep -q "^vellix: pipe [0-9]*: read VELLIX: end of file" "$WORK/err" || fail "no trace of the client going"
+# Read from the FIFO (named by the pipe) or from the pipe file (by handle).
+grep -Eq "^vellix: pipe [0-9]+: read [^:]+: 6 bytes$" "$WORK/err" || fail "no trace of the client's 6 bytes"
+grep -Eq "^vellix: pipe [0-9]+: (read VELLIX: end of file|state 0x40000000: closing)" "$WORK/err" ||
+  fail "no trace of the client going"
 grep -Ev '^vellix: pipe ' "$WORK/err" | grep -Eq "$TRACE_LINE" && fail "a channel that was not named wrote"
 printf 'hello\r\n\r\n' | same_bytes /dev/stdin "$WORK/out" "the relayed bytes with tracing on"
 
@@ -31,12 +33,7 @@ stop_relay TERM
 : > "$WORK/err"
 OS2_DISPLAY=headless OS2_TRACE=msg "$VELLIX" > "$WORK/out" 2> "$WORK/err" &
 RELAY=$!
-for i in $(seq 1 500); do
-  [ -p "$FIFO" ] && grep -q '^vellix: msg [0-9]*: send 0x1 to 0x' "$WORK/err" && break
-  kill -0 "$RELAY" 2>/dev/null || fail "the program with a headless window ended at start-up"
-  sleep 0.02
-done
-[ -p "$FIFO" ] || fail "the program with a headless window did not make its pipe within 10 s"
+wait_for_pipe "$RELAY" "the program with a headless window"
 client "printf 'hello\n' > '$FIFO'"
 stop_relay TERM
 grep -q "^vellix: msg [0-9]*: send 0x1 to 0x" "$WORK/err" || fail "no trace of WM_CREATE sent"
@@ -46,11 +43,7 @@ grep -Ev '^vellix: msg ' "$WORK/err" | grep -Eq "$TRACE_LINE" && fail "a channel
 : > "$WORK/err"
 OS2_DISPLAY=headless "$VELLIX" > "$WORK/out" 2> "$WORK/err" &
 RELAY=$!
-for i in $(seq 1 500); do
-  [ -p "$FIFO" ] && break
-  kill -0 "$RELAY" 2>/dev/null || fail "the program with a headless window ended at start-up"
-  sleep 0.02
-done
+wait_for_pipe "$RELAY" "the program with a headless window"
 client "printf 'hello\n' > '$FIFO'"
 stop_relay TERM
 grep -Eq "$TRACE_LINE" "$WORK/err" && fail "trace lines with OS2_TRACE unset"

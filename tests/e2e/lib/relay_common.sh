@@ -72,6 +72,18 @@ start_relay() {
   fail "the relay did not start serving the pipe within 10 s"
 }
 
+# Waits until process $1 has made the pipe (pipe_ready); fails if it ends
+# first ($2 names it in the message).
+wait_for_pipe() {
+  local i
+  for i in $(seq 1 500); do
+    pipe_ready && return 0
+    kill -0 "$1" 2>/dev/null || fail "${2:-the program} ended at start-up"
+    sleep 0.02
+  done
+  fail "${2:-the program} made no pipe within 10 s"
+}
+
 # Waits until the relay has served every client that has ended.
 wait_relay_idle() {
   local i
