@@ -99,7 +99,11 @@ Window* DesktopWindow();
 // CoreWindowArgument is WinPtr for a call's window argument, failing the call
 // with PMERR_INVALID_HWND when there is no such window.
 void CoreFail(const char* call, USHORT code);
-Window* CoreWindowArgument(HWND hwnd, const char* call);
+inline Window* CoreWindowArgument(HWND hwnd, const char* call) {
+  Window* w = WinPtr(hwnd);
+  if (!w) CoreFail(call, PMERR_INVALID_HWND);
+  return w;
+}
 bool IsDescendant(HWND hwnd, HWND ancestor);  // true when equal
 HWND TopLevelOf(HWND hwnd);                  // the desktop child holding it
 HWND FrameOf(HWND hwnd);                     // nearest frame, itself included

@@ -26,12 +26,6 @@ void CoreFail(const char* call, USHORT code) {
   OS2_TRACE(Error, "%s: %s", call, ErrorName(code));
 }
 
-Window* CoreWindowArgument(HWND hwnd, const char* call) {
-  Window* w = WinPtr(hwnd);
-  if (!w) CoreFail(call, PMERR_INVALID_HWND);
-  return w;
-}
-
 ERRORID WinGetLastError(HAB) {
   const ERRORID e = lastError;
   lastError = 0;
