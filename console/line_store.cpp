@@ -483,7 +483,7 @@ void CountLine(ConsoleRecord* console) {
     // The rows still show the lines just released (the line just committed
     // among them): blanked, the window shows what the store holds, as Copy
     // and Save As give it.
-    for (LONG row = 1; row < console->rows; ++row) DrawRow(console, row, "");
+    for (LONG row = 1; row < console->rows; ++row) ConsoleWindow.DrawRow(console, row, "");
     return;
   }
   int64_t d = static_cast<int64_t>(console->lineCount) - console->topLine;
