@@ -442,10 +442,11 @@ double CpuSeconds() {
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// A served client may write only a little ahead of what the program has
-// taken (the FIFO's capacity and the layer's read-ahead): a line written into
+// A served client of the FIFO may write only a little ahead of what the
+// program has taken (the FIFO's capacity and the layer's read-ahead): a line written into
 // a flood waits behind all of that before it can be shown.
 TEST_F(NamedPipes, AServedClientWritesOnlyALittleAhead) {
+  UseFifo();  // the pipe file's queue has a bound of its own
   ASSERT_EQ(Create(&pipe), NO_ERROR);
   DosConnectNPipe(pipe);
   const int client = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
