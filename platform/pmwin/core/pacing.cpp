@@ -7,7 +7,6 @@
 #include <time.h>
 
 #include <algorithm>
-#include <vector>
 
 #include "doscalls/idle_wait.h"
 #include "pmwin/core/core.h"
