@@ -7,16 +7,22 @@
 # and the median, and the medians as ratios to the program's. With each run
 # goes the CPU time the showing process took (from /proc), per line of input.
 # Then each program's write-to-pixel latency under a flood (median, 99th
-# percentile and maximum of RUNS interleaved runs together), and the
+# percentile and maximum of RUNS interleaved runs together), the same under a
+# sustained flood (lines written without a pause before each marker), the CPU
+# each takes per line of a trickle (one line a millisecond, one each 10 ms),
+# and the
 # program's memory with 999999 lines and its times for End, Home, Page Up and
-# Down and resizes on them. Prints figures; never fails.
+# Down and resizes on them. The X server, the program under test and the
+# sampler each run on cores of their own (taskset, when there are enough).
+# Prints figures; never fails.
 #
 #   bench/console_display.sh [BUILD-DIR]
 #
 # Settings (environment):
 #   RUNS=5                    runs per program and input
 #   INPUTS="seq100k seq1M seq10M wide utf8 random"
-#   PROGRAMS="vellix urxvt alacritty st xterm"
+#   PROGRAMS="vellix urxvt alacritty st xterm kitty"   (kitty when installed)
+#   BENCH_CORES="1 2,3 4"     cores of the X server, the program, the sampler
 #   VELLIX_BEFORE=PATH        also run this binary as "before", beside the build's
 #   XTERM_MAX_MB=10           larger inputs leave xterm out (it takes minutes)
 #   WIDE_LINES=200000 UTF8_LINES=300000 RANDOM_MB=50   sizes of the inputs
@@ -26,6 +32,9 @@
 #                             (the whole screen); "rows root" runs both in turn
 #   LATENCY_DUMP=DIR          keep every latency sample there, a file per
 #                             program, grab and run ("shown-by not-before", ms)
+#   FLOOD_SAMPLES=100 FLOOD_MS=200   sustained flood: markers per run, and
+#                             how long lines are written before each
+#   TRICKLE="1000:2000 10000:300"    trickle cases, MICROS:LINES each
 #
 # COMPARE_SCALES="1 2" instead compares the program with itself at those
 # desktop scales (OS2_SCALE), interleaved, RUNS times each (default 5), on a
@@ -43,7 +52,7 @@ WATCH=$BUILD/console_screen_watch
 LINES=${LINES_TO_SHOW:-1000000}
 RUNS=${RUNS:-5}
 INPUTS=${INPUTS-seq100k seq1M seq10M wide utf8 random}
-PROGRAMS=${PROGRAMS:-vellix urxvt alacritty st xterm}
+PROGRAMS=${PROGRAMS:-vellix urxvt alacritty st xterm kitty}
 [ -n "${VELLIX_BEFORE:-}" ] && PROGRAMS="before $PROGRAMS"
 XTERM_MAX_MB=${XTERM_MAX_MB:-10}
 for tool in Xvfb xdpyinfo xdotool python3; do
@@ -62,6 +71,16 @@ if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" = 0 ]; then
     echo "console_display: could not install ${missing[*]}"
 fi
 
+# Cores of their own for the X server, the program and the sampler, so that
+# none of them takes time from another.
+# The program gets two cores (the terminals that have threads use them too).
+read -r CORE_X CORE_SUBJECT CORE_WATCH <<<"${BENCH_CORES:-1 2,3 4}"
+PIN_SUBJECT=() PIN_WATCH=()
+if command -v taskset >/dev/null && [ "$(nproc)" -gt "$CORE_WATCH" ]; then
+  PIN_SUBJECT=(taskset -c "$CORE_SUBJECT")
+  PIN_WATCH=(taskset -c "$CORE_WATCH")
+fi
+
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vellix-bench.XXXXXX")
 source "$(dirname "$0")/../scripts/xvfb.bash"
 SUBJECT_PID=
@@ -75,6 +94,7 @@ trap cleanup EXIT
 
 SCREEN=${BENCH_SCREEN:-$([ -n "${COMPARE_SCALES:-}" ] && echo 2048x1536x24 || echo 1024x768x24)}
 xvfb_start "$SCREEN" "$WORK" || { echo "console_display: no Xvfb"; exit 0; }
+[ ${#PIN_SUBJECT[@]} -gt 0 ] && taskset -pc "$CORE_X" "$XVFB_PID" >/dev/null
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
 if [ -n "${COMPARE_SCALES:-}" ]; then
@@ -169,11 +189,22 @@ for i in range(${WIDE_LINES:-200000}): out.write(line[i % 94:] + line[:i % 94] +
 import sys
 words = ['Grüße', 'naïve', 'Ελληνικά', 'кириллица', '日本語', '中文字', '한국어', 'ä ö ü ß', 'emoji 🙂', 'λ→∀x']
 for i in range(${UTF8_LINES:-300000}): sys.stdout.write(' '.join(words[(i + k) % len(words)] for k in range(7)) + '\n')" ;;
-    random) head -c $((${RANDOM_MB:-50} * 1048576)) /dev/urandom ;;
+    # Printable ASCII and line feeds only: no byte that a terminal would take
+    # for a control or an escape sequence and the console would show.
+    random) head -c $((${RANDOM_MB:-50} * 1048576)) /dev/urandom | tr '\000-\377' ' -~\n -~\n -~' ;;
   esac >"$WORK/$1.in"
 }
 for input in $INPUTS; do make_input "$input"; done
 
+# Minimum and median of a list of figures, for the awk summaries.
+AWK_STATS='
+function sorted(list, out,   k, i, j, t) {
+  k = split(list, out, " ")
+  for (i = 2; i <= k; i++) for (j = i; j > 1 && out[j-1] + 0 > out[j] + 0; j--) { t = out[j]; out[j] = out[j-1]; out[j-1] = t }
+  return k
+}
+function median(list,   a, k) { k = sorted(list, a); return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2 }
+function least(list,   a) { sorted(list, a); return a[1] }'
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' /proc/$1/stat 2>/dev/null || echo 0; }
 wait_for_pipe() { for _ in $(seq 400); do [ -p "$1" ] && return 0; sleep 0.05; done; return 1; }
@@ -187,7 +218,7 @@ start_program() {
       [ "$name" = before ] && binary=$VELLIX_BEFORE
       export OS2_PIPE_DIR=$WORK/pipes-$name
       rm -rf "$OS2_PIPE_DIR"
-      "$binary" >/dev/null 2>>"$WORK/vellix.log" &
+      "${PIN_SUBJECT[@]}" "$binary" >/dev/null 2>>"$WORK/vellix.log" &
       SUBJECT_PID=$!
       FIFO=$OS2_PIPE_DIR/VELLIX
       wait_for_pipe "$FIFO"
@@ -203,9 +234,12 @@ start_program() {
     alacritty) command=(alacritty -o window.dimensions.columns=76 -o window.dimensions.lines=25) ;;
     st) command=(stterm -g 76x25+0+0) ;;
     xterm) command=(xterm -u8 -geometry 76x25+0+0) ;;
+    kitty) command=(kitty -o initial_window_width=76c -o initial_window_height=25c -o remember_window_size=no) ;;
   esac
   # Started directly, so that SUBJECT_PID is the terminal's own process.
-  "${command[@]}" -e sh -c "$show" >"$WORK/$name.log" 2>&1 &
+  local run=("${command[@]}" -e sh -c "$show")
+  [ "$name" = kitty ] && run=("${command[@]}" sh -c "$show")
+  "${PIN_SUBJECT[@]}" "${run[@]}" >"$WORK/$name.log" 2>&1 &
   SUBJECT_PID=$!
   sleep 2
 }
@@ -223,7 +257,10 @@ installed() {
   esac
 }
 
-echo "console_display: $RUNS interleaved runs per program and input, Xvfb ${SCREEN%x*}, 76x25 cells; load $(cut -d' ' -f1-3 /proc/loadavg)"
+pinned="not pinned"
+[ ${#PIN_SUBJECT[@]} -gt 0 ] && pinned="cores: X $CORE_X, program $CORE_SUBJECT, sampler $CORE_WATCH"
+echo "console_display: $RUNS interleaved runs per program and input, Xvfb ${SCREEN%x*}, 76x25 cells, $pinned;" \
+  "load $(cut -d' ' -f1-3 /proc/loadavg)"
 for input in $INPUTS; do
   bytes=$(stat -c %s "$WORK/$input.in")
   lines=$(tr -dc '\n' <"$WORK/$input.in" | wc -c)
@@ -234,22 +271,15 @@ for input in $INPUTS; do
       [ "$name" = xterm ] && [ "$bytes" -gt $((XTERM_MAX_MB * 1048576)) ] && continue
       start_program "$name"
       before_cpu=$(cpu_ticks "$SUBJECT_PID")
-      result=$(timeout 600 "$WATCH" "$FIFO" "@$WORK/$input.in" 1500)
+      result=$(timeout 600 "${PIN_WATCH[@]}" "$WATCH" "$FIFO" "@$WORK/$input.in" 1500)
       after_cpu=$(cpu_ticks "$SUBJECT_PID")
       shown=$(sed -n 's/.*shown \([0-9.]*\) s.*/\1/p' <<<"$result")
       echo "$name ${shown:-nan} $(( (after_cpu - before_cpu) * 1000000000 / ticks / (lines > 0 ? lines : 1) ))" >>"$WORK/$input.results"
       stop_program
     done
   done
-  awk -v lines="$lines" '
+  awk -v lines="$lines" "$AWK_STATS"'
     { shown[$1] = shown[$1] " " $2; cpu[$1] = cpu[$1] " " $3; if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 } }
-    function sorted(list, out,   k, i, j, t) {
-      k = split(list, out, " ")
-      for (i = 2; i <= k; i++) for (j = i; j > 1 && out[j-1] + 0 > out[j] + 0; j--) { t = out[j]; out[j] = out[j-1]; out[j-1] = t }
-      return k
-    }
-    function median(list,   a, k) { k = sorted(list, a); return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2 }
-    function least(list,   a) { sorted(list, a); return a[1] }
     END {
       ref = ("vellix" in seen) ? median(shown["vellix"]) : 0
       printf "  %-10s %9s %9s %12s %14s\n", "program", "min s", "median s", "median/vellix", "CPU ns/line"
@@ -271,8 +301,8 @@ for run in $(seq "$RUNS"); do
     for grab in $GRABS; do
       start_program "$name"
       dump=$WORK/latency.$name.$grab.$run
-      result=$(LATENCY_GRAB=$grab timeout 300 "$WATCH" --latency "$FIFO" "${LATENCY_SAMPLES:-200}" \
-        "${LATENCY_BURST:-2000}" "$dump")
+      result=$(LATENCY_GRAB=$grab timeout 300 "${PIN_WATCH[@]}" "$WATCH" --latency "$FIFO" \
+        "${LATENCY_SAMPLES:-200}" "${LATENCY_BURST:-2000}" "$dump")
       printf '  run %d  %-10s %-5s %s\n' "$run" "$name" "$grab" "${result:-timed out}"
       [ -s "$dump" ] && cat "$dump" >>"$WORK/latency.$name.$grab"
       [ -n "${LATENCY_DUMP:-}" ] && [ -s "$dump" ] && cp "$dump" "$LATENCY_DUMP/$name.$grab.$run"
@@ -291,6 +321,56 @@ for name in $PROGRAMS; do
     sort -n -k2,2 "$samples" | awk '{ before[NR] = $2 } END {
       printf "   %8.1f %8.1f %8.1f %8d\n", before[int(NR * 0.5) + 1], before[int(NR * 0.99) + 1], before[NR], NR }'
   done
+done
+
+# Sustained flood: the same samples, but each marker comes after lines written
+# without a pause (FLOOD_MS), so it waits behind all that may be written ahead.
+echo "== write-to-pixel latency under a sustained flood (${FLOOD_MS:-200} ms of lines before each marker)"
+for run in $(seq "$RUNS"); do
+  for name in $PROGRAMS; do
+    installed "$name" || continue
+    start_program "$name"
+    dump=$WORK/flood.$name.$run
+    result=$(timeout 300 "${PIN_WATCH[@]}" "$WATCH" --flood "$FIFO" "${FLOOD_SAMPLES:-100}" "${FLOOD_MS:-200}" "$dump")
+    printf '  run %d  %-10s %s\n' "$run" "$name" "${result:-timed out}"
+    [ -s "$dump" ] && cat "$dump" >>"$WORK/flood.$name"
+    stop_program
+  done
+done
+printf '  %-10s %8s %8s %8s %8s\n' program p50 p99 max samples
+for name in $PROGRAMS; do
+  [ -s "$WORK/flood.$name" ] || continue
+  sort -n -k1,1 "$WORK/flood.$name" | awk -v name="$name" '{ by[NR] = $1 } END {
+    printf "  %-10s %8.1f %8.1f %8.1f %8d\n", name, by[int(NR * 0.5) + 1], by[int(NR * 0.99) + 1], by[NR], NR }'
+done
+
+# Trickle: the CPU the showing process takes per line (the scheduler's own
+# count, /proc/PID/schedstat) and its wake-ups per line, while one client
+# writes a short line at a fixed interval.
+cpu_ns() { awk '{ print $1, $3 }' "/proc/$1/schedstat" 2>/dev/null || echo "0 0"; }
+for case in ${TRICKLE:-1000:2000 10000:300}; do
+  micros=${case%%:*} count=${case##*:}
+  echo "== trickle: $count lines, one each $micros us"
+  rm -f "$WORK/trickle.results"
+  for run in $(seq "$RUNS"); do
+    for name in $PROGRAMS; do
+      installed "$name" || continue
+      start_program "$name"
+      read -r before_ns before_wakes < <(cpu_ns "$SUBJECT_PID")
+      timeout 300 "${PIN_WATCH[@]}" "$WATCH" --trickle "$FIFO" "$count" "$micros"
+      read -r after_ns after_wakes < <(cpu_ns "$SUBJECT_PID")
+      echo "$name $(( (after_ns - before_ns) / count )) $(( (after_wakes - before_wakes) * 100 / count ))" >>"$WORK/trickle.results"
+      stop_program
+    done
+  done
+  awk "$AWK_STATS"'{ cpu[$1] = cpu[$1] " " $2; wakes[$1] = wakes[$1] " " $3; if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 } }
+    END {
+      printf "  %-10s %14s %14s %16s\n", "program", "min us/line", "median us/line", "wake-ups/line"
+      for (i = 1; i <= n; i++) {
+        p = order[i]
+        printf "  %-10s %14.1f %14.1f %16.2f\n", p, least(cpu[p]) / 1000, median(cpu[p]) / 1000, median(wakes[p]) / 100
+      }
+    }' "$WORK/trickle.results"
 done
 
 # Memory with 999999 lines stored (one more would reach the line limit and

@@ -39,6 +39,20 @@
 // the grab covers only the three rows of the subject's text, 76 cells wide,
 // that the marker can show in, found before the bursts from where markers
 // show on the screen. LATENCY_GRAB=root grabs the whole screen instead.
+//
+//   console_screen_watch --flood FIFO SAMPLES MILLIS [DUMP_FILE]
+//
+// The same under a sustained flood: before each marker, short lines are
+// written without a pause for MILLIS milliseconds, long enough to fill every
+// queue between the writer and the screen, so the marker waits behind all a
+// client may have written ahead of what is shown.
+//
+//   console_screen_watch --trickle FIFO LINES MICROS
+//
+// A trickle: writes LINES short lines, one each MICROS microseconds on a
+// fixed schedule (a late line does not push the others back), as one client,
+// and closes once the last is written and a second has passed. The script
+// measures the subject's CPU meanwhile.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -306,7 +320,9 @@ double Percentile(std::vector<double> values, double q) {
   return values[std::min(values.size() - 1, static_cast<size_t>(q * static_cast<double>(values.size())))];
 }
 
-int RunLatency(const std::string& fifo, int samples, int burst, const char* dumpPath) {
+// `burst` lines before each marker, or with `floodMillis` lines written for
+// that long.
+int RunLatency(const std::string& fifo, int samples, int burst, int floodMillis, const char* dumpPath) {
   Sampler s;
   if (!(s.display = XOpenDisplay(nullptr))) return 2;
   const int fd = open(fifo.c_str(), O_WRONLY);
@@ -348,7 +364,13 @@ int RunLatency(const std::string& fifo, int samples, int burst, const char* dump
   int missed = 0;
   for (int i = 0; i < samples; ++i) {
     const bool longOne = i % 2 == 0;
-    const std::string text = lines(burst) + Marker(longOne ? 60 : 30);
+    std::string text = Marker(longOne ? 60 : 30);
+    if (floodMillis > 0) {
+      const Clock::time_point start = Clock::now();
+      while (Seconds(start, Clock::now()) * 1000 < floodMillis) write(lines(200));
+    } else {
+      text = lines(burst) + text;
+    }
     // Taken before the write: the subject may show it before this thread
     // runs again.
     const Clock::time_point written = Clock::now();
@@ -385,12 +407,30 @@ int RunLatency(const std::string& fifo, int samples, int burst, const char* dump
   return 0;
 }
 
+int RunTrickle(const std::string& fifo, long count, long micros) {
+  const int fd = open(fifo.c_str(), O_WRONLY);
+  if (fd < 0 || count <= 0 || micros <= 0) return 2;
+  Clock::time_point next = Clock::now();
+  for (long i = 1; i <= count; ++i) {
+    WriteAll(fd, "trickle line " + std::to_string(i) + "\n");
+    next += std::chrono::microseconds(micros);
+    std::this_thread::sleep_until(next);
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  close(fd);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "--actions") return RunActions(argc - 2, argv + 2);
   if (argc >= 5 && std::string(argv[1]) == "--latency")
-    return RunLatency(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argc > 5 ? argv[5] : nullptr);
+    return RunLatency(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), 0, argc > 5 ? argv[5] : nullptr);
+  if (argc >= 5 && std::string(argv[1]) == "--trickle")
+    return RunTrickle(argv[2], std::atol(argv[3]), std::atol(argv[4]));
+  if (argc >= 5 && std::string(argv[1]) == "--flood")
+    return RunLatency(argv[2], std::atoi(argv[3]), 0, std::atoi(argv[4]), argc > 5 ? argv[5] : nullptr);
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s FIFO LINES [SETTLE_MS] [HOLD_FILE]\n", argv[0]);
     return 2;

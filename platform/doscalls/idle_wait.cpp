@@ -17,9 +17,10 @@
 
 namespace {
 
-// Empty polls in a row before the wait sleeps. Small enough that an idle
-// program spins only microseconds after its last event, large enough that a
-// burst of work with short gaps does not pay a sleep per gap.
+// Empty polls in a row before the wait sleeps when they come from one kind
+// of polling call only (a loop that pumps messages while it waits for a key):
+// small enough that such a loop spins only microseconds, large enough that a
+// few pumps between other work do not each pay a sleep.
 constexpr int kEmptyPollsBeforeSleep = 64;
 
 struct SourceEntry {
@@ -38,7 +39,10 @@ struct IdleState {
   int nextSourceId = 1;
   int nextDeadlineId = 1;
   int emptyRun = 0;
+  unsigned emptyKinds = 0;  // the kinds of polling call that found nothing since the last work
   uint64_t sleeps = 0;
+  uint64_t passes = 0;
+  uint64_t works = 0;
   void (*wakeHandler)() = nullptr;
 };
 
@@ -86,6 +90,11 @@ int64_t UntilNextDeadline(int64_t now) {
   return best;
 }
 
+// A round is over when polls of two different kinds have found nothing since
+// the last work: the program has been round its loop (the message queue and
+// the pipe) and nothing came meanwhile, so it sleeps at once.
+bool RoundOver(unsigned kinds) { return (kinds & (kinds - 1)) != 0; }
+
 }  // namespace
 
 int IdleAddSource(const IdleSource& source) {
@@ -109,24 +118,33 @@ void IdleRemoveSource(int id) {
 }
 
 void IdleActivity() {
-  State().emptyRun = 0;
+  auto& state = State();
+  ++state.works;
+  state.emptyRun = 0;
+  state.emptyKinds = 0;
   IdleRunWakeHandler();
 }
 
-void IdleEmptyPoll(int maxMillis) {
+void IdleEmptyPoll(int maxMillis, unsigned kind) {
   IdleRunWakeHandler();
   auto& state = State();
-  if (++state.emptyRun < kEmptyPollsBeforeSleep) return;
+  state.emptyKinds |= kind;
+  if (++state.emptyRun < kEmptyPollsBeforeSleep && !RoundOver(state.emptyKinds)) return;
   IdleSleep(maxMillis);
 }
 
-bool IdleWouldSleep() { return State().emptyRun + 1 >= kEmptyPollsBeforeSleep; }
+bool IdleWouldSleep(unsigned kind) {
+  const auto& state = State();
+  return state.emptyRun + 1 >= kEmptyPollsBeforeSleep || RoundOver(state.emptyKinds | kind);
+}
 
 void IdleSleep(int maxMillis) {
   auto& state = State();
   EnsureSelfPipe();
   IdleRunWakeHandler();
   state.emptyRun = 0;
+  state.emptyKinds = 0;
+  ++state.passes;
 
   // Callbacks may add or remove sources; work on a copy.
   const std::vector<SourceEntry> sources = state.sources;
@@ -207,3 +225,7 @@ void IdleAbandonBlockingCalls() { blockingAbandoned.store(true); }
 bool IdleBlockingCallsAbandoned() { return blockingAbandoned.load(); }
 
 uint64_t IdleSleepCount() { return State().sleeps; }
+
+uint64_t IdlePasses() { return State().passes; }
+
+uint64_t IdleWorkCount() { return State().works; }

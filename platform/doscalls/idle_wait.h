@@ -1,8 +1,10 @@
 // The idle wait shared by every polling call of the layer (WinPeekMsg,
 // DosPeekNPipe, ...). The program polls and never blocks; a faithful busy loop
 // would hold a core. So polling calls report whether they found work: while
-// anything happens they return at once, and after a run of empty polls the
-// next empty poll sleeps in poll(2) on every registered event source (pipe read
+// anything happens they return at once, and once a round of the program's
+// loop has found nothing (the message queue and the pipe both polled empty),
+// or after a run of empty polls of one kind, the next empty poll sleeps in
+// poll(2) on every registered event source (pipe read
 // ends, inotify, the X connection, the signal pipe) until one fires or the
 // next timer is due. Any event ends the sleep at once, so nothing is missed.
 #pragma once
@@ -28,12 +30,17 @@ void IdleRemoveSource(int id);
 
 // A polling call found work: the run of empty polls starts again.
 void IdleActivity();
-// A polling call found nothing. After a run of them, sleeps until a source
-// fires or a deadline passes (never longer than maxMillis; -1 = no limit).
-void IdleEmptyPoll(int maxMillis = -1);
-// True when the next empty poll would sleep: work deferred to a display
-// frame (paints) is done before that instead.
-bool IdleWouldSleep();
+// The kinds of polling call, for the round: a sleep comes at once when polls
+// of two kinds have found nothing since the last work.
+constexpr unsigned kIdlePollQueue = 1;  // WinPeekMsg
+constexpr unsigned kIdlePollPipe = 2;   // DosPeekNPipe
+// A polling call found nothing. Once the round is over, or after a run of
+// them, sleeps until a source fires or a deadline passes (never longer than
+// maxMillis; -1 = no limit).
+void IdleEmptyPoll(int maxMillis = -1, unsigned kind = 0);
+// True when the next empty poll of that kind would sleep: work deferred to a
+// display frame (paints) is done before that instead.
+bool IdleWouldSleep(unsigned kind = 0);
 // Sleeps now until a source fires or a deadline passes (used by blocking
 // waits such as WinGetMsg).
 void IdleSleep(int maxMillis = -1);
@@ -65,3 +72,8 @@ void IdleAbandonBlockingCalls();
 bool IdleBlockingCallsAbandoned();
 // Number of times the wait actually slept (for tests and benchmarks).
 uint64_t IdleSleepCount();
+// Number of times the wait was entered, slept or not: checks throttled to the
+// coarse clock start again after each (what kept the wait awake is there now).
+uint64_t IdlePasses();
+// Number of polling calls that found work (IdleActivity).
+uint64_t IdleWorkCount();

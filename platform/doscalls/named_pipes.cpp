@@ -604,7 +604,7 @@ APIRET DosPeekNPipe(HPIPE hpipe, PVOID pBuf, ULONG cbBuf, PULONG pcbActual, PAVA
   if (changed || buffered)
     IdleActivity();
   else
-    IdleEmptyPoll();
+    IdleEmptyPoll(-1, kIdlePollPipe);
   return NO_ERROR;
 }
 

@@ -14,9 +14,12 @@ namespace doscalls {
 namespace {
 
 // Held full at one page, a waiting client's first write blocks at once;
-// opened up, the FIFO takes a fast client's output in large steps.
+// opened up, the FIFO takes a fast client's output in steps large enough for
+// throughput, yet small enough that what the client has written ahead of the
+// screen (this and the layer's read-ahead) takes only a few milliseconds to
+// show: a line written into a flood waits behind all of it.
 constexpr int kWaitingCapacity = 4096;
-constexpr int kServedCapacity = 1 << 20;
+constexpr int kServedCapacity = 64 << 10;
 
 void CloseQuietly(int& fd) {
   if (fd >= 0) close(fd);

@@ -41,8 +41,9 @@ bool MakeFilledFifo(int dirFd, const std::string& file, int inotifyFd, PipeFifo*
 bool OpenLeftFifo(int dirFd, const std::string& file, PipeFifo* fifo, PipeFailure* why);
 // Moves the FIFO made under `from` to `to`, over whatever is there.
 bool PutInPlace(int dirFd, const std::string& from, const std::string& to, PipeFailure* why);
-// The client's turn: our write end goes, the capacity grows for throughput
-// (the page is kept quietly when the system refuses), the filler is read back.
+// The client's turn: our write end goes, the capacity grows to 64 KiB for
+// throughput (the page is kept quietly when the system refuses), the filler
+// is read back.
 void OpenUp(PipeFifo& fifo);
 // A new read end in place of the old one, so that a hang-up already seen is
 // forgotten and the next writer's is reported.

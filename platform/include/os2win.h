@@ -295,8 +295,8 @@ MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg);
 // Ours: a program that holds drawing back between frames gives the function
 // that carries it out, TRUE when there was some. The window layer calls it
 // before it looks for the paints of a frame, before WinGetMsg hands out a
-// message, before WinQueryQueueStatus answers and before a frame is
-// composed, so that every frame, paint and message finds the drawing done; drawing carried out counts, as a paint
+// message, before WinQueryQueueStatus answers, before a frame is composed
+// and before the idle wait sleeps, so that every frame, paint and message finds the drawing done; drawing carried out counts, as a paint
 // would, as the program being busy. NULL takes it away.
 typedef BOOL (*PFNHELDDRAWING)(void);
 void WinSetHeldDrawingHook(PFNHELDDRAWING pfnHook);

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -33,6 +34,39 @@ TEST(IdleWait, EmptyPollsSleepOnlyAfterARun) {
   const uint64_t after = IdleSleepCount();
   IdleEmptyPoll(1);
   EXPECT_EQ(IdleSleepCount(), after);
+}
+
+// The round: polls of two kinds that both find nothing since the last work
+// sleep at once; polls of one kind sleep only after the run.
+TEST(IdleWait, ARoundOfEmptyPollsOfTwoKindsSleepsAtOnce) {
+  struct Case {
+    const char* name;
+    std::vector<unsigned> kinds;  // 0: work found (IdleActivity)
+    bool sleeps;                  // on the last poll
+  };
+  const Case cases[] = {
+      {"queue then pipe", {kIdlePollQueue, kIdlePollPipe}, true},
+      {"pipe then queue", {kIdlePollPipe, kIdlePollQueue}, true},
+      {"the queue twice", {kIdlePollQueue, kIdlePollQueue}, false},
+      {"the pipe twice", {kIdlePollPipe, kIdlePollPipe}, false},
+      {"work between the two", {kIdlePollQueue, 0, kIdlePollPipe}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IdleActivity();
+    uint64_t before = IdleSleepCount();
+    for (size_t i = 0; i < c.kinds.size(); ++i) {
+      const unsigned kind = c.kinds[i];
+      before = IdleSleepCount();
+      if (!kind) {
+        IdleActivity();
+        continue;
+      }
+      EXPECT_EQ(IdleWouldSleep(kind), c.sleeps && i + 1 == c.kinds.size());
+      IdleEmptyPoll(1, kind);
+    }
+    EXPECT_EQ(IdleSleepCount() > before, c.sleeps);
+  }
 }
 
 TEST(IdleWait, SourceEndsTheSleepAtOnce) {

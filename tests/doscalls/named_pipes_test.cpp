@@ -442,6 +442,33 @@ double CpuSeconds() {
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// A served client of the FIFO may write only a little ahead of what the
+// program has taken (the FIFO's capacity and the layer's read-ahead): a line written into
+// a flood waits behind all of that before it can be shown.
+TEST_F(NamedPipes, AServedClientWritesOnlyALittleAhead) {
+  UseFifo();  // the pipe file's queue has a bound of its own
+  ASSERT_EQ(Create(&pipe), NO_ERROR);
+  DosConnectNPipe(pipe);
+  const int client = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(client, 0);
+  ASSERT_TRUE(WaitFor(NP_STATE_CONNECTED));
+  const std::string page(4096, 'w');
+  auto fill = [&] {
+    size_t taken = 0;
+    for (ssize_t n; (n = write(client, page.data(), page.size())) > 0;) taken += static_cast<size_t>(n);
+    return taken;
+  };
+  size_t ahead = fill();
+  EXPECT_GE(ahead, page.size()) << "the served FIFO does not take a page";
+  char buffer[80];
+  ULONG read = 0;
+  ASSERT_EQ(DosRead(pipe, buffer, sizeof buffer, &read), NO_ERROR);
+  EXPECT_EQ(read, sizeof buffer);
+  ahead += fill() - read;  // the read took the layer's read-ahead out of the FIFO
+  EXPECT_LE(ahead, size_t{128} << 10) << "bytes written and not taken";
+  close(client);
+}
+
 TEST_F(NamedPipes, ListeningPipeSleepsAndWakesForData) {
   ASSERT_EQ(Create(&pipe), NO_ERROR);
   DosConnectNPipe(pipe);

@@ -97,4 +97,43 @@ TEST_F(PaintPacing, OtherPaintsAndGetComeAtOnceAndAHeldPaintComesBeforeATimer) {
   WinStopTimer(hab, 0, timer);
 }
 
+// Drawing held between frames is carried out by the program's hook: before a
+// frame is composed and before the wait sleeps; a paint the drawing leaves
+// keeps the wait awake, and the next peek reports it.
+int hookRuns = 0;
+HWND hookInvalidates = 0;
+
+BOOL HeldDrawing() {
+  ++hookRuns;
+  if (!hookInvalidates) return FALSE;
+  WinInvalidateRect(hookInvalidates, nullptr, FALSE);
+  hookInvalidates = 0;
+  return TRUE;
+}
+
+TEST_F(PaintPacing, HeldDrawingRunsBeforeAFrameAndBeforeTheWaitSleeps) {
+  hookRuns = 0;
+  hookInvalidates = 0;
+  WinSetHeldDrawingHook(HeldDrawing);
+  PmDisplayFlush();
+  EXPECT_EQ(hookRuns, 1) << "before a frame";
+  IdleSleep(1);
+  EXPECT_EQ(hookRuns, 2) << "before the wait sleeps";
+
+  hookInvalidates = window;
+  const uint64_t sleeps = IdleSleepCount();
+  IdleSleep(1000);
+  EXPECT_EQ(IdleSleepCount(), sleeps) << "slept with the paint the drawing left";
+  QMSG q{};
+  ASSERT_TRUE(WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE));
+  EXPECT_EQ(q.msg, static_cast<ULONG>(WM_PAINT));
+  WinDispatchMsg(hab, &q);
+
+  WinSetHeldDrawingHook(nullptr);
+  hookRuns = 0;
+  PmDisplayFlush();
+  IdleSleep(1);
+  EXPECT_EQ(hookRuns, 0) << "a hook taken away ran";
+}
+
 }  // namespace

@@ -1,12 +1,11 @@
 // The display and the compositor: opens the driver on first use, keeps the
 // screen's damaged region, composes the visible parts of the window surfaces
 // front to back into the layer's framebuffer and presents only what changed,
-// coalesced to at most about once per display refresh, and always before the
-// idle wait sleeps. With a virtual desktop there is one framebuffer, the
-// screen's; with separate top-level windows each top-level window has one of
-// its own, composed by the same walk from that window down.
+// when the pacing says a frame is due (pacing.h). With a virtual desktop there
+// is one framebuffer, the screen's; with separate top-level windows each
+// top-level window has one of its own, composed by the same walk from that
+// window down.
 #include <poll.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -37,8 +36,6 @@ struct Display {
   // inside what the last scroll or fill already damaged, and those need no
   // region arithmetic. Emptied whenever the damage is.
   IRect covered;
-  int64_t lastPresent = 0;
-  int refresh = 16667;
   int source = 0;
   // Separate windows: the screen is the desktop, and each top-level window
   // that is shown has a target of its own.
@@ -46,27 +43,16 @@ struct Display {
   std::vector<std::unique_ptr<ScreenTarget>> tops;
 };
 
-PFNHELDDRAWING heldDrawing = nullptr;
-
 // Inlined: reached on every drawing call.
 [[gnu::always_inline]] inline Display& TheDisplay() {
   static Display d;
   return d;
 }
 
-// The coarse clock is enough to keep presentation to about once per refresh.
-int64_t NowMicros() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return (int64_t)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
-}
-
 bool DriverPending(void*) {
   const DisplayDriver* d = TheDisplay().driver;
   return d && d->pending();
 }
-
-void BeforeSleep(void*) { PmDisplayFlush(); }
 
 // Front to back: the window's children (top first) take their parts of
 // `remaining` (screen terms) before the window itself. The framebuffer's
@@ -140,7 +126,7 @@ void ComposeAndPresent() {
   if (!d.open) return;
   if (d.separate) {
     for (auto& t : d.tops) ComposeTop(*t);
-    d.lastPresent = NowMicros();
+    PacingPresented();
     return;
   }
   if (d.damage.empty()) return;
@@ -165,14 +151,14 @@ void ComposeAndPresent() {
               rects[0].width, rects[0].height);
     d.driver->present(&fb, rects.data(), (int)rects.size());
   }
-  d.lastPresent = NowMicros();
+  PacingPresented();
 }
 
 // The frame, if memory allows: one that cannot be composed keeps its damage
 // for the next try, and the call that presents it (a peek, the idle wait)
 // goes on as if no frame had been due.
 void PresentFrame() {
-  CoreRunHeldDrawing();
+  PacingRunFrameHooks();
   try {
     ComposeAndPresent();
   } catch (const std::bad_alloc&) {
@@ -180,24 +166,6 @@ void PresentFrame() {
 }
 
 }  // namespace
-
-void WinSetHeldDrawingHook(PFNHELDDRAWING pfnHook) { heldDrawing = pfnHook; }
-
-bool CoreRunHeldDrawing() { return heldDrawing && heldDrawing(); }
-
-int64_t CoarseMillis() { return NowMicros() / 1000; }
-int64_t CoarseMicros() { return NowMicros(); }
-
-bool CoreMaybeDue(int64_t dueMillis) {
-  // The coarse clock is the precise one as of its last tick: behind it by at
-  // most its resolution.
-  static const int64_t lagMillis = [] {
-    timespec res;
-    if (clock_getres(CLOCK_MONOTONIC_COARSE, &res) != 0) return int64_t(1000);
-    return int64_t(res.tv_sec) * 1000 + res.tv_nsec / 1000000 + 2;
-  }();
-  return CoarseMillis() + lagMillis >= dueMillis;
-}
 
 namespace {
 
@@ -276,14 +244,13 @@ bool PmDisplayAvailable() {
     d.width = std::max(w, 1);
     d.height = std::max(h, 1);
     if (!d.separate) d.fb.assign((size_t)d.width * d.height, 0);
-    d.refresh = d.driver->refreshMicros() > 0 ? d.driver->refreshMicros() : 16667;
+    PacingSetRefresh(d.driver->refreshMicros() > 0 ? d.driver->refreshMicros() : 16667);
     d.damage = Region(IRect{0, 0, d.width, d.height});
     int fd = d.driver->eventFd();
     IdleSource src;
     src.fd = fd;
     src.events = fd >= 0 ? POLLIN : 0;
     src.hasPending = DriverPending;
-    src.beforeSleep = BeforeSleep;
     d.source = IdleAddSource(src);
   }
   if (d.open && CoreInitialized() && !DesktopWindow()) CoreCreateDesktop(d.width, d.height);
@@ -341,18 +308,15 @@ void CoreDamageWindowArea(const Window* w) {
   CoreDamageScreen(r);
 }
 
+bool CoreDamagePending() { return TheDisplay().open && AnyDamage(); }
+
 void CorePresentIfDue() {
   Display& d = TheDisplay();
-  if (!d.open || NowMicros() - d.lastPresent < d.refresh) return;
-  CoreRunHeldDrawing();
+  if (!d.open || !PacingFrameDueNow()) return;
+  PacingRunFrameHooks();
   if (!AnyDamage()) return;
   PresentFrame();
   d.driver->flush();
-}
-
-bool CoreFrameDue(int64_t coarseMicros) {
-  const Display& d = TheDisplay();
-  return !d.open || coarseMicros - d.lastPresent >= d.refresh;
 }
 
 void PmDisplayFlush() {
@@ -426,5 +390,6 @@ void CoreCloseDisplay() {
   if (d.source) IdleRemoveSource(d.source);
   if (d.open) d.driver->close();
   d = Display{};
+  PacingSetRefresh(0);
   ++gGeometryGeneration;
 }

@@ -12,6 +12,7 @@
 
 #include "os2win.h"
 #include "pmgpi/presentation_space.h"
+#include "pmwin/core/pacing.h"
 #include "pmwin/core/pmwin_internal.h"
 #include "pmwin/core/region.h"
 
@@ -68,16 +69,9 @@ struct Window {
   int iconSlot = -1;   // minimised frames: the place at the bottom of the parent
 };
 
-// A cheap clock for stamps and throttles (a few milliseconds' resolution).
-int64_t CoarseMillis();
-int64_t CoarseMicros();  // the same clock in microseconds
-// False when the coarse clock shows that IdleNowMillis() is still before
-// `dueMillis`; true when it may have been reached (then ask IdleNowMillis).
-// Lets the queue look at deadlines on every poll without a precise clock read.
-bool CoreMaybeDue(int64_t dueMillis);
 // True when no input can be waiting: nothing fetched is left and the display
-// connection was already asked during this tick of the coarse clock.
-bool CoreInputQuiet(int64_t coarseMillis);
+// connection was already asked in this round (pacing.h).
+bool CoreInputQuiet(const PacingRound& round);
 // Counts changes of window geometry or visibility (for caches of screen places).
 extern uint64_t gGeometryGeneration;
 
@@ -143,13 +137,9 @@ int CoreScreenWidth();
 int CoreScreenHeight();
 void CoreDamageScreen(const IRect& screen);
 void CoreDamageWindowArea(const Window* w);  // its whole visible area
+// Presents the damage when a frame is due (pacing.h).
 void CorePresentIfDue();
-// Runs the program's held drawing (WinSetHeldDrawingHook), if it gave one.
-// True when it drew something.
-bool CoreRunHeldDrawing();
-// A display frame is due: the last presentation is a refresh interval old (or
-// there is no display to pace by). Peeks report paints only then.
-bool CoreFrameDue(int64_t coarseMicros);
+bool CoreDamagePending();  // something drawn is not presented yet
 void CoreCloseDisplay();
 // Separate top-level windows: each shown top-level window is a display
 // window with a framebuffer of its own (its target); the desktop is not shown.

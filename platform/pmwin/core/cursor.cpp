@@ -68,7 +68,7 @@ void CoreCaretTick() {
   if (!gCaret.deadline) return;
   // The coarse check saves reading the clock on every pass, but it may lag after a sleep; a deadline the
   // wait has dropped has passed, and the caret must blink now or the wait would sleep with no deadline.
-  if (!IdleDeadlinePassed(gCaret.deadline) && (!CoreMaybeDue(gCaret.nextBlink) || IdleNowMillis() < gCaret.nextBlink))
+  if (!IdleDeadlinePassed(gCaret.deadline) && (!PacingMaybeDue(gCaret.nextBlink) || PreciseMillis() < gCaret.nextBlink))
     return;
   IdleRemoveDeadline(gCaret.deadline);
   gCaret.on = !gCaret.on;

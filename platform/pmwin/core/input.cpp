@@ -31,7 +31,7 @@ struct Input {
   QMSG pending{};
   HWND capture = 0;
   int pointerX = 0, pointerY = 0;
-  int64_t lastDriverPoll = -1000;
+  PacingRound lastDriverPoll;
   // Double clicks.
   int64_t lastPressTime = -100000;
   int lastPressButton = 0, lastPressX = 0, lastPressY = 0;
@@ -61,9 +61,9 @@ void FetchDriverEvents() {
   const DisplayDriver* d = PmDisplayDriver();
   if (!d) return;
   // Asking a connection-based driver costs a system call; while the program
-  // keeps the layer busy, ask once per tick of the coarse clock. The headless
+  // keeps the layer busy, ask once per round (pacing.h). The headless
   // driver answers from memory and is asked every time.
-  int64_t now = CoarseMillis();
+  const PacingRound now = CurrentRound();
   if (!DriverInMemory() && now == in.lastDriverPoll) return;
   in.lastDriverPoll = now;
   DisplayEvent e;
@@ -435,10 +435,10 @@ bool CorePeekInput(QMSG* msg, bool remove) {
   return true;
 }
 
-bool CoreInputQuiet(int64_t coarseMillis) {
+bool CoreInputQuiet(const PacingRound& round) {
   const Input& in = In();
   // The in-memory driver is asked every time, so it is never known quiet.
-  return !in.havePending && in.raw.empty() && in.lastDriverPoll == coarseMillis && !DriverInMemory();
+  return !in.havePending && in.raw.empty() && in.lastDriverPoll == round && !DriverInMemory();
 }
 
 void CoreResetInput() { In() = Input{}; }

@@ -2,12 +2,8 @@
 // WM_PAINT and WM_TIMER in PM's order of priority; sending; dispatching;
 // timers; the idle wait of WinPeekMsg and WinGetMsg; modal loops.
 //
-// A peek reports the paint of a window scrolled since its last paint only
-// when a display frame is due or the program is about to go idle: a window
-// that is drawn, scrolled and invalidated once per line of output is painted
-// once per frame, its invalid region having moved with its pixels meanwhile,
-// and the screen shows what a paint per line would have left. Other paints,
-// and every paint WinGetMsg looks for, are reported whenever they are there.
+// When a peek reports the paint of a window scrolled since its last paint is
+// the pacing's decision (pacing.h); WinGetMsg reports every paint at once.
 #include <algorithm>
 #include <new>
 
@@ -16,6 +12,7 @@
 #include "doscalls/trace.h"
 #include "pmwin/core/core.h"
 #include "pmwin/core/display_state.h"
+#include "pmwin/core/pacing.h"
 
 namespace {
 
@@ -37,19 +34,14 @@ struct Queue {
   int sendDepth = 0;
   int dispatchDepth = 0;
   ULONG dispatchedTime = 0;  // of the message being dispatched (WinQueryMsgTime)
-  // The coarse tick in which an unfiltered search last found nothing: until
-  // the tick ends, a peek with nothing posted is answered without a search.
-  int64_t quietTick = -1;
-  // A peek held paints back for the next frame; if the idle wait is about to
-  // sleep meanwhile, it does not, and the next peek reports them.
-  bool paintsHeld = false;
-  bool idleSoon = false;
+  // The round in which an unfiltered search last found nothing: until the
+  // round ends, a peek with nothing posted is answered without a search.
+  PacingRound quietRound;
   // The idle wait found a timer due by the precise clock. The coarse clock
   // can lag it by more than its resolution after a sleep (the tick of an idle
   // CPU is stopped), and the wait has forgotten the timer's deadline, so the
   // searches that follow check timers on the precise clock until one is taken.
   bool timerDue = false;
-  int idleSource = 0;
   // The paint message a WinPeekMsg without PM_REMOVE found last. A message
   // loop peeks and then gets the same message at once; the get takes it from
   // here when nothing that could come first has happened in between (any
@@ -104,8 +96,7 @@ bool ClosePosted() {
   return true;
 }
 
-// With `held` false, windows scrolled since their last paint are passed over
-// (and noted as held).
+// With `held` false, windows scrolled since their last paint are passed over.
 bool FindPaint(QMSG* out, HWND filter, bool held = true) {
   Queue& q = TheQueue();
   for (size_t i = 0; i < q.paintList.size();) {
@@ -120,7 +111,6 @@ bool FindPaint(QMSG* out, HWND filter, bool held = true) {
     }
     if (IsShownTree(w) && w->cx > 0 && w->cy > 0 && (!filter || IsDescendant(w->handle, filter))) {
       if (!held && w->scrolled) {
-        q.paintsHeld = true;
         ++i;
         continue;
       }
@@ -146,8 +136,8 @@ bool FindTimer(QMSG* out, HWND filter, bool remove) {
     q.timerDue = false;
     return false;
   }
-  if (!q.timerDue && !CoreMaybeDue(SoonestTimer())) return false;
-  int64_t now = IdleNowMillis();
+  if (!q.timerDue && !PacingMaybeDue(SoonestTimer())) return false;
+  int64_t now = PreciseMillis();
   for (Timer& t : q.timers) {
     if (t.due > now) continue;
     if (filter && !IsDescendant(t.hwnd, filter)) continue;
@@ -171,17 +161,12 @@ bool PaintPending() {
   return FindPaint(&unused, 0);
 }
 
-// Asked by the idle wait before it sleeps. A timer that is due keeps it
-// awake: its deadline may be gone from the wait already.
-bool QueuePending(void*) {
+// Asked by the pacing before the idle wait sleeps; the searches that follow
+// check timers on the precise clock until one is taken.
+bool TimerDueNow() {
   Queue& q = TheQueue();
-  if (!q.timers.empty() && IdleNowMillis() >= SoonestTimer()) {
-    q.timerDue = true;
-    q.quietTick = -1;
-    return true;
-  }
-  if (!q.paintsHeld || !PaintPending()) return false;
-  q.idleSoon = true;
+  if (q.timers.empty() || PreciseMillis() < SoonestTimer()) return false;
+  q.timerDue = true;
   return true;
 }
 
@@ -207,7 +192,7 @@ bool FindMessage(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove, b
   // A paint held for the frame still comes before any timer that is due.
   if (!paints && inRange(WM_TIMER) && FindTimer(out, filter, false)) paints = true;
   if (inRange(WM_PAINT)) {
-    if (paints) q.paintsHeld = q.idleSoon = false;
+    if (paints) PacingHeldPaintsReleased();
     if (FindPaint(out, filter, paints)) {
       if (fromPaintList) *fromPaintList = true;
       return true;
@@ -260,7 +245,7 @@ BOOL WinTerminate(HAB hab) {
   CoreDestroyAllWindows();
   for (Timer& t : q.timers) IdleRemoveDeadline(t.deadline);
   if (q.created) CrtSetCloseRequestHandler(nullptr);
-  if (q.idleSource) IdleRemoveSource(q.idleSource);
+  if (q.created) PacingStop();
   CoreResetCursor();
   CoreResetPointer();
   CoreResetMenus();
@@ -277,9 +262,7 @@ HMQ WinCreateMsgQueue(HAB hab, LONG) {
   if (!q.initialized || hab != kHab || q.created) return 0;
   q.created = true;
   CrtSetCloseRequestHandler(ClosePosted);
-  IdleSource pending;
-  pending.hasPending = QueuePending;
-  q.idleSource = IdleAddSource(pending);
+  PacingStart(PacingQueueProbe{TimerDueNow, PaintPending});
   return kHmq;
 }
 
@@ -287,8 +270,7 @@ BOOL WinDestroyMsgQueue(HMQ hmq) {
   Queue& q = TheQueue();
   if (!q.created || hmq != kHmq) return FALSE;
   CrtSetCloseRequestHandler(nullptr);
-  if (q.idleSource) IdleRemoveSource(q.idleSource);
-  q.idleSource = 0;
+  PacingStop();
   q.created = false;
   q.posted.clear();
   return TRUE;
@@ -298,16 +280,15 @@ BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULO
   Queue& q = TheQueue();
   if (!q.created || hab != kHab || !pqmsg) return FALSE;
   ForgetPeeked();
-  const int64_t micros = CoarseMicros();
-  const bool frameDue = CoreFrameDue(micros);
-  const bool paints = frameDue || q.idleSoon || IdleWouldSleep();
-  const int64_t tick = micros / 1000;
-  if (!paints && !q.timerDue && q.posted.empty() && q.quietTick == tick && CoreInputQuiet(tick)) {
-    IdleEmptyPoll();  // nothing can have come since the last search in this tick
+  const bool frameDue = PacingFrameDueNow();
+  const bool paints = PacingPaintsNow(frameDue);
+  const PacingRound round = CurrentRound();
+  if (!paints && !q.timerDue && q.posted.empty() && q.quietRound == round && CoreInputQuiet(round)) {
+    IdleEmptyPoll(-1, kIdlePollQueue);  // nothing can have come since the last search in this round
     return FALSE;
   }
   // Held drawing carried out keeps the program awake as a paint found would.
-  if (paints && CoreRunHeldDrawing()) IdleActivity();
+  if (paints && PacingRunFrameHooks()) IdleActivity();
   // The paints of a due frame come before its presentation.
   if (frameDue && !(paints && PaintPending())) CorePresentIfDue();
   bool paint = false;
@@ -323,8 +304,8 @@ BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULO
     IdleActivity();
     return TRUE;
   }
-  if (!hwndFilter && !msgFilterFirst && !msgFilterLast) q.quietTick = tick;
-  IdleEmptyPoll();
+  if (!hwndFilter && !msgFilterFirst && !msgFilterLast) q.quietRound = round;
+  IdleEmptyPoll(-1, kIdlePollQueue);
   return FALSE;
 }
 
@@ -348,7 +329,7 @@ bool TakePeekedPaint(QMSG* out, HWND filter, ULONG first, ULONG last) {
 
 BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast) {
   if (!TheQueue().created || hab != kHab || !pqmsg) return FALSE;
-  CoreRunHeldDrawing();
+  PacingRunFrameHooks();
   if (TheQueue().peeked.valid) {
     CorePresentIfDue();
     if (TakePeekedPaint(pqmsg, hwndFilter, msgFilterFirst, msgFilterLast)) {
@@ -430,12 +411,12 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 ULONG WinStartTimer(HAB, HWND hwnd, ULONG idTimer, ULONG dtTimeout) {
   Queue& q = TheQueue();
   ForgetPeeked();
-  q.quietTick = -1;
+  q.quietRound = PacingRound{};
   if (!q.created) return CoreFail(__func__, PMERR_NO_MSG_QUEUE), 0;
   if (hwnd && !CoreWindowArgument(hwnd, __func__)) return 0;
   if (!hwnd) idTimer = q.nextTimerId++;
   ULONG interval = std::max<ULONG>(dtTimeout, 1);
-  int64_t due = IdleNowMillis() + interval;
+  int64_t due = PreciseMillis() + interval;
   for (Timer& t : q.timers) {
     if (t.hwnd == hwnd && t.id == idTimer) {
       IdleRemoveDeadline(t.deadline);
@@ -467,7 +448,7 @@ ULONG WinQueryQueueStatus(HWND hwndDesktop) {
   if (!q.created || (hwndDesktop && hwndDesktop != HWND_DESKTOP)) return 0;
   ULONG status = 0;
   QMSG unused;
-  CoreRunHeldDrawing();  // its paints are the queue's too
+  PacingRunFrameHooks();  // its paints are the queue's too
   if (!q.posted.empty()) status |= QS_POSTMSG;
   if (CoreDisplayOpen() && CorePeekInput(&unused, false)) status |= QS_KEY | QS_MOUSE;
   if (PaintPending()) status |= QS_PAINT;

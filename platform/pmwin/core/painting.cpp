@@ -246,7 +246,7 @@ LONG WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL* prclScroll, const
   }
   if (rgfsw & SW_INVALIDATERGN) {
     for (const IRect& r : uncovered.rects()) CoreInvalidate(w, r);
-    if (!uncovered.empty()) w->scrolled = true;
+    if (!uncovered.empty()) PacingHoldPaint(w);
   }
   if (prclUpdate && !uncovered.empty()) *prclUpdate = RectlFromLocal(w, uncovered.bounds());
 

@@ -129,7 +129,7 @@ void Update(HWND hwnd, ScrollData* d, SHORT pos, SHORT first, SHORT last) {
     CoreInvalidateAll(w);
     // The owner moves the slider as its window follows output, often once
     // per line: like that window, the scroll bar is painted once per frame.
-    w->scrolled = true;
+    PacingHoldPaint(w);
   }
 }
 
