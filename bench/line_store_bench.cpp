@@ -20,6 +20,7 @@
 #include "console/window_stand_ins.cpp"
 
 void DrawRow(ConsoleRecord*, LONG, const char*) {}
+void DrawLine(ConsoleRecord*, LONG, const LineNode*) {}
 void ScrollRows(ConsoleRecord*, LONG) {}
 void UpdateScrollBar(ConsoleRecord*) {}
 

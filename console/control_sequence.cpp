@@ -90,3 +90,30 @@ size_t StripControlSequences(const char* text, size_t length, char* out) {
   }
   return kept;
 }
+
+long TextUnitCells(const char* text, size_t count) {
+  if (!std::memchr(text, ESCAPE, count)) return TextCells(text, count);
+  long cells = 0;
+  size_t i = 0;
+  while (i < count) {
+    int width;
+    i += static_cast<size_t>(NextTextUnit(text + i, count - i, &width));
+    cells += width;
+  }
+  return cells;
+}
+
+size_t SequenceBytes(const char* text, size_t count) {
+  size_t bytes = 0;
+  const char* end = text + count;
+  for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, ESCAPE, end - p)));) {
+    const long length = ControlSequenceLength(p, static_cast<size_t>(end - p));
+    if (length > 0) {
+      bytes += static_cast<size_t>(length);
+      p += length;
+    } else {
+      ++p;
+    }
+  }
+  return bytes;
+}

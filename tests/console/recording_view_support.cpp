@@ -33,6 +33,9 @@ void DrawRow(ConsoleRecord* console, LONG row, const char* text) {
   if (row >= 1 && static_cast<size_t>(row) <= rows.size()) rows[row - 1] = text;
 }
 
+// A stored line is recorded as the text drawn in its row.
+void DrawLine(ConsoleRecord* console, LONG row, const LineNode* line) { DrawRow(console, row, line->text); }
+
 void ScrollRows(ConsoleRecord* console, LONG n) {
   ViewCalls.push_back(Scrolled(console, n));
   auto& rows = ScreenOf(console);

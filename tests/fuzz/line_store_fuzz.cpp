@@ -124,6 +124,7 @@ void DrawRow(ConsoleRecord*, LONG, const char* text) {
   volatile size_t length = std::strlen(text);
   (void)length;
 }
+void DrawLine(ConsoleRecord* c, LONG row, const LineNode* line) { DrawRow(c, row, line->text); }
 void ScrollRows(ConsoleRecord*, LONG n) {
   if (n != 1) Fail("ScrollRows by other than one row", ULONG(n));
 }
