@@ -41,7 +41,13 @@ struct FontFace {
   // [asciiTop, asciiBottom).
   int asciiLeft = 0, asciiRight = 0, asciiTop = 0, asciiBottom = 0;
   std::unordered_map<uint32_t, std::unique_ptr<Glyph>> glyphs;  // by character
+  // The bold, italic and bold italic faces of the same family at the same
+  // size, with this face's cell (index FONT_VARIANT_BOLD | FONT_VARIANT_ITALIC),
+  // or null where the family has none; not in the public list.
+  std::array<const FontFace*, 4> variants{};
 };
+
+enum : int { FONT_VARIANT_BOLD = 1, FONT_VARIANT_ITALIC = 2 };
 
 // The glyph that shows a character (from the face, a fallback face that has
 // it, or the face's missing-glyph box); cached, never null.
