@@ -36,6 +36,12 @@ int Yield() { return ConsoleHooks.Yield ? ConsoleHooks.Yield() : 0; }
 
 int ShutDown() { return ConsoleHooks.ShutDown ? ConsoleHooks.ShutDown() : 0; }
 
+int ResetTextStyle(LONG handle) {
+  if (!ConsoleHooks.FindConsole || !ConsoleHooks.ResetTextStyle) return 0;
+  ConsoleRecord* console = ConsoleHooks.FindConsole(handle);
+  return console ? ConsoleHooks.ResetTextStyle(console) : 0;
+}
+
 }  // namespace hooks
 
 // Everything printed reaches its console, then the windows keep working
