@@ -24,13 +24,14 @@ long CsiLength(const unsigned char* b, size_t length) {
   return b[i] >= 0x40 && b[i] <= 0x7E ? static_cast<long>(i + 1) : 0;
 }
 
-// OSC and the string forms: any bytes but a line feed, up to the string
-// terminator ESC \ (or BEL, for OSC). An ESC that starts anything else
-// ends the string without a terminator, so it is no sequence.
+// OSC and the string forms: any bytes but a line feed or a zero byte (which
+// ends the text a line keeps), up to the string terminator ESC \ (or BEL,
+// for OSC). An ESC that starts anything else ends the string without a
+// terminator, so it is no sequence.
 long StringLength(const unsigned char* b, size_t length, bool bellEnds) {
   const size_t end = length < STRING_SEQUENCE_BOUND ? length : STRING_SEQUENCE_BOUND;
   for (size_t i = 2; i < end; ++i) {
-    if (b[i] == '\n') return 0;
+    if (b[i] == '\n' || b[i] == '\0') return 0;
     if (bellEnds && b[i] == BELL) return static_cast<long>(i + 1);
     if (b[i] == ESCAPE) {
       if (i + 1 >= length) return Open(i + 1, STRING_SEQUENCE_BOUND);
