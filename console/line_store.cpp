@@ -79,10 +79,15 @@ inline void FitEditRoom(ConsoleRecord* console) {
 // exactly the room that text and its terminator need.
 // The node carries the marks of the line in progress: whether it goes on
 // with a wrapped line, and the state it starts in (after the terminator).
-LineNode* NodeFromEditLine(ConsoleRecord* console) {
+[[gnu::always_inline]] inline LineNode* NodeFromEditLine(ConsoleRecord* console) {
   char* text = console->editLine->text;
   text[console->editLength] = '\0';
   size_t length = std::strlen(text);
+  if (console->lineStartStyle.IsDefault() && !console->lineContinues) [[likely]] {
+    LineNode* node = NewLineNode(console, length);
+    std::memcpy(node->text, text, length + 1);
+    return node;
+  }
   const bool styled = !console->lineStartStyle.IsDefault();
   LineNode* node = NewLineNode(console, length + (styled ? TEXT_STYLE_BYTES : 0));
   std::memcpy(node->text, text, length + 1);
@@ -101,9 +106,18 @@ ULONG NodeCount(const ConsoleRecord* console) {
   return console->lineCount - 1 + (console->lastLine->complete ? 0 : 1);
 }
 
-bool IsOrdinary(char c) {
-  return c != '\t' && c != '\n' && c != '\f' && c != '\r' && c != ESCAPE && static_cast<unsigned char>(c) < 0x80;
-}
+// The one-byte characters stored as they come: not a tab, line feed, form
+// feed, carriage return or ESC, and below 0x80. A table, so that the run of
+// them is one load a byte.
+constexpr auto ORDINARY = [] {
+  struct Table {
+    bool byte[256] = {};
+  } table;
+  for (int c = 0; c < 0x80; ++c) table.byte[c] = c != '\t' && c != '\n' && c != '\f' && c != '\r' && c != ESCAPE;
+  return table;
+}();
+
+inline bool IsOrdinary(char c) { return ORDINARY.byte[static_cast<unsigned char>(c)]; }
 
 // Where a write stands on the line in progress: the byte at which the next
 // character goes and its cell, and the cells of the whole EditLine text.
@@ -568,7 +582,15 @@ void WriteText(ConsoleRecord* console, const char* bytes, ULONG count) {
           // One-byte characters first, as many as fit.
           uint64_t most = std::min(uint64_t(end) + uint64_t(wrapAt - cells), uint64_t(k) + byteRoom);
           ULONG ascii = end;
-          while (ascii < count && ascii < most && IsOrdinary(bytes[ascii])) ++ascii;
+          const uint64_t limit = std::min(uint64_t(count), most);
+          // Eight at a time while none is a control byte or above 0x7F.
+          while (ascii + 8 <= limit) {
+            uint64_t word;
+            std::memcpy(&word, bytes + ascii, sizeof word);
+            if (((word - 0x2020202020202020ull) | word) & 0x8080808080808080ull) break;
+            ascii += 8;
+          }
+          while (ascii < limit && IsOrdinary(bytes[ascii])) ++ascii;
           cells += static_cast<LONG>(ascii - end);
           end = ascii;
           if (end >= count || cells >= wrapAt || static_cast<unsigned char>(bytes[end]) < 0x80) break;

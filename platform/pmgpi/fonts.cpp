@@ -44,8 +44,13 @@ struct Registry {
   double scale = 1.0;  // the device scale the list was made for
   FT_Library library = nullptr;
   std::vector<std::unique_ptr<FontFace>> fonts;
-  // The bold and italic faces of the fixed fonts, reached through them.
+  // The bold and italic faces of the fixed fonts, reached through them, and
+  // the files they come from (looked for once, when first needed).
   std::vector<std::unique_ptr<FontFace>> variants;
+  std::string monoFamily;
+  FaceFile variantFiles[4];
+  bool variantSearched[4] = {};
+  bool variantFound[4] = {};
   // Faces of an earlier scale: presentation spaces may still hold them.
   std::vector<std::unique_ptr<FontFace>> retired;
   const FontFace* system = nullptr;
@@ -249,6 +254,7 @@ void Load() {
     for (auto& font : r.variants) r.retired.push_back(std::move(font));
     r.fonts.clear();
     r.variants.clear();
+    for (bool& searched : r.variantSearched) searched = false;
     r.system = nullptr;
   }
   bool first = !r.loaded;
@@ -264,24 +270,9 @@ void Load() {
   bool haveProportional = FindFace("DejaVu Sans,sans-serif", false, &proportional);
   LONG match = 1;
   if (haveMono) {
-    FaceFile variantFiles[4];
-    bool haveVariant[4] = {};
-    for (int v = 1; v < 4; ++v) haveVariant[v] = FindFace(mono.family.c_str(), true, &variantFiles[v], v);
+    r.monoFamily = mono.family;
     for (int em : kFixedSizes) {
       if (auto font = MakeFont(r.library, mono, em, PixelsFor(em, scale), true, match)) {
-        for (int v = 1; v < 4; ++v) {
-          if (!haveVariant[v]) continue;
-          auto face = MakeFont(r.library, variantFiles[v], em, PixelsFor(em, scale), true, match);
-          if (!face) continue;
-          // Drawn in the regular face's cells: same advance, same rows.
-          face->cellWidth = font->cellWidth;
-          face->ascent = font->ascent;
-          face->descent = font->descent;
-          face->metrics.lAveCharWidth = font->metrics.lAveCharWidth;
-          face->metrics.lMaxCharInc = font->metrics.lMaxCharInc;
-          font->variants[v] = face.get();
-          r.variants.push_back(std::move(face));
-        }
         r.fonts.push_back(std::move(font));
         ++match;
       }
@@ -312,6 +303,34 @@ void Load() {
 }
 
 }  // namespace
+
+const FontFace* FontVariant(const FontFace* font, int variant) {
+  if (!font || !font->fixed || variant <= 0 || variant > 3) return font;
+  if (!font->variantTried[variant]) {
+    font->variantTried[variant] = true;
+    Registry& r = Fonts();
+    if (!r.variantSearched[variant]) {
+      r.variantSearched[variant] = true;
+      r.variantFound[variant] =
+          !r.monoFamily.empty() && FindFace(r.monoFamily.c_str(), true, &r.variantFiles[variant], variant);
+    }
+    if (r.variantFound[variant] && r.library) {
+      auto face = MakeFont(r.library, r.variantFiles[variant], font->metrics.lEmHeight, font->em, true,
+                           font->metrics.lMatch);
+      if (face) {
+        // Drawn in the regular face's cells: same advance, same rows.
+        face->cellWidth = font->cellWidth;
+        face->ascent = font->ascent;
+        face->descent = font->descent;
+        face->metrics.lAveCharWidth = font->metrics.lAveCharWidth;
+        face->metrics.lMaxCharInc = font->metrics.lMaxCharInc;
+        font->variants[variant] = face.get();
+        r.variants.push_back(std::move(face));
+      }
+    }
+  }
+  return font->variants[variant] ? font->variants[variant] : font;
+}
 
 int FontCount() {
   Load();

@@ -68,7 +68,7 @@ bool ChooseLogFont(const FATTRS* pfat, const FontFace** chosen, LONG* match) {
   if (!font) return false;
   const int variant = (selection & FATTR_SEL_BOLD ? FONT_VARIANT_BOLD : 0) |
                       (selection & FATTR_SEL_ITALIC ? FONT_VARIANT_ITALIC : 0);
-  if (variant && font->variants[variant]) font = font->variants[variant];
+  if (variant) font = FontVariant(font, variant);
   Choice& last = choices[nextChoice];
   nextChoice = (nextChoice + 1) % 4;
   last.valid = true;

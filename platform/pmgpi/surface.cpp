@@ -33,6 +33,12 @@ struct Command {
   std::string bytes;
   bool laidOut = false;
   std::vector<PlacedGlyph> glyphs;  // pen x absolute in the surface
+  // Fixed-font text drawn in several colours, one after another on the same
+  // rows, is one command: from each x on, the colour given (rgb before the
+  // first). The cells its bytes take, and the rows it was added to.
+  std::vector<std::pair<int, uint32_t>> colours;
+  int cells = 0;
+  int y0 = 0, y1 = 0;
 };
 
 struct Entry {
@@ -66,6 +72,23 @@ struct Surface {
   size_t sweepAt = 0;         // pool size from which a sweep comes before growth
   std::vector<PlacedGlyph> layout;  // reused between text calls
   std::vector<uint32_t> moved;      // scratch for partial scrolls
+  // The fixed-font text command made last, and the clip it was made in: text
+  // that goes on from its end, in the same font and rows, joins it.
+  uint32_t lastText = UINT32_MAX;
+  SurfaceRect lastClip{};
+
+  // Whether the command is still the last entry of every row it was added
+  // to (nothing drawn over it since, nothing rasterised).
+  bool LastOnItsRows(uint32_t command, int cellTop) {
+    const Command& c = commands[command];
+    for (int y = c.y0; y < c.y1; ++y) {
+      const Line& line = LineAt(y);
+      if (line.count == 0 || line.entries[line.count - 1].command != command ||
+          line.entries[line.count - 1].sub != y - cellTop)
+        return false;
+    }
+    return true;
+  }
 
   Line& LineAt(int y) {
     int index = origin + y;
@@ -113,6 +136,7 @@ struct Surface {
       c.glyphs.clear();
     }
     c.laidOut = true;
+    c.colours.clear();
     return index;
   }
 
@@ -135,11 +159,14 @@ struct Surface {
       for (PlacedGlyph& placed : c.glyphs) placed.x += c.penX;
       c.laidOut = true;
     }
+    uint32_t rgb = c.rgb;
+    size_t next = 0;
     for (const PlacedGlyph& placed : c.glyphs) {
+      while (next < c.colours.size() && placed.x >= c.colours[next].first) rgb = c.colours[next++].second;
       const Glyph* glyph = placed.glyph;
       int maskRow = entry.sub - glyph->top;
       if (maskRow < 0 || maskRow >= glyph->rows) continue;
-      BlendGlyphRow(row, glyph, placed.x, maskRow, c.rgb, c.x0, c.x1);
+      BlendGlyphRow(row, glyph, placed.x, maskRow, rgb, c.x0, c.x1);
     }
   }
 
@@ -182,6 +209,7 @@ struct Surface {
     origin = 0;
     commands.clear();
     freeCommands.clear();
+    lastText = UINT32_MAX;
     sweepAt = 64 + 2 * static_cast<size_t>(height);
   }
 };
@@ -340,13 +368,38 @@ int SurfaceDrawText(Surface* surface, const FontFace* font, int x, int baselineY
     }
     SurfaceRect r = Intersect(Intersect(ink, clip), Bounds(surface));
     if (r.width == 0) return advance;
+    const int penX = x + first * cw;
+    const int cells = (advance - (first + count - 1 - last) * cw) / cw;
+    // Going on from the end of the last text, in its font, rows and clip:
+    // joined to it (a row of text in many colours stays one command).
+    if (surface->lastText < surface->commands.size()) {
+      Command& c = surface->commands[surface->lastText];
+      const int end = c.penX + c.cells * cw;
+      const SurfaceRect& lc = surface->lastClip;
+      if (c.kind == Command::Kind::Text && c.font == font && !c.laidOut && penX >= end && (penX - end) % cw == 0 &&
+          penX - end <= 64 * cw && r.y >= c.y0 && r.y + r.height <= c.y1 && lc.x == clip.x && lc.y == clip.y &&
+          lc.width == clip.width && lc.height == clip.height && surface->LastOnItsRows(surface->lastText, cellTop)) {
+        c.bytes.append(static_cast<size_t>((penX - end) / cw), ' ');
+        if (rgb != (c.colours.empty() ? c.rgb : c.colours.back().second)) c.colours.emplace_back(penX, rgb);
+        c.bytes.append(bytes + first, last + 1 - first);
+        c.cells += (penX - end) / cw + cells;
+        c.x0 = std::min(c.x0, r.x);
+        c.x1 = std::max(c.x1, r.x + r.width);
+        return advance;
+      }
+    }
     uint32_t command = surface->NewCommand(Command::Kind::Text, rgb, r.x, r.x + r.width);
     Command& c = surface->commands[command];
     c.font = font;
-    c.penX = x + first * cw;
+    c.penX = penX;
     c.bytes.assign(bytes + first, last + 1 - first);
     c.laidOut = false;
+    c.cells = cells;
+    c.y0 = r.y;
+    c.y1 = r.y + r.height;
     surface->AddRows(command, r.y, r.y + r.height, cellTop);
+    surface->lastText = command;
+    surface->lastClip = clip;
     return advance;
   }
   surface->layout.clear();
