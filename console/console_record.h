@@ -20,6 +20,11 @@ struct LineNode {
   char text[];  // the characters, ended by a zero byte
 };
 
+// The state a stored line starts in: the default unless it is styled.
+inline TextStyle LineStartStyle(const LineNode* line) {
+  return line && line->styled ? StoredStartStyle(line) : TextStyle{};
+}
+
 // The line under construction has the shape of a LineNode so that FindLine can
 // hand it out as a line; it is never linked into the list. Its text room is
 // EditLineRoom(console) bytes: 130, or more once the width limit has grown.
@@ -132,9 +137,10 @@ struct ConsoleRecord {
   // STRING_SEQUENCE_BOUND bytes) for the write that continues it.
   char* heldSequence;
   ULONG heldSequenceCount;
-  // The view's record of the colours of each drawn cell, beside the screen
-  // image: row r (from 1) is imageStyles[r - 1] (pm/console_cells.h).
-  struct RowStyles** imageStyles;
+  // The view's record of the colours of each drawn cell: each row of the
+  // screen image has its styles this many bytes after its characters
+  // (pm/console_cells.h), so that they move with the row.
+  LONG imageStyleOffset;
 };
 
 // The process-wide line limit; 1000000 at start-up.

@@ -503,12 +503,17 @@ void WriteText(ConsoleRecord* console, const char* bytes, ULONG count) {
     // goes on from there, as on a terminal.
     if (console->writeColumn > 0 && console->writeColumn - 1 <= at.column) at.column = console->writeColumn - 1;
   }
-  console->lineSequenceBytes =
-      static_cast<ULONG>(SequenceBytes(console->editLine->text, static_cast<size_t>(console->editLength)));
-  FitEditRoom(console);
+  if (console->editLength > 0) {
+    console->lineSequenceBytes =
+        static_cast<ULONG>(SequenceBytes(console->editLine->text, static_cast<size_t>(console->editLength)));
+    FitEditRoom(console);
+  } else {
+    console->lineSequenceBytes = 0;
+  }
   // The cells of the line so far; for one-byte text they are its bytes.
-  at.lineCells =
-      static_cast<LONG>(TextUnitCells(console->editLine->text, static_cast<size_t>(console->editLength)));
+  at.lineCells = console->editLength == 0 ? 0
+                                          : static_cast<LONG>(TextUnitCells(console->editLine->text,
+                                                                            static_cast<size_t>(console->editLength)));
   at.cell = at.column == console->editLength
                 ? at.lineCells
                 : static_cast<LONG>(TextUnitCells(console->editLine->text, static_cast<size_t>(at.column)));

@@ -145,8 +145,8 @@ int EraseInLineMode(const char* sequence, size_t length) {
   return -1;
 }
 
-TextStyle LineStartStyle(const LineNode* line) {
-  TextStyle style{};
-  if (line && line->styled) std::memcpy(&style, line->text + std::strlen(line->text) + 1, sizeof style);
+TextStyle StoredStartStyle(const LineNode* line) {
+  TextStyle style;
+  std::memcpy(&style, line->text + std::strlen(line->text) + 1, sizeof style);
   return style;
 }

@@ -49,4 +49,4 @@ void ApplySequenceStyle(TextStyle* style, const char* sequence, size_t length);
 int EraseInLineMode(const char* sequence, size_t length);
 
 // The state a stored line starts in (the default unless the node is styled).
-TextStyle LineStartStyle(const LineNode* line);
+TextStyle StoredStartStyle(const LineNode* line);

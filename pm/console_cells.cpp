@@ -100,7 +100,7 @@ size_t BuildImageRow(ConsoleRecord* console, LONG row, const char* text, TextSty
   const LONG columns = console->columns;
   const size_t room = static_cast<size_t>(console->imageStride);
   char* out = console->imageRows[row - 1];
-  RowStyles* styles = console->imageStyles[row - 1];
+  RowStyles* styles = StylesOfRow(console, row);
   const size_t length = std::strlen(text);
   TextStyle style = start;
   size_t kept = 0, i = 0;
@@ -134,7 +134,7 @@ size_t BuildImageRow(ConsoleRecord* console, LONG row, const char* text, TextSty
 
 void DrawStyledCells(ConsoleRecord* console, HPS hps, LONG row, size_t start, size_t end, LONG startCell) {
   const char* text = console->imageRows[row - 1];
-  const RowStyles* styles = console->imageStyles[row - 1];
+  const RowStyles* styles = StylesOfRow(console, row);
   const LONG cw = console->charWidth, lh = console->lineHeight;
   const LONG bottom = console->clientHeight - row * lh;
   const LONG baseline = bottom + console->descender;

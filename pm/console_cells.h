@@ -19,6 +19,11 @@ struct RowStyles {
 // Bytes of a RowStyles for a row of `columns` cells, rounded for alignment.
 size_t RowStylesBytes(LONG columns);
 
+// The styles of row `row` (from 1) of the screen image.
+inline RowStyles* StylesOfRow(const ConsoleRecord* console, LONG row) {
+  return reinterpret_cast<RowStyles*>(console->imageRows[row - 1] + console->imageStyleOffset);
+}
+
 // 0xRRGGBB of an indexed colour (0 to 255).
 uint32_t PaletteColour(int index);
 

@@ -42,11 +42,14 @@ bool ChooseLogFont(const FATTRS* pfat, const FontFace** chosen, LONG* match) {
   };
   // One per variant a console draws with.
   static Choice choices[4];
-  static int nextChoice = 0;
+  static int nextChoice = 0, lastHit = 0;
   const USHORT selection = pfat->fsSelection & (FATTR_SEL_BOLD | FATTR_SEL_ITALIC);
-  for (const Choice& last : choices) {
+  for (int k = 0; k < 4; ++k) {
+    const int i = (lastHit + k) % 4;  // the one asked for last first
+    const Choice& last = choices[i];
     if (last.valid && last.lMatch == pfat->lMatch && last.lMaxBaselineExt == pfat->lMaxBaselineExt &&
         last.selection == selection && std::memcmp(last.name, pfat->szFacename, FACESIZE) == 0) {
+      lastHit = i;
       *chosen = last.font;
       *match = last.result;
       return true;
@@ -70,6 +73,7 @@ bool ChooseLogFont(const FATTRS* pfat, const FontFace** chosen, LONG* match) {
                       (selection & FATTR_SEL_ITALIC ? FONT_VARIANT_ITALIC : 0);
   if (variant) font = FontVariant(font, variant);
   Choice& last = choices[nextChoice];
+  lastHit = nextChoice;
   nextChoice = (nextChoice + 1) % 4;
   last.valid = true;
   last.lMatch = pfat->lMatch;

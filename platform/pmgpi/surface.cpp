@@ -354,6 +354,7 @@ int SurfaceDrawText(Surface* surface, const FontFace* font, int x, int baselineY
     while (last >= first && blank(b[last])) --last;
     if (first > last) return advance;
     SurfaceRect ink;
+    int cells = last + 1 - first;  // the cells of the bytes kept
     if (PlainBytes(b + first, last + 1 - first)) {
       ink = {x + first * cw + font->asciiLeft, cellTop + font->asciiTop,
              (last + 1 - first) * cw - font->asciiLeft + font->asciiRight,
@@ -361,7 +362,7 @@ int SurfaceDrawText(Surface* surface, const FontFace* font, int x, int baselineY
     } else {
       // Characters of several bytes take their cells, not their bytes; the
       // bytes dropped at either end are one cell each.
-      const int cells = static_cast<int>(TextCells(bytes + first, static_cast<size_t>(last + 1 - first)));
+      cells = static_cast<int>(TextCells(bytes + first, static_cast<size_t>(last + 1 - first)));
       advance = (first + cells + (count - 1 - last)) * cw;
       int left = std::min(font->asciiLeft, -font->em), right = std::max(font->asciiRight, font->em);
       ink = {x + first * cw + left, cellTop, cells * cw - left + right, font->ascent + font->descent};
@@ -369,7 +370,6 @@ int SurfaceDrawText(Surface* surface, const FontFace* font, int x, int baselineY
     SurfaceRect r = Intersect(Intersect(ink, clip), Bounds(surface));
     if (r.width == 0) return advance;
     const int penX = x + first * cw;
-    const int cells = (advance - (first + count - 1 - last) * cw) / cw;
     // Going on from the end of the last text, in its font, rows and clip:
     // joined to it (a row of text in many colours stays one command).
     if (surface->lastText < surface->commands.size()) {

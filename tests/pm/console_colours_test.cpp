@@ -25,7 +25,7 @@ class ConsoleColours : public ConsoleLayerTest {
   // The row (from 1) that shows line n.
   LONG RowOf(LONG n) const { return n - standardIo->topLine + 1; }
   std::string Shown(LONG row, size_t length) const { return std::string(standardIo->imageRows[row - 1], length); }
-  CellLook Look(LONG row, LONG cell) const { return LookOf(standardIo->imageStyles[row - 1]->cells[cell]); }
+  CellLook Look(LONG row, LONG cell) const { return LookOf(StylesOfRow(standardIo, row)->cells[cell]); }
 };
 
 struct SgrCase {
@@ -94,7 +94,7 @@ TEST_F(ConsoleColours, EachSgrFormGivesItsLookToTheCellsItCovers) {
     EXPECT_EQ(look.underline, c.underline) << c.name;
     EXPECT_EQ(look.doubleUnderline, c.doubleUnderline) << c.name;
     EXPECT_EQ(look.strike, c.strike) << c.name;
-    EXPECT_TRUE(standardIo->imageStyles[row - 1]->cells[1].IsDefault()) << c.name << ": the reset after X";
+    EXPECT_TRUE(StylesOfRow(standardIo, row)->cells[1].IsDefault()) << c.name << ": the reset after X";
   }
 }
 

@@ -416,8 +416,10 @@ TEST_F(MenuCommands, ClearEmptiesTheConsoleAndBlanksItsWindow) {
   EXPECT_EQ(standardIo->lineCount, 1u);
   EXPECT_EQ(standardIo->topLine, 1);
   EXPECT_EQ(standardIo->editLength, 0);
-  const size_t cells = (size_t)(standardIo->columns * standardIo->rows);
-  EXPECT_EQ(std::string(standardIo->screenImage, cells), std::string(cells, ' '));
+  // Every row of the image (each row's bytes are followed by its colours).
+  const size_t columns = (size_t)standardIo->columns;
+  for (LONG r = 0; r < standardIo->rows; ++r)
+    EXPECT_EQ(std::string(standardIo->imageRows[r], columns), std::string(columns, ' ')) << "row " << r + 1;
   boxes::SaveScreenshot("menu_commands_cleared");
   Write("after\n");
   EXPECT_EQ(std::string(standardIo->firstLine->text), "after");
