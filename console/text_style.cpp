@@ -80,7 +80,54 @@ int ExtendedColour(const Parameter* list, int at, int n, uint32_t* colour) {
   return 1;
 }
 
+// The usual SGR: up to 8 plain numbers (no colon forms), each a reset, an
+// attribute or a colour of the 8 + 8, or 38/48 with 5;n. Gives false for
+// anything else, which the general reading below takes.
+bool ApplyPlainSgr(TextStyle* style, const char* p, size_t length) {
+  int values[8];
+  int n = 0;
+  size_t i = 0;
+  for (;;) {
+    int value = 0;
+    while (i < length && p[i] >= '0' && p[i] <= '9' && value < 10000) value = value * 10 + (p[i++] - '0');
+    if (n == 8) return false;
+    values[n++] = value;
+    if (i >= length) break;
+    if (p[i] != ';') return false;
+    ++i;
+  }
+  for (int k = 0; k < n; ++k) {
+    const int v = values[k];
+    if (v == 0) {
+      *style = TextStyle{};
+    } else if (v >= 30 && v <= 37) {
+      style->foreground = COLOUR_INDEXED | uint32_t(v - 30);
+    } else if (v >= 40 && v <= 47) {
+      style->background = COLOUR_INDEXED | uint32_t(v - 40);
+    } else if ((v == 38 || v == 48) && k + 2 < n && values[k + 1] == 5 && IsByte(values[k + 2])) {
+      (v == 38 ? style->foreground : style->background) = COLOUR_INDEXED | uint32_t(values[k + 2]);
+      k += 2;
+    } else if (v == 1) {
+      style->flags |= STYLE_BOLD;
+    } else if (v == 39) {
+      style->foreground = COLOUR_DEFAULT;
+    } else if (v == 49) {
+      style->background = COLOUR_DEFAULT;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 void ApplySgr(TextStyle* style, const char* p, size_t length) {
+  // The fast reading works on a copy, so that a form it leaves to the
+  // general one has changed nothing.
+  TextStyle quick = *style;
+  if (ApplyPlainSgr(&quick, p, length)) {
+    *style = quick;
+    return;
+  }
   constexpr int MAX_PARAMETERS = 64;
   Parameter list[MAX_PARAMETERS];
   const int n = SplitParameters(p, length, list, MAX_PARAMETERS);

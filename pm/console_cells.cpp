@@ -39,9 +39,12 @@ uint32_t Halfway(uint32_t a, uint32_t b) {
 }
 
 // Selects the face (FATTR_SEL_ bits) in the presentation space, making its
-// logical font the first time this presentation space needs it.
-void SelectFace(HPS hps, USHORT face, unsigned* made) {
+// logical font the first time this presentation space needs it; *current
+// is the face selected now.
+void SelectFace(HPS hps, USHORT face, unsigned* made, int* current) {
   const int variant = (face & FATTR_SEL_BOLD ? 1 : 0) | (face & FATTR_SEL_ITALIC ? 2 : 0);
+  if (variant == *current) return;
+  *current = variant;
   const LONG lcid = FACE_LCID_BASE + variant;
   if (variant && !(*made & (1u << variant))) {
     FATTRS attributes = ConsoleFont;
@@ -140,6 +143,7 @@ void DrawStyledCells(ConsoleRecord* console, HPS hps, LONG row, size_t start, si
   const LONG baseline = bottom + console->descender;
   GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, nullptr);
   unsigned made = 0;
+  int face = 0;  // SelectFont made the regular face current
   size_t i = start;
   LONG cell = startCell;
   while (i < end && cell < console->columns) {
@@ -160,7 +164,7 @@ void DrawStyledCells(ConsoleRecord* console, HPS hps, LONG row, size_t start, si
       RECTL band = {left, bottom, right, bottom + lh};
       WinFillRect(hps, &band, static_cast<LONG>(look.background));
     }
-    SelectFace(hps, look.face, &made);
+    SelectFace(hps, look.face, &made, &face);
     GpiSetColor(hps, static_cast<LONG>(look.foreground));
     POINTL at = {left, baseline};
     GpiCharStringAt(hps, &at, static_cast<LONG>(i - runStart), text + runStart);

@@ -73,22 +73,13 @@ struct Surface {
   std::vector<PlacedGlyph> layout;  // reused between text calls
   std::vector<uint32_t> moved;      // scratch for partial scrolls
   // The fixed-font text command made last, and the clip it was made in: text
-  // that goes on from its end, in the same font and rows, joins it.
+  // that goes on from its end, in the same font and rows, joins it while
+  // nothing else has changed the lines since (`changes` counts every entry
+  // added or cleared and every scroll of lines).
   uint32_t lastText = UINT32_MAX;
   SurfaceRect lastClip{};
-
-  // Whether the command is still the last entry of every row it was added
-  // to (nothing drawn over it since, nothing rasterised).
-  bool LastOnItsRows(uint32_t command, int cellTop) {
-    const Command& c = commands[command];
-    for (int y = c.y0; y < c.y1; ++y) {
-      const Line& line = LineAt(y);
-      if (line.count == 0 || line.entries[line.count - 1].command != command ||
-          line.entries[line.count - 1].sub != y - cellTop)
-        return false;
-    }
-    return true;
-  }
+  uint64_t changes = 0;
+  uint64_t changesAtLastText = 0;
 
   Line& LineAt(int y) {
     int index = origin + y;
@@ -140,7 +131,10 @@ struct Surface {
     return index;
   }
 
-  void ClearEntries(Line& line) { line.count = 0; }
+  void ClearEntries(Line& line) {
+    line.count = 0;
+    ++changes;
+  }
 
   uint32_t* Pixels(Line& line) {
     if (!line.pixels) line.pixels = std::make_unique<uint32_t[]>(width);
@@ -185,6 +179,7 @@ struct Surface {
   void Add(Line& line, uint32_t command, int sub) {
     if (line.count == kMaxEntries) Rasterise(line);
     line.entries[line.count++] = {command, sub};
+    ++changes;
   }
 
   // Adds a command to rows [y0, y1); `sub` of row y is y - subOrigin.
@@ -210,6 +205,7 @@ struct Surface {
     commands.clear();
     freeCommands.clear();
     lastText = UINT32_MAX;
+    ++changes;
     sweepAt = 64 + 2 * static_cast<size_t>(height);
   }
 };
@@ -311,6 +307,7 @@ void SurfaceFillRect(Surface* surface, SurfaceRect rect, uint32_t rgb) {
 }
 
 void SurfaceScroll(Surface* surface, SurfaceRect area, int dx, int dy) {
+  ++surface->changes;
   SurfaceRect a = Intersect(area, Bounds(surface));
   if (a.width == 0 || std::abs(dx) >= a.width || std::abs(dy) >= a.height) return;
   if (dx == 0 && a.x == 0 && a.width == surface->width) {
@@ -378,7 +375,7 @@ int SurfaceDrawText(Surface* surface, const FontFace* font, int x, int baselineY
       const SurfaceRect& lc = surface->lastClip;
       if (c.kind == Command::Kind::Text && c.font == font && !c.laidOut && penX >= end && (penX - end) % cw == 0 &&
           penX - end <= 64 * cw && r.y >= c.y0 && r.y + r.height <= c.y1 && lc.x == clip.x && lc.y == clip.y &&
-          lc.width == clip.width && lc.height == clip.height && surface->LastOnItsRows(surface->lastText, cellTop)) {
+          lc.width == clip.width && lc.height == clip.height && surface->changes == surface->changesAtLastText) {
         c.bytes.append(static_cast<size_t>((penX - end) / cw), ' ');
         if (rgb != (c.colours.empty() ? c.rgb : c.colours.back().second)) c.colours.emplace_back(penX, rgb);
         c.bytes.append(bytes + first, last + 1 - first);
@@ -400,6 +397,7 @@ int SurfaceDrawText(Surface* surface, const FontFace* font, int x, int baselineY
     surface->AddRows(command, r.y, r.y + r.height, cellTop);
     surface->lastText = command;
     surface->lastClip = clip;
+    surface->changesAtLastText = surface->changes;
     return advance;
   }
   surface->layout.clear();
