@@ -99,13 +99,8 @@ uint32_t ColourOfIndex(LONG colour) {
   return 0x000000;
 }
 
-void ReportDamage(PresentationSpace* ps, SurfaceRect rect) {
+void ReportDamage(const PresentationSpace* ps, SurfaceRect rect) {
   if (rect.width <= 0 || rect.height <= 0 || !ps->target.damaged) return;
-  const SurfaceRect& last = ps->lastDamage;
-  if (rect.x >= last.x && rect.y >= last.y && rect.x + rect.width <= last.x + last.width &&
-      rect.y + rect.height <= last.y + last.height)
-    return;
-  ps->lastDamage = rect;
   ps->target.damaged(ps->target.window, rect);
 }
 

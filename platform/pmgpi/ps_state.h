@@ -15,9 +15,6 @@ struct PresentationSpace {
   LONG colour = CLR_DEFAULT;
   LONG backColour = CLR_DEFAULT;
   bool rgbColours = false;  // GpiCreateLogColorTable with LCOLF_RGB
-  // The last rectangle reported damaged: drawing inside it again (the text
-  // runs of a row after the row's fill) has nothing new to tell.
-  SurfaceRect lastDamage{0, 0, 0, 0};
   std::vector<std::pair<LONG, const FontFace*>> logicalFonts;  // local id, font
   LONG charSet = LCID_DEFAULT;
   const FontFace* font = nullptr;  // the current one: charSet's, or null for the default
@@ -43,7 +40,7 @@ PresentationSpace* PresentationSpaceOf(HPS hps);
 inline int SurfaceYOf(const PresentationSpace* ps, LONG pmY) { return ps->target.height - pmY; }
 
 // Tells the window layer what a drawing call touched (nothing if empty).
-void ReportDamage(PresentationSpace* ps, SurfaceRect rect);
+void ReportDamage(const PresentationSpace* ps, SurfaceRect rect);
 inline SurfaceRect IntersectRect(SurfaceRect a, SurfaceRect b) {
   int x0 = a.x > b.x ? a.x : b.x, y0 = a.y > b.y ? a.y : b.y;
   int ax1 = a.x + a.width, bx1 = b.x + b.width, ay1 = a.y + a.height, by1 = b.y + b.height;
