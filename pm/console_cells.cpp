@@ -110,6 +110,22 @@ size_t BuildImageRow(ConsoleRecord* console, LONG row, const char* text, TextSty
   LONG used = 0;
   bool styled = false;
   while (i < length) {
+    // A run of one-byte characters at once, as many as fit with room for
+    // the spaces after them.
+    size_t run = 0;
+    while (i + run < length && static_cast<unsigned char>(text[i + run]) < 0x80 && text[i + run] != ESCAPE &&
+           used + static_cast<LONG>(run) < columns &&
+           kept + run + 1 + static_cast<size_t>(columns - used - static_cast<LONG>(run) - 1) <= room)
+      ++run;
+    if (run > 0) {
+      std::memcpy(out + kept, text + i, run);
+      if (!style.IsDefault()) styled = true;
+      for (size_t c = 0; c < run; ++c) styles->cells[used + static_cast<LONG>(c)] = style;
+      kept += run;
+      i += run;
+      used += static_cast<LONG>(run);
+      continue;
+    }
     int width;
     bool sequence;
     const size_t next = static_cast<size_t>(NextTextUnit(text + i, length - i, &width, &sequence));
