@@ -155,8 +155,17 @@ bool SplitKeepsLines(const ConsoleRecord* c, const char* bytes, size_t n) {
   if (HasLoneEscape(joined.data(), joined.size())) return false;
   const bool unfinished = c->lastLine && !c->lastLine->complete;
   if (unfinished && HasLoneEscape(c->lastLine->text, std::strlen(c->lastLine->text), true)) return false;
-  const bool escape = std::memchr(joined.data(), ESCAPE, joined.size()) ||
-                      (unfinished && std::strchr(c->lastLine->text, ESCAPE));
+  // The same holds for bytes above 0x7F: a stray lead byte put before the
+  // continuation bytes a character left can make a character of several
+  // bytes in the stored text. So carriage returns and tabs are split freely
+  // in text of one-byte characters without ESC.
+  auto special = [](const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+      if (text[i] == ESCAPE || static_cast<unsigned char>(text[i]) >= 0x80) return true;
+    return false;
+  };
+  const bool escape = special(joined.data(), joined.size()) ||
+                      (unfinished && special(c->lastLine->text, std::strlen(c->lastLine->text)));
   const bool rewrites = joined.find_first_of("\t\r") != std::string::npos || c->writeColumn || (c->flags & CRF_CR_PENDING);
   if (escape && rewrites) return false;
   return true;
