@@ -83,7 +83,7 @@ inline void FitEditRoom(ConsoleRecord* console) {
   char* text = console->editLine->text;
   text[console->editLength] = '\0';
   size_t length = std::strlen(text);
-  if (console->lineStartStyle.IsDefault() && !console->lineContinues) [[likely]] {
+  if (console->lineStartStyle.IsDefault() && !console->editLine->continues) [[likely]] {
     LineNode* node = NewLineNode(console, length);
     std::memcpy(node->text, text, length + 1);
     return node;

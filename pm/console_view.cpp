@@ -326,7 +326,6 @@ void ScrollRows(ConsoleRecord* console, LONG n) {
   if (!console->screenImage) return;
   char** image = console->imageRows;
   const LONG rows = console->rows;
-  const size_t stride = static_cast<size_t>(console->imageStride);
   const LONG k = n > 0 ? n : -n;
   if (n == 0 || k >= rows) return;
   if (2 * k <= rows) {
