@@ -20,12 +20,14 @@
 #
 # Settings (environment):
 #   RUNS=5                    runs per program and input
-#   INPUTS="seq100k seq1M seq10M wide utf8 random"
+#   INPUTS="seq100k seq1M seq10M wide utf8 random"   (also: sgr, 1M lines of
+#                             words each in another of the 256 colours)
 #   PROGRAMS="vellix urxvt alacritty st xterm kitty"   (kitty when installed)
 #   BENCH_CORES="1 2,3 4"     cores of the X server, the program, the sampler
 #   VELLIX_BEFORE=PATH        also run this binary as "before", beside the build's
 #   XTERM_MAX_MB=10           larger inputs leave xterm out (it takes minutes)
-#   WIDE_LINES=200000 UTF8_LINES=300000 RANDOM_MB=50   sizes of the inputs
+#   WIDE_LINES=200000 UTF8_LINES=300000 RANDOM_MB=50 SGR_LINES=1000000
+#                             sizes of the inputs
 #   LATENCY_SAMPLES=200 LATENCY_BURST=2000   per latency run (RUNS of them)
 #   LATENCY_GRAB=rows         how the latency's samples grab the screen: rows
 #                             (the rows of text the marker shows in) or root
@@ -192,6 +194,13 @@ for i in range(${UTF8_LINES:-300000}): sys.stdout.write(' '.join(words[(i + k) %
     # Printable ASCII and line feeds only: no byte that a terminal would take
     # for a control or an escape sequence and the console would show.
     random) head -c $((${RANDOM_MB:-50} * 1048576)) /dev/urandom | tr '\000-\377' ' -~\n -~\n -~' ;;
+    # Colour: each word in another of the 256 colours, as kitty's colour
+    # benchmark writes them.
+    sgr) python3 -c "
+import sys
+out = sys.stdout
+for i in range(${SGR_LINES:-1000000}):
+    out.write(' '.join('\x1b[38;5;%dmword%d' % ((i * 8 + k) % 256, k) for k in range(8)) + '\x1b[0m\n')" ;;
   esac >"$WORK/$1.in"
 }
 for input in $INPUTS; do make_input "$input"; done

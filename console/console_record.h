@@ -3,6 +3,7 @@
 // (EditLine), and the process-wide line limit.
 #pragma once
 
+#include "console/text_style.h"
 #include "os2.h"
 
 // One stored line: exactly the room its text and terminator need. The marks
@@ -18,6 +19,11 @@ struct LineNode {
   UCHAR spareMarks : 5;
   char text[];  // the characters, ended by a zero byte
 };
+
+// The state a stored line starts in: the default unless it is styled.
+inline TextStyle LineStartStyle(const LineNode* line) {
+  return line && line->styled ? StoredStartStyle(line) : TextStyle{};
+}
 
 // The line under construction has the shape of a LineNode so that FindLine can
 // hand it out as a line; it is never linked into the list. Its text room is
@@ -116,6 +122,25 @@ struct ConsoleRecord {
   // lines are stored and counted, but the view does not follow them.
   UCHAR holdView;
   ViewBatch batch;
+  // Where the last write left the write position on the unfinished line
+  // when a carriage return put it inside the line: its byte plus 1; 0 at
+  // the line's end. The next write goes on from there.
+  LONG writeColumn;
+  // The client's colour state after the last sequence taken, and the state
+  // the line in progress started in (kept with its nodes when not default).
+  TextStyle penStyle;
+  TextStyle lineStartStyle;
+  // Bytes of complete control sequences in the EditLine's text: they take
+  // room of their own, beside the bytes the line's cells may hold.
+  ULONG lineSequenceBytes;
+  // A control sequence a write ended inside of, kept (ConsoleAlloc'd room of
+  // STRING_SEQUENCE_BOUND bytes) for the write that continues it.
+  char* heldSequence;
+  ULONG heldSequenceCount;
+  // The view's record of the colours of each drawn cell: each row of the
+  // screen image has its styles this many bytes after its characters
+  // (pm/console_cells.h), so that they move with the row.
+  LONG imageStyleOffset;
 };
 
 // The process-wide line limit; 1000000 at start-up.

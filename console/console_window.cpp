@@ -10,6 +10,7 @@ const ConsoleWindowOps kDefaults = {
     [] { return HWND{NULLHANDLE}; },
     [](ConsoleRecord*) {},
     [](ConsoleRecord*, LONG, const char*) {},
+    [](ConsoleRecord*, LONG, const LineNode*) {},
     [](ConsoleRecord*, LONG) {},
     [](ConsoleRecord*) {},
     [](const ConsoleRecord*, SHORT, const char*) {},
@@ -37,6 +38,7 @@ void InstallConsoleWindow(const ConsoleWindowOps& ops) {
   Fill(&full.MainClient, kDefaults.MainClient);
   Fill(&full.ChooseFont, kDefaults.ChooseFont);
   Fill(&full.DrawRow, kDefaults.DrawRow);
+  Fill(&full.DrawLine, kDefaults.DrawLine);
   Fill(&full.ScrollRows, kDefaults.ScrollRows);
   Fill(&full.UpdateScrollBar, kDefaults.UpdateScrollBar);
   Fill(&full.AddWindowsItem, kDefaults.AddWindowsItem);

@@ -24,13 +24,14 @@ long CsiLength(const unsigned char* b, size_t length) {
   return b[i] >= 0x40 && b[i] <= 0x7E ? static_cast<long>(i + 1) : 0;
 }
 
-// OSC and the string forms: any bytes but a line feed, up to the string
-// terminator ESC \ (or BEL, for OSC). An ESC that starts anything else
-// ends the string without a terminator, so it is no sequence.
+// OSC and the string forms: any bytes but a line feed or a zero byte (which
+// ends the text a line keeps), up to the string terminator ESC \ (or BEL,
+// for OSC). An ESC that starts anything else ends the string without a
+// terminator, so it is no sequence.
 long StringLength(const unsigned char* b, size_t length, bool bellEnds) {
   const size_t end = length < STRING_SEQUENCE_BOUND ? length : STRING_SEQUENCE_BOUND;
   for (size_t i = 2; i < end; ++i) {
-    if (b[i] == '\n') return 0;
+    if (b[i] == '\n' || b[i] == '\0') return 0;
     if (bellEnds && b[i] == BELL) return static_cast<long>(i + 1);
     if (b[i] == ESCAPE) {
       if (i + 1 >= length) return Open(i + 1, STRING_SEQUENCE_BOUND);
@@ -89,4 +90,31 @@ size_t StripControlSequences(const char* text, size_t length, char* out) {
     }
   }
   return kept;
+}
+
+long TextUnitCells(const char* text, size_t count) {
+  if (!std::memchr(text, ESCAPE, count)) return TextCells(text, count);
+  long cells = 0;
+  size_t i = 0;
+  while (i < count) {
+    int width;
+    i += static_cast<size_t>(NextTextUnit(text + i, count - i, &width));
+    cells += width;
+  }
+  return cells;
+}
+
+size_t SequenceBytes(const char* text, size_t count) {
+  size_t bytes = 0;
+  const char* end = text + count;
+  for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, ESCAPE, end - p)));) {
+    const long length = ControlSequenceLength(p, static_cast<size_t>(end - p));
+    if (length > 0) {
+      bytes += static_cast<size_t>(length);
+      p += length;
+    } else {
+      ++p;
+    }
+  }
+  return bytes;
 }

@@ -11,6 +11,7 @@
 
 #include "codepage437.h"
 #include "console/console_window.h"
+#include "console/control_sequence.h"
 #include "console/line_arena.h"
 #include "console/memory.h"
 
@@ -21,6 +22,9 @@ namespace {
 constexpr ULONG DEFAULT_EDIT_ROOM = 130;  // 129 characters and the terminator
 constexpr LONG TAB_WIDTH = 8;
 constexpr size_t BYTES_PER_CELL = 8;
+// Room for the control sequences of a line, beside its characters: cells in
+// several colours each, and a hyperlink or two.
+constexpr size_t SEQUENCE_ROOM = 4 * STRING_SEQUENCE_BOUND;
 
 constexpr size_t NODE_HEADER = offsetof(LineNode, text);
 
@@ -66,19 +70,31 @@ void GrowEditLine(ConsoleRecord* console, size_t needed) {
 // on entry, and again before every character stored: a call out to the view
 // in the middle of a write may have raised it.
 inline void FitEditRoom(ConsoleRecord* console) {
-  size_t needed = LongestLineBytes(console) + 1;
+  size_t needed = LongestLineBytes(console) + console->lineSequenceBytes + 1;
   if (needed > console->editRoom) [[unlikely]]
     GrowEditLine(console, needed);
 }
 
 // A new node holding the EditLine's text up to its first zero byte, with
 // exactly the room that text and its terminator need.
-LineNode* NodeFromEditLine(ConsoleRecord* console) {
+// The node carries the marks of the line in progress: whether it goes on
+// with a wrapped line, and the state it starts in (after the terminator).
+[[gnu::always_inline]] inline LineNode* NodeFromEditLine(ConsoleRecord* console) {
   char* text = console->editLine->text;
   text[console->editLength] = '\0';
   size_t length = std::strlen(text);
-  LineNode* node = NewLineNode(console, length);
+  if (console->lineStartStyle.IsDefault() && !console->editLine->continues) [[likely]] {
+    LineNode* node = NewLineNode(console, length);
+    std::memcpy(node->text, text, length + 1);
+    return node;
+  }
+  const bool styled = !console->lineStartStyle.IsDefault();
+  LineNode* node = NewLineNode(console, length + (styled ? TEXT_STYLE_BYTES : 0));
   std::memcpy(node->text, text, length + 1);
+  if (styled) {
+    std::memcpy(node->text + length + 1, &console->lineStartStyle, TEXT_STYLE_BYTES);
+    node->styled = 1;
+  }
   node->continues = console->editLine->continues;
   return node;
 }
@@ -90,9 +106,18 @@ ULONG NodeCount(const ConsoleRecord* console) {
   return console->lineCount - 1 + (console->lastLine->complete ? 0 : 1);
 }
 
-bool IsOrdinary(char c) {
-  return c != '\t' && c != '\n' && c != '\f' && c != '\r' && static_cast<unsigned char>(c) < 0x80;
-}
+// The one-byte characters stored as they come: not a tab, line feed, form
+// feed, carriage return or ESC, and below 0x80. A table, so that the run of
+// them is one load a byte.
+constexpr auto ORDINARY = [] {
+  struct Table {
+    bool byte[256] = {};
+  } table;
+  for (int c = 0; c < 0x80; ++c) table.byte[c] = c != '\t' && c != '\n' && c != '\f' && c != '\r' && c != ESCAPE;
+  return table;
+}();
+
+inline bool IsOrdinary(char c) { return ORDINARY.byte[static_cast<unsigned char>(c)]; }
 
 // Where a write stands on the line in progress: the byte at which the next
 // character goes and its cell, and the cells of the whole EditLine text.
@@ -102,6 +127,7 @@ struct WritePosition {
   LONG lineCells = 0;
   bool lineEnded = false;
   bool wrapped = false;  // the last character stored filled its line
+  bool afterSequence = false;  // the last thing stored inside the line was a sequence
 };
 
 // Commits the line in progress. A line ended because it was full (wrapped)
@@ -111,9 +137,18 @@ void EndLine(ConsoleRecord* console, WritePosition& at, bool wrap = false) {
   console->editLine->continues = wrap ? 1 : 0;
   at.lineEnded = true;
   at.wrapped = false;
+  at.afterSequence = false;
   at.column = 0;
   at.cell = 0;
   at.lineCells = 0;
+}
+
+// A line ended because it reached the width limit (or its room): the next
+// line goes on with what the client wrote, and is marked so (unless the
+// commit cleared the lines: there is nothing for it to go on with).
+void WrapLine(ConsoleRecord* console, WritePosition& at) {
+  EndLine(console, at, true);
+  if (!console->lastLine) console->editLine->continues = 0;
 }
 
 // Puts one character (its bytes and cells) at the write position. At the end
@@ -132,26 +167,46 @@ void PlaceCharacter(ConsoleRecord* console, const char* bytes, LONG length, LONG
     at.lineCells = at.cell;
     return;
   }
+  if (cells > 0) {
+    // Sequences at the write position stay before the character, which is
+    // then drawn in the state they give, as the character it replaces was.
+    while (at.column < edit) {
+      int width;
+      bool sequence;
+      const int next = NextTextUnit(text + at.column, static_cast<size_t>(edit - at.column), &width, &sequence);
+      if (!sequence) break;
+      at.column += next;
+    }
+  }
   LONG end = at.column;  // the bytes replaced: [column, end)
   LONG endCell = at.cell;
+  LONG kept = 0;  // sequences among them, moved to [column, column + kept)
   if (cells > 0) {
     while (end < edit && endCell < at.cell + cells) {
       int width;
-      end += NextCharacter(text + end, static_cast<size_t>(edit - end), &width);
+      bool sequence;
+      const int next = NextTextUnit(text + end, static_cast<size_t>(edit - end), &width, &sequence);
+      if (sequence) {
+        std::memmove(text + at.column + kept, text + end, static_cast<size_t>(next));
+        kept += next;
+      }
+      end += next;
       endCell += width;
     }
     while (end < edit) {
       int width;
-      int next = NextCharacter(text + end, static_cast<size_t>(edit - end), &width);
-      if (width != 0) break;
+      bool sequence;
+      int next = NextTextUnit(text + end, static_cast<size_t>(edit - end), &width, &sequence);
+      if (width != 0 || sequence) break;
       end += next;
     }
   }
   const LONG pad = endCell > at.cell + cells ? endCell - (at.cell + cells) : 0;
-  const LONG inserted = length + pad;
+  const LONG inserted = length + kept + pad;
   std::memmove(text + at.column + inserted, text + end, static_cast<size_t>(edit - end));
+  std::memmove(text + at.column + length, text + at.column, static_cast<size_t>(kept));
   std::memcpy(text + at.column, bytes, static_cast<size_t>(length));
-  std::memset(text + at.column + length, ' ', static_cast<size_t>(pad));
+  std::memset(text + at.column + length + kept, ' ', static_cast<size_t>(pad));
   edit += inserted - (end - at.column);
   at.lineCells += cells + pad - (endCell - at.cell);
   at.column += length;
@@ -178,15 +233,18 @@ bool AddToWrappedLine(ConsoleRecord* console, const char* bytes, LONG length) {
   LineNode* old = console->lastLine;
   if (!old || !old->complete) return false;
   const size_t kept = std::strlen(old->text);
-  if (kept + static_cast<size_t>(length) > LongestLineBytes(console)) return false;
-  LineNode* node = NewLineNode(console, kept + static_cast<size_t>(length));
+  if (kept + static_cast<size_t>(length) > LongestLineBytes(console) + SequenceBytes(old->text, kept)) return false;
+  const size_t style = old->styled ? TEXT_STYLE_BYTES : 0;
+  LineNode* node = NewLineNode(console, kept + static_cast<size_t>(length) + style);
   std::memcpy(node->text, old->text, kept);
   std::memcpy(node->text + kept, bytes, static_cast<size_t>(length));
+  std::memcpy(node->text + kept + length + 1, old->text + kept + 1, style);
   node->complete = 1;
   node->continues = old->continues;
+  node->styled = old->styled;
   LinkInPlaceOfLast(console, old->previous, old, node);
   ReleaseLineNode(console, old);
-  ConsoleWindow.DrawRow(console, RowOfLine(console, int64_t(console->lineCount) - 1), node->text);
+  ConsoleWindow.DrawLine(console, RowOfLine(console, int64_t(console->lineCount) - 1), node);
   return true;
 }
 
@@ -201,20 +259,114 @@ void StoreCharacter(ConsoleRecord* console, const char* bytes, LONG length, LONG
   }
   at.lineEnded = false;
   at.wrapped = false;
+  at.afterSequence = false;
   // (Overwriting never grows the line by more than the new character's
   // bytes: a space left in half a wide character replaces three bytes.)
   const bool noRoom = at.cell + cells > LongestLine(console) ||
-                      static_cast<size_t>(console->editLength) + static_cast<size_t>(length) >
+                      static_cast<size_t>(console->editLength) - console->lineSequenceBytes +
+                              static_cast<size_t>(length) >
                           LongestLineBytes(console);
   if (noRoom && console->editLength > 0) {
-    EndLine(console, at, true);
+    WrapLine(console, at);
     at.lineEnded = false;
   }
   PlaceCharacter(console, bytes, length, cells, at);
   if (at.lineCells >= LongestLine(console)) {
-    EndLine(console, at, true);
+    WrapLine(console, at);
     at.wrapped = true;
   }
+}
+
+// Removes the bytes [from, to) of the EditLine's text.
+void EraseBytes(ConsoleRecord* console, LONG from, LONG to) {
+  char* text = console->editLine->text;
+  std::memmove(text + from, text + to, static_cast<size_t>(console->editLength - to));
+  console->editLength -= to - from;
+}
+
+// Erase in line, on the line being built: 0 from the write position to the
+// end (characters and the sequences among them), 1 the cells from the start
+// up to and including the one at the write position (blanked, so what
+// follows keeps its cells; the sequences stay), 2 both.
+void EraseInLine(ConsoleRecord* console, int mode, WritePosition& at) {
+  char* text = console->editLine->text;
+  if (mode >= 1) {
+    // The characters that start in cells 0 to at.cell become spaces; the
+    // byte count never grows (a space is one byte, each character at least one).
+    LONG read = 0, write = 0, cell = 0, column = -1;
+    while (read < console->editLength) {
+      if (read == at.column) column = write;
+      int width;
+      bool sequence;
+      const int next = NextTextUnit(text + read, static_cast<size_t>(console->editLength - read), &width, &sequence);
+      if (!sequence && cell > at.cell) break;
+      if (sequence) {
+        std::memmove(text + write, text + read, static_cast<size_t>(next));
+        write += next;
+      } else {
+        std::memset(text + write, ' ', static_cast<size_t>(width));
+        write += width;
+      }
+      read += next;
+      cell += width;
+    }
+    if (column < 0) column = at.column - (read - write);
+    EraseBytes(console, write, read);
+    at.column = column;
+  }
+  if (mode == 0 || mode == 2) {
+    console->editLength = at.column > console->editLength ? console->editLength : at.column;
+    at.lineCells = at.cell;
+  }
+  console->lineSequenceBytes =
+      static_cast<ULONG>(SequenceBytes(text, static_cast<size_t>(console->editLength)));
+}
+
+// A complete sequence taken from the input: it sets the client's colour
+// state, an erase in line acts on the line, and its bytes are kept at the
+// write position, taking no cell. Inside the line (after a carriage return)
+// the sequences written in one place replace those that stood there, so
+// that a line rewritten again and again does not grow.
+void StoreSequence(ConsoleRecord* console, const char* bytes, LONG length, WritePosition& at) {
+  ApplySequenceStyle(&console->penStyle, bytes, static_cast<size_t>(length));
+  const int erase = EraseInLineMode(bytes, static_cast<size_t>(length));
+  if (erase >= 0) EraseInLine(console, erase, at);
+  char* text = console->editLine->text;
+  if (at.column < console->editLength && !at.afterSequence) {
+    LONG end = at.column;
+    while (end < console->editLength) {
+      int width;
+      bool sequence;
+      const int next = NextTextUnit(text + end, static_cast<size_t>(console->editLength - end), &width, &sequence);
+      if (!sequence) break;
+      end += next;
+    }
+    EraseBytes(console, at.column, end);
+    console->lineSequenceBytes -= static_cast<ULONG>(end - at.column);
+  }
+  if (console->lineSequenceBytes + static_cast<ULONG>(length) > SEQUENCE_ROOM && console->editLength > 0) {
+    WrapLine(console, at);
+    at.lineEnded = false;
+  }
+  console->lineSequenceBytes += static_cast<ULONG>(length);
+  FitEditRoom(console);
+  text = console->editLine->text;
+  std::memmove(text + at.column + length, text + at.column, static_cast<size_t>(console->editLength - at.column));
+  std::memcpy(text + at.column, bytes, static_cast<size_t>(length));
+  console->editLength += length;
+  at.column += length;
+  at.lineEnded = false;
+  at.wrapped = false;
+  at.afterSequence = at.column < console->editLength;
+}
+
+// The start of a sequence that the write ends inside of: kept until the next
+// write completes it (or shows it to be none).
+void HoldSequence(ConsoleRecord* console, const char* bytes, ULONG count) {
+  if (!console->heldSequence)
+    console->heldSequence = static_cast<char*>(ConsoleAlloc(STRING_SEQUENCE_BOUND));
+  std::memcpy(console->heldSequence, bytes, count);
+  console->heldSequenceCount = count;
 }
 
 // Releases every stored line; the list becomes empty.
@@ -239,11 +391,27 @@ void InitLineStore(ConsoleRecord* console) {
   console->editRoom = DEFAULT_EDIT_ROOM;
   console->heldCount = 0;
   console->lineWrapped = 0;
+  console->writeColumn = 0;
+  console->penStyle = TextStyle{};
+  console->lineStartStyle = TextStyle{};
+  console->lineSequenceBytes = 0;
+  console->heldSequence = nullptr;
+  console->heldSequenceCount = 0;
   ForgetFinger(console);
+}
+
+void ResetTextStyle(ConsoleRecord* console) {
+  console->penStyle = TextStyle{};
+  // A line not begun yet starts in the default state too.
+  if (console->editLength == 0 && (!console->lastLine || console->lastLine->complete))
+    console->lineStartStyle = TextStyle{};
 }
 
 void ReleaseLineStore(ConsoleRecord* console) {
   FreeLines(console);
+  if (console->heldSequence) ConsoleFree(console->heldSequence);
+  console->heldSequence = nullptr;
+  console->heldSequenceCount = 0;
   if (console->editLine) ConsoleFree(console->editLine);
   console->editLine = nullptr;
   console->editRoom = 0;
@@ -307,6 +475,19 @@ LONG TakeCharacter(ConsoleRecord* console, const char* bytes, ULONG k, ULONG cou
 
 void WriteText(ConsoleRecord* console, const char* bytes, ULONG count) {
   if (count == 0) return;
+  if (console->heldSequenceCount > 0) {
+    // The sequence the last write ended inside of goes on in this one: the
+    // two are taken as one write, so where a client's bytes were cut never
+    // changes what a line holds.
+    const ULONG held = console->heldSequenceCount;
+    console->heldSequenceCount = 0;
+    char* joined = static_cast<char*>(ConsoleAlloc(size_t(held) + count));
+    std::memcpy(joined, console->heldSequence, held);
+    std::memcpy(joined + held, bytes, count);
+    WriteText(console, joined, held + count);
+    ConsoleFree(joined);
+    return;
+  }
   FitEditRoom(console);
 
   WritePosition at;
@@ -318,12 +499,24 @@ void WriteText(ConsoleRecord* console, const char* bytes, ULONG count) {
     std::memcpy(console->editLine->text, last->text, length);
     at.column = static_cast<LONG>(length);
     if (console->editLength < at.column) console->editLength = at.column;
+    // A carriage return left the write position inside the line: the write
+    // goes on from there, as on a terminal.
+    if (console->writeColumn > 0 && console->writeColumn - 1 <= at.column) at.column = console->writeColumn - 1;
+  }
+  if (console->editLength > 0) {
+    console->lineSequenceBytes =
+        static_cast<ULONG>(SequenceBytes(console->editLine->text, static_cast<size_t>(console->editLength)));
+    FitEditRoom(console);
+  } else {
+    console->lineSequenceBytes = 0;
   }
   // The cells of the line so far; for one-byte text they are its bytes.
-  at.lineCells = static_cast<LONG>(TextCells(console->editLine->text, static_cast<size_t>(console->editLength)));
+  at.lineCells = console->editLength == 0 ? 0
+                                          : static_cast<LONG>(TextUnitCells(console->editLine->text,
+                                                                            static_cast<size_t>(console->editLength)));
   at.cell = at.column == console->editLength
                 ? at.lineCells
-                : static_cast<LONG>(TextCells(console->editLine->text, static_cast<size_t>(at.column)));
+                : static_cast<LONG>(TextUnitCells(console->editLine->text, static_cast<size_t>(at.column)));
   if (console->flags & CRF_CR_PENDING) {
     at.column = 0;
     at.cell = 0;
@@ -337,6 +530,20 @@ void WriteText(ConsoleRecord* console, const char* bytes, ULONG count) {
     const bool producedBefore = produced;
     produced = true;
     if (k < count) console->flags &= static_cast<UCHAR>(~CRF_CR_PENDING);
+    if (console->heldCount == 0 && c == ESCAPE) {
+      const long length = ControlSequenceLength(bytes + k, count - k);
+      if (length < 0) {  // the rest is held
+        HoldSequence(console, bytes + k, count - k);
+        produced = producedBefore;
+        break;
+      }
+      if (length > 0) {
+        StoreSequence(console, bytes + k, static_cast<LONG>(length), at);
+        k += static_cast<ULONG>(length);
+        continue;
+      }
+      // No sequence: the ESC is a character of its own.
+    }
     if (console->heldCount == 0) {
       switch (c) {
         case '\t': {
@@ -354,6 +561,7 @@ void WriteText(ConsoleRecord* console, const char* bytes, ULONG count) {
         case '\r':
           at.lineEnded = false;
           at.wrapped = false;
+          at.afterSequence = false;
           console->flags |= CRF_CR_PENDING;
           at.column = 0;
           at.cell = 0;
@@ -371,14 +579,23 @@ void WriteText(ConsoleRecord* console, const char* bytes, ULONG count) {
         // next byte handled apart, a sequence cut short, or the character at
         // which the line wraps; anything else is left to StoreCharacter.
         const LONG wrapAt = LongestLine(console);
-        const ULONG byteRoom = static_cast<ULONG>(LongestLineBytes(console) - static_cast<size_t>(at.column));
+        const ULONG byteRoom = static_cast<ULONG>(LongestLineBytes(console) + console->lineSequenceBytes -
+                                                  static_cast<size_t>(at.column));
         ULONG end = k;
         LONG cells = at.cell;
         while (end < count && cells < wrapAt) {
           // One-byte characters first, as many as fit.
           uint64_t most = std::min(uint64_t(end) + uint64_t(wrapAt - cells), uint64_t(k) + byteRoom);
           ULONG ascii = end;
-          while (ascii < count && ascii < most && IsOrdinary(bytes[ascii])) ++ascii;
+          const uint64_t limit = std::min(uint64_t(count), most);
+          // Eight at a time while none is a control byte or above 0x7F.
+          while (ascii + 8 <= limit) {
+            uint64_t word;
+            std::memcpy(&word, bytes + ascii, sizeof word);
+            if (((word - 0x2020202020202020ull) | word) & 0x8080808080808080ull) break;
+            ascii += 8;
+          }
+          while (ascii < limit && IsOrdinary(bytes[ascii])) ++ascii;
           cells += static_cast<LONG>(ascii - end);
           end = ascii;
           if (end >= count || cells >= wrapAt || static_cast<unsigned char>(bytes[end]) < 0x80) break;
@@ -400,8 +617,9 @@ void WriteText(ConsoleRecord* console, const char* bytes, ULONG count) {
           at.lineCells = at.cell;
           at.lineEnded = false;
           at.wrapped = false;
+          at.afterSequence = false;
           if (at.lineCells >= wrapAt) {
-            EndLine(console, at, true);
+            WrapLine(console, at);
             at.wrapped = true;
           }
           k = end;
@@ -420,6 +638,7 @@ void WriteText(ConsoleRecord* console, const char* bytes, ULONG count) {
   }
   console->lineWrapped = at.wrapped ? 1 : 0;
   if (!at.lineEnded && produced) ShowPartialLine(console);
+  console->writeColumn = !at.lineEnded && at.column < console->editLength ? at.column + 1 : 0;
 }
 
 void CommitLine(ConsoleRecord* console) {
@@ -433,12 +652,17 @@ void CommitLine(ConsoleRecord* console) {
   }
   console->echoPending = 0;
   console->editLine->continues = 0;
+  // The next line starts where this one left the client's colours.
+  console->lineSequenceBytes = 0;
+  console->lineStartStyle = console->penStyle;
+  console->writeColumn = 0;
   CountLine(console);
 }
 
 void AppendNode(ConsoleRecord* console) {
   LineNode* node = NodeFromEditLine(console);
   console->editLength = 0;
+  console->lineSequenceBytes = 0;
   node->previous = console->lastLine;
   if (console->lastLine)
     console->lastLine->next = node;
@@ -456,20 +680,22 @@ void ReplaceLastNode(ConsoleRecord* console) {
   ReleaseLineNode(console, old);
   LineNode* node = NodeFromEditLine(console);
   LinkInPlaceOfLast(console, previous, old, node);
-  ConsoleWindow.DrawRow(console, RowOfLineInProgress(console), node->text);
+  ConsoleWindow.DrawLine(console, RowOfLineInProgress(console), node);
 }
 
 void AppendCompleteNode(ConsoleRecord* console) {
   AppendNode(console);
   console->lastLine->complete = 1;
-  ConsoleWindow.DrawRow(console, RowOfLineInProgress(console), console->lastLine->text);
+  ConsoleWindow.DrawLine(console, RowOfLineInProgress(console), console->lastLine);
 }
 
 void ShowPartialLine(ConsoleRecord* console) {
   if (!console->lastLine || console->lastLine->complete) {
     LONG length = console->editLength;
+    ULONG sequences = console->lineSequenceBytes;
     AppendCompleteNode(console);
     console->editLength = length;
+    console->lineSequenceBytes = sequences;
   } else {
     ReplaceLastNode(console);
   }
@@ -506,6 +732,10 @@ void ClearLines(ConsoleRecord* console) {
   ++console->clearCount;
   console->holdView = 0;  // the line it held is gone
   console->editLength = 0;
+  console->lineSequenceBytes = 0;
+  console->writeColumn = 0;
+  console->editLine->continues = 0;  // nothing left for it to go on with
+  console->lineStartStyle = console->penStyle;
   console->lineCount = 1;
   console->topLine = 1;
   console->cursorLine = 1;
@@ -560,8 +790,9 @@ LONG EchoInput(ConsoleRecord* console, const char* bytes, LONG count, int commit
   FitEditRoom(console);
   console->echoPending = 1;
   console->lineWrapped = 0;
+  console->writeColumn = 0;
   LONG i = console->editLength;
-  LONG cells = static_cast<LONG>(TextCells(console->editLine->text, static_cast<size_t>(i)));
+  LONG cells = static_cast<LONG>(TextUnitCells(console->editLine->text, static_cast<size_t>(i)));
   bool wrappedNow = false;
   bool wrappedAtAll = false;
   LONG k = 0;
@@ -571,12 +802,12 @@ LONG EchoInput(ConsoleRecord* console, const char* bytes, LONG count, int commit
     wrappedNow = false;
     const LONG longest = LongestLine(console);
     const bool full = cells >= longest || (i > 0 && cells + width > longest) ||
-                      static_cast<size_t>(i + length) > LongestLineBytes(console);
+                      static_cast<size_t>(i + length) > LongestLineBytes(console) + console->lineSequenceBytes;
     if (full) {
       console->editLine->text[i] = '\0';
       console->editLength = i;
       CommitLine(console);
-      console->editLine->continues = 1;
+      if (console->lastLine) console->editLine->continues = 1;
       i = 0;
       cells = 0;
       wrappedNow = true;

@@ -13,9 +13,15 @@ void ReleaseLineStore(ConsoleRecord* console);
 size_t EditLineRoom(const ConsoleRecord* console);
 
 // Stores the written bytes as lines (tabs, form feeds, carriage returns, line
-// feeds, wrapping; a UTF-8 sequence cut short is held for the next write) and
-// shows the line left unfinished.
+// feeds, wrapping; control sequences kept in the text, taking no cell, and
+// SGR and erase in line acted on; a UTF-8 or control sequence cut short is
+// held for the next write) and shows the line left unfinished. A carriage
+// return's write position carries over to the next write while the line is
+// unfinished.
 void WriteText(ConsoleRecord* console, const char* bytes, ULONG count);
+// The client's colour state goes back to the default (one client's colours
+// never reach the next): a line not begun yet starts in it too.
+void ResetTextStyle(ConsoleRecord* console);
 // Ends the line in progress: stored as a complete line, drawn and counted.
 void CommitLine(ConsoleRecord* console);
 // Links a node with the EditLine's text at the end of the list; the EditLine

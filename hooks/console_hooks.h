@@ -22,6 +22,9 @@ struct ConsoleHookTable {
   int (*GetKeyEcho)(ConsoleRecord* console);
   int (*PutChar)(ConsoleRecord* console, int character);
   int (*EndOfProgram)();
+  // The colour state of the console's text back to the default: the relay
+  // asks for it after each client's last line break.
+  int (*ResetTextStyle)(ConsoleRecord* console);
 };
 
 // The slots of an empty table: each does nothing and gives 0 (FindConsole
@@ -30,7 +33,7 @@ extern const ConsoleHookTable EmptyConsoleHooks;
 // The table; every slot is empty until InstallConsoleHooks.
 extern ConsoleHookTable ConsoleHooks;
 
-// Fills all seventeen slots at once. Called once by StartConsoleLayer.
+// Fills all eighteen slots at once. Called once by StartConsoleLayer.
 void InstallConsoleHooks();
 // Empties every slot again (tests only: the layer is started per test).
 void ResetConsoleHooks();
@@ -44,6 +47,7 @@ int SetConsoleTitle(LONG handle, const char* title);  // FindConsole, then the s
 int MarkDeleteOnClose(LONG handle);
 int Yield();
 int ShutDown();
+int ResetTextStyle(LONG handle);  // FindConsole, then the slot
 }  // namespace hooks
 
 // The end-of-program wait: everything printed is flushed, then the windows

@@ -27,6 +27,7 @@ const ConsoleHookTable EmptyConsoleHooks = {
     [](ConsoleRecord*) { return 0; },                   // GetKeyEcho
     [](ConsoleRecord*, int) { return 0; },              // PutChar
     [] { return 0; },                                   // EndOfProgram
+    [](ConsoleRecord*) { return 0; },                   // ResetTextStyle
 };
 
 ConsoleHookTable ConsoleHooks = EmptyConsoleHooks;
@@ -55,6 +56,11 @@ int MarkDeleteOnClose(LONG handle) {
 int Yield() { return ConsoleHooks.Yield(); }
 
 int ShutDown() { return ConsoleHooks.ShutDown(); }
+
+int ResetTextStyle(LONG handle) {
+  ConsoleRecord* console = ConsoleHooks.FindConsole(handle);
+  return console ? ConsoleHooks.ResetTextStyle(console) : 0;
+}
 
 }  // namespace hooks
 

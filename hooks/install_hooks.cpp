@@ -2,6 +2,7 @@
 // on the routes reach the consoles. It lives apart from the rest of the hooks
 // because it pulls in the whole console layer.
 #include "console/about.h"
+#include "console/line_store.h"
 #include "console/registry.h"
 #include "hooks/console_hooks.h"
 #include "hooks/routes.h"
@@ -27,6 +28,10 @@ void InstallConsoleHooks() {
   ConsoleHooks.GetKeyEcho = GetKeyEcho;
   ConsoleHooks.PutChar = PutChar;
   ConsoleHooks.EndOfProgram = EndOfProgram;
+  ConsoleHooks.ResetTextStyle = [](ConsoleRecord* console) {
+    ResetTextStyle(console);
+    return 1;
+  };
   JoinConsoleRoutes();
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "codepage437.h"
+#include "console/control_sequence.h"
 #include "console/line_store.h"
 #include "console/memory.h"
 #include "pm/console_view.h"
@@ -61,7 +62,7 @@ void CharactersIn(const char* text, size_t length, LONG from, LONG to, size_t* f
   *firstCell = *endCell = -1;
   while (i < length) {
     int width;
-    const size_t next = static_cast<size_t>(NextCharacter(text + i, length - i, &width));
+    const size_t next = static_cast<size_t>(NextTextUnit(text + i, length - i, &width));
     if (width > 0) {
       inside = cell >= from && cell < to;
       if (inside && *firstCell < 0) {
@@ -92,7 +93,7 @@ void WordAt(const char* text, LONG cell, LONG* start, LONG* end) {
   size_t i = 0;
   while (i < length) {
     int width;
-    const size_t next = static_cast<size_t>(NextCharacter(text + i, length - i, &width));
+    const size_t next = static_cast<size_t>(NextTextUnit(text + i, length - i, &width));
     if (width > 0) {
       const int k = ClassOf(text + i);
       if (!found) {
@@ -306,9 +307,15 @@ size_t SelectedText(ConsoleRecord* console, char* out) {
     size_t first, last;
     LONG firstCell, endCell;
     CharactersIn(text, std::strlen(text), c0, c1, &first, &last, &firstCell, &endCell);
-    if (out) std::memcpy(out + count, text + first, last - first);
-    count += last - first;
+    // The text as shown: without its control sequences.
+    if (out)
+      count += StripControlSequences(text + first, last - first, out + count);
+    else
+      count += last - first - SequenceBytes(text + first, last - first);
     if (line == to.line || line == UINT32_MAX) break;
+    // A line the store wrapped goes on without a break, as it was written.
+    const LineNode* next = FindLine(console, static_cast<LONG>(line + 1));
+    if (next && next->continues) continue;
     if (out) out[count] = '\n';
     ++count;
   }

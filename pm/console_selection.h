@@ -31,8 +31,9 @@ void EndSelection(ConsoleRecord* console);
 // the rows and offers the text as the desktop's selection.
 void SelectSpan(ConsoleRecord* console, TextPlace from, TextPlace to);
 
-// The selected bytes, the lines joined with a line feed: the count, and the
-// bytes into out when it is not null (room for the count is the caller's).
+// The selected text as shown (without control sequences), the lines joined
+// with a line feed, except where the store wrapped a line: the count, and
+// the bytes into out when it is not null (room for the count is the caller's).
 size_t SelectedText(ConsoleRecord* console, char* out);
 
 // The mouse messages of a console's client window; true when the message was

@@ -9,9 +9,11 @@
 #include <cstring>
 
 #include "codepage437.h"
+#include "console/control_sequence.h"
 #include "console/line_store.h"
 #include "console/memory.h"
 #include "console/registry.h"
+#include "pm/console_cells.h"
 #include "pm/console_selection.h"
 #include "pm/find_dialog.h"
 #include "pm/main_frame.h"
@@ -32,10 +34,6 @@ HWND ScrollBarOf(const ConsoleRecord* console) {
   return WinWindowFromID(WinQueryWindow(console->clientWindow, QW_PARENT), FID_VERTSCROLL);
 }
 
-const char* TextOfLine(ConsoleRecord* console, LONG n) {
-  LineNode* line = FindLine(console, n);
-  return line ? line->text : " ";
-}
 
 // Bytes of image room per cell: any character, and combining marks on it.
 constexpr LONG IMAGE_BYTES_PER_CELL = 8;
@@ -69,13 +67,45 @@ size_t FittingBytes(const char* text, size_t length, LONG columns, size_t room, 
   return i;
 }
 
-// The image block's bytes of text, rounded up to where the row pointers go.
-size_t ImageTextBytes(size_t stride, LONG rows) {
-  return (stride * static_cast<size_t>(rows) + alignof(char*) - 1) / alignof(char*) * alignof(char*);
+// Bytes from one row of the image to the next: its characters, then its
+// cell styles (pm/console_cells.h), which so move with the row.
+size_t ImagePitch(size_t styleOffset, LONG columns) { return styleOffset + RowStylesBytes(columns); }
+
+// The image block's bytes of rows, rounded up to where the row pointers go.
+size_t ImageTextBytes(size_t pitch, LONG rows) {
+  return (pitch * static_cast<size_t>(rows) + alignof(char*) - 1) / alignof(char*) * alignof(char*);
 }
 
-char** RowPointerRoom(ConsoleRecord* console, size_t stride, LONG rows) {
-  return reinterpret_cast<char**>(console->screenImage + ImageTextBytes(stride, rows));
+char** RowPointerRoom(ConsoleRecord* console, LONG rows) {
+  const size_t pitch = ImagePitch(static_cast<size_t>(console->imageStyleOffset), console->columns);
+  return reinterpret_cast<char**>(console->screenImage + ImageTextBytes(pitch, rows));
+}
+
+// A row of the image gets another's characters and styles; rows without
+// colours (the most) copy nothing of their styles but the mark.
+void CopyImageRow(const ConsoleRecord* console, char* to, const char* from) {
+  std::memcpy(to, from, static_cast<size_t>(console->imageStride));
+  auto* styles = reinterpret_cast<RowStyles*>(to + console->imageStyleOffset);
+  const auto* source = reinterpret_cast<const RowStyles*>(from + console->imageStyleOffset);
+  if (source->styled || styles->styled)
+    std::memcpy(styles->cells, source->cells, sizeof(TextStyle) * static_cast<size_t>(console->columns));
+  styles->styled = source->styled;
+}
+
+// The row's styles all back to the default (a row drawn without colours).
+void ClearRowStyles(ConsoleRecord* console, LONG row) {
+  RowStyles* styles = StylesOfRow(console, row);
+  if (!styles->styled) return;
+  std::memset(styles->cells, 0, sizeof(TextStyle) * static_cast<size_t>(console->columns));
+  styles->styled = 0;
+}
+
+// Draws line n in the row, blank when there is no such line.
+void DrawLineOrBlank(ConsoleRecord* console, LONG row, LONG n) {
+  if (const LineNode* line = FindLine(console, n))
+    DrawLine(console, row, line);
+  else
+    DrawRow(console, row, " ");
 }
 
 }  // namespace
@@ -129,16 +159,24 @@ void ResizeView(ConsoleRecord* console, LONG width, LONG height) {
   console->columns = columns;
   console->rows = rows;
 
-  // One block: the rows' bytes, then room for two arrays of row pointers,
-  // over which the array slides as the output scrolls.
+  // One block: each row's bytes followed by its cell styles (all default:
+  // zero), then room for two arrays of row pointers, over which the array
+  // slides as the output scrolls.
   ConsoleFree(console->screenImage);
   const size_t stride = IMAGE_BYTES_PER_CELL * static_cast<size_t>(columns);
+  const size_t styleOffset = (stride + alignof(RowStyles) - 1) / alignof(RowStyles) * alignof(RowStyles);
+  const size_t pitch = ImagePitch(styleOffset, columns);
   console->screenImage = static_cast<char*>(
-      ConsoleAlloc(ImageTextBytes(stride, rows) + 2 * sizeof(char*) * static_cast<size_t>(rows)));
-  std::memset(console->screenImage, ' ', stride * static_cast<size_t>(rows));
-  console->imageRows = RowPointerRoom(console, stride, rows);
-  for (LONG r = 0; r < rows; ++r) console->imageRows[r] = console->screenImage + stride * static_cast<size_t>(r);
+      ConsoleAlloc(ImageTextBytes(pitch, rows) + 2 * sizeof(char*) * static_cast<size_t>(rows)));
   console->imageStride = static_cast<LONG>(stride);
+  console->imageStyleOffset = static_cast<LONG>(styleOffset);
+  console->imageRows = RowPointerRoom(console, rows);
+  for (LONG r = 0; r < rows; ++r) {
+    char* row = console->screenImage + pitch * static_cast<size_t>(r);
+    std::memset(row, ' ', stride);
+    std::memset(row + stride, 0, pitch - stride);
+    console->imageRows[r] = row;
+  }
 
   if (columns > console->widthLimit) console->widthLimit = columns;
 }
@@ -155,8 +193,12 @@ void PaintRow(ConsoleRecord* console, LONG row, size_t shown) {
   RECTL band = {0, bottom, columns * console->charWidth, bottom + console->lineHeight};
   WinFillRect(hps, &band, console->backColour);
   GpiSetColor(hps, console->textColour);
-  POINTL at = {0, bottom + console->descender};
-  GpiCharStringAt(hps, &at, static_cast<LONG>(shown), rowText);
+  if (StylesOfRow(console, row)->styled) {
+    DrawStyledCells(console, hps, row, 0, shown, 0);
+  } else {
+    POINTL at = {0, bottom + console->descender};
+    GpiCharStringAt(hps, &at, static_cast<LONG>(shown), rowText);
+  }
   DrawRowMatches(console, hps, row);
   DrawRowSelection(console, hps, row);
   WinReleasePS(hps);
@@ -164,7 +206,12 @@ void PaintRow(ConsoleRecord* console, LONG row, size_t shown) {
 
 }  // namespace
 
-void DrawRow(ConsoleRecord* console, LONG row, const char* text) {
+namespace {
+
+// Draws a text that starts in `start` on the row: built into the image (its
+// characters, and the colours of its cells when it has any), then drawn in
+// one string when it has no colours, in runs of its styles when it has.
+void DrawTextRow(ConsoleRecord* console, LONG row, const char* text, TextStyle start) {
   if (row < 1 || row >= console->rows) return;
   const bool noted = ViewBatchRecording(console);
   if (!noted) CarryOutViewBatch(console);
@@ -175,6 +222,15 @@ void DrawRow(ConsoleRecord* console, LONG row, const char* text) {
   // cells, then a space for every cell left.
   char* rowText = console->imageRows[row - 1];
   const size_t length = std::strlen(text);
+  if (!start.IsDefault() || std::memchr(text, ESCAPE, length)) {
+    const size_t shown = BuildImageRow(console, row, text, start);
+    if (noted)
+      NoteDrawnRow(console, row);
+    else
+      PaintRow(console, row, shown);
+    return;
+  }
+  ClearRowStyles(console, row);
   if (length <= static_cast<size_t>(columns)) {
     // No character takes more cells than it has bytes, so the whole text
     // fits, and as many spaces as there are columns cover the cells left
@@ -201,6 +257,14 @@ void DrawRow(ConsoleRecord* console, LONG row, const char* text) {
     PaintRow(console, row, shown);
 }
 
+}  // namespace
+
+void DrawRow(ConsoleRecord* console, LONG row, const char* text) { DrawTextRow(console, row, text, TextStyle{}); }
+
+void DrawLine(ConsoleRecord* console, LONG row, const LineNode* line) {
+  DrawTextRow(console, row, line->text, LineStartStyle(line));
+}
+
 void DrawImageRow(ConsoleRecord* console, LONG row) {
   if (!console->screenImage || row < 1 || row > console->rows) return;
   const size_t stride = static_cast<size_t>(console->imageStride);
@@ -214,7 +278,7 @@ void RepaintRows(ConsoleRecord* console) {
   LineNode* line = FindLine(console, n);
   for (LONG row = 1; row < console->rows; ++row) {
     if (line) {
-      DrawRow(console, row, line->text);
+      DrawLine(console, row, line);
       ++n;
       line = FindLine(console, n);
     } else {
@@ -225,9 +289,12 @@ void RepaintRows(ConsoleRecord* console) {
 
 void BlankWindow(ConsoleRecord* console) {
   CarryOutViewBatch(console);
-  if (console->screenImage)
-    std::memset(console->screenImage, ' ',
-                static_cast<size_t>(console->imageStride) * static_cast<size_t>(console->rows));
+  if (console->screenImage) {
+    for (LONG row = 1; row <= console->rows; ++row) {
+      std::memset(console->imageRows[row - 1], ' ', static_cast<size_t>(console->imageStride));
+      ClearRowStyles(console, row);
+    }
+  }
   RECTL rect;
   WinQueryWindowRect(console->clientWindow, &rect);
   HPS hps = WinGetPS(console->clientWindow);
@@ -259,7 +326,6 @@ void ScrollRows(ConsoleRecord* console, LONG n) {
   if (!console->screenImage) return;
   char** image = console->imageRows;
   const LONG rows = console->rows;
-  const size_t stride = static_cast<size_t>(console->imageStride);
   const LONG k = n > 0 ? n : -n;
   if (n == 0 || k >= rows) return;
   if (2 * k <= rows) {
@@ -269,7 +335,7 @@ void ScrollRows(ConsoleRecord* console, LONG n) {
       // The array slides one place on in its room, and goes back to the
       // room's start once it has reached the end.
       char* first = image[0];
-      char** room = RowPointerRoom(console, stride, rows);
+      char** room = RowPointerRoom(console, rows);
       if (image + rows == room + 2 * rows) {
         std::memmove(room, image, sizeof(char*) * static_cast<size_t>(rows));
         image = room;
@@ -277,18 +343,18 @@ void ScrollRows(ConsoleRecord* console, LONG n) {
       image += 1;
       console->imageRows = image;
       image[rows - 1] = first;
-      std::memcpy(image[rows - 1], image[rows - 2], stride);
+      CopyImageRow(console, image[rows - 1], image[rows - 2]);
     } else if (n > 0) {
       std::rotate(image, image + k, image + rows);
-      for (LONG r = rows - k; r < rows; ++r) std::memcpy(image[r], image[r - k], stride);
+      for (LONG r = rows - k; r < rows; ++r) CopyImageRow(console, image[r], image[r - k]);
     } else {
       std::rotate(image, image + rows - k, image + rows);
-      for (LONG r = 0; r < k; ++r) std::memcpy(image[r], image[r + k], stride);
+      for (LONG r = 0; r < k; ++r) CopyImageRow(console, image[r], image[r + k]);
     }
   } else if (n > 0) {
-    for (LONG r = 0; r < rows - k; ++r) std::memcpy(image[r], image[r + k], stride);
+    for (LONG r = 0; r < rows - k; ++r) CopyImageRow(console, image[r], image[r + k]);
   } else {
-    for (LONG r = rows - 1; r >= k; --r) std::memcpy(image[r], image[r - k], stride);
+    for (LONG r = rows - 1; r >= k; --r) CopyImageRow(console, image[r], image[r - k]);
   }
 }
 
@@ -326,7 +392,7 @@ void LineUp(ConsoleRecord* console) {
   --console->cursorLine;
   --console->topLine;
   ScrollRows(console, -1);
-  DrawRow(console, 1, TextOfLine(console, console->topLine));
+  DrawLineOrBlank(console, 1, console->topLine);
   UpdateScrollBar(console);
 }
 
@@ -339,7 +405,7 @@ void LineDown(ConsoleRecord* console) {
   // The top line moves first, so that the row drawn knows its line.
   ++console->cursorLine;
   ++console->topLine;
-  if (LineNode* line = FindLine(console, bottom)) DrawRow(console, console->rows - 1, line->text);
+  if (LineNode* line = FindLine(console, bottom)) DrawLine(console, console->rows - 1, line);
   UpdateScrollBar(console);
 }
 
@@ -420,6 +486,10 @@ void PaintFromImage(ConsoleRecord* console, const TopDownRect* rect, HPS hps) {
       cell += width;
     }
     if (startCell < 0) continue;
+    if (StylesOfRow(console, r + 1)->styled) {
+      DrawStyledCells(console, hps, r + 1, start, end, startCell);
+      continue;
+    }
     POINTL at = {startCell * cw, console->clientHeight - (r + 1) * lh + console->descender};
     GpiCharStringAt(hps, &at, static_cast<LONG>(end - start), row + start);
   }
@@ -448,7 +518,7 @@ void PlaceCursor(ConsoleRecord* console) {
   // the typed input up to the caret's place in it.
   size_t bytes = static_cast<size_t>(console->editLength + console->inputOffset);
   if (bytes + 1 > EditLineRoom(console)) bytes = EditLineRoom(console) - 1;
-  const LONG x = console->charWidth * static_cast<LONG>(TextCells(console->editLine->text, bytes)) + 1;
+  const LONG x = console->charWidth * static_cast<LONG>(TextUnitCells(console->editLine->text, bytes)) + 1;
   const LONG y = console->clientHeight -
                  console->lineHeight * (static_cast<LONG>(console->lineCount) - console->topLine + 1);
   WinCreateCursor(console->clientWindow, x, y, 0, 0, CURSOR_SETPOS, nullptr);

@@ -13,6 +13,9 @@ void ChooseFont(ConsoleRecord* console);
 // Draws text on the given row of the window (rows outside the window are
 // ignored).
 void DrawRow(ConsoleRecord* console, LONG row, const char* text);
+// Draws a stored line on the given row: its text in the colours its own
+// sequences and the state it starts in give (rows outside are ignored).
+void DrawLine(ConsoleRecord* console, LONG row, const LineNode* line);
 // Moves the window's rows up by n (n < 0: down), blanking the rows brought in.
 void ScrollRows(ConsoleRecord* console, LONG n);
 // Sets the scroll bar's range and position from the lines and the top line.

@@ -6,6 +6,7 @@
 #include "pm/main_frame.h"
 
 #include "console/registry.h"
+#include "pm/console_selection.h"
 #include "pm/console_view.h"
 #include "pm/find_dialog.h"
 #include "pm/keyboard.h"
@@ -121,7 +122,8 @@ void RunCommand(USHORT id) {
       if (active && active->readingInput == 0) ClearConsole(active);
       break;
     case IDM_COPY:
-      if (active) CopyConsoleToClipboard(active);
+      // What the user selected, as Ctrl+Shift+C copies it; else the text.
+      if (active && !CopySelection(active)) CopyConsoleToClipboard(active);
       break;
     case IDM_ABOUT:
       ShowAbout(hwndMainClient);
@@ -151,7 +153,7 @@ void RemoveWindowsItem(const ConsoleRecord* console) {
 }
 
 int InitConsoleLayer() {
-  InstallConsoleWindow(ConsoleWindowOps{ConsoleMainClient, ChooseFont, DrawRow, ScrollRows, UpdateScrollBar,
+  InstallConsoleWindow(ConsoleWindowOps{ConsoleMainClient, ChooseFont, DrawRow, DrawLine, ScrollRows, UpdateScrollBar,
                                         AddWindowsItem, RemoveWindowsItem, ReportOutOfMemory});
   hab = WinInitialize(0);
   if (!hab) return 0;

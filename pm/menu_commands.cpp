@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "console/about.h"
+#include "console/control_sequence.h"
 #include "console/line_store.h"
 #include "pm/console_view.h"
 #include "pm/main_frame.h"
@@ -17,20 +18,43 @@ constexpr size_t CLIPBOARD_TEXT_LIMIT = 65534;
 constexpr ULONG NOTICE_STYLE = MB_OK | MB_MOVEABLE;
 constexpr ULONG ABOUT_STYLE = MB_OK | MB_INFORMATION | MB_MOVEABLE;
 
-// Writes every stored line and its CR LF; false as soon as a write fails.
+// Whether a line ends one the client wrote: the next line is not the rest of
+// it, wrapped by the store.
+bool EndsWrittenLine(const LineNode* line) { return !line->next || !line->next->continues; }
+
+// Writes every stored line as it was received, control sequences included,
+// with CR LF after each line the client wrote (a wrapped one comes out
+// whole); false as soon as a write fails.
 bool WriteLines(const ConsoleRecord* console, CrtStream* file) {
   for (const LineNode* line = console->firstLine; line; line = line->next) {
     size_t length = std::strlen(line->text);
     if (length && CrtWriteStream(line->text, 1, length, file) != length) return false;
-    if (CrtWriteStream("\r\n", 1, 2, file) != 2) return false;
+    if (EndsWrittenLine(line) && CrtWriteStream("\r\n", 1, 2, file) != 2) return false;
   }
   return true;
 }
 
-// The length of the saved file: every line and its CR LF.
+// The length of the saved file: every line, and CR LF after each line the
+// client wrote.
 unsigned long long ExportedBytes(const ConsoleRecord* console) {
   unsigned long long total = 0;
-  for (const LineNode* line = console->firstLine; line; line = line->next) total += std::strlen(line->text) + 2;
+  for (const LineNode* line = console->firstLine; line; line = line->next)
+    total += std::strlen(line->text) + (EndsWrittenLine(line) ? 2 : 0);
+  return total;
+}
+
+// The bytes of the line the client wrote that starts at `line` (it and the
+// lines that continue it) as shown, without control sequences, and where
+// the next one starts.
+size_t ShownLength(const LineNode* line, const LineNode** next) {
+  size_t total = 0;
+  for (;;) {
+    const size_t length = std::strlen(line->text);
+    total += length - SequenceBytes(line->text, length);
+    if (EndsWrittenLine(line)) break;
+    line = line->next;
+  }
+  *next = line->next;
   return total;
 }
 
@@ -86,9 +110,8 @@ void CopyConsoleToClipboard(ConsoleRecord* console) {
   if (!console) return;
 
   size_t total = 0;
-  for (const LineNode* line = console->firstLine; line && total <= CLIPBOARD_TEXT_LIMIT;
-       line = line->next)
-    total += std::strlen(line->text) + 2;
+  for (const LineNode *line = console->firstLine, *next; line && total <= CLIPBOARD_TEXT_LIMIT; line = next)
+    total += ShownLength(line, &next) + 2;
   if (total > CLIPBOARD_TEXT_LIMIT) total = CLIPBOARD_TEXT_LIMIT;
 
   PVOID block = nullptr;
@@ -97,14 +120,15 @@ void CopyConsoleToClipboard(ConsoleRecord* console) {
     return;
   }
 
-  // Whole lines only: the first line that does not fit ends the text.
+  // Whole lines only, as the client wrote them and as they are shown: the
+  // first line that does not fit ends the text.
   char* text = (char*)block;
   size_t offset = 0;
-  for (const LineNode* line = console->firstLine; line; line = line->next) {
-    size_t length = std::strlen(line->text);
-    size_t end = offset + length + 2;
+  for (const LineNode *line = console->firstLine, *next; line; line = next) {
+    size_t end = offset + ShownLength(line, &next) + 2;
     if (end > CLIPBOARD_TEXT_LIMIT) break;
-    std::memcpy(text + offset, line->text, length);
+    for (const LineNode* piece = line; piece != next; piece = piece->next)
+      offset += StripControlSequences(piece->text, std::strlen(piece->text), text + offset);
     text[end - 2] = '\r';
     text[end - 1] = '\n';
     offset = end;

@@ -141,6 +141,10 @@ int PipeRelay(int argc, char** argv) {
           break;
         }
         CrtPrintf("%s\n", buffer);
+        // The client's colours end with it: the next client starts in the
+        // default ones, and no byte is added to the text for it.
+        CrtFlush(crtStdout);
+        hooks::ResetTextStyle(1);
         DosDisConnectNPipe(PipeHandle);
         break;
       }

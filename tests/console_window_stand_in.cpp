@@ -19,6 +19,10 @@ void InstallWindowStandIn(const ConsoleWindowOps& drawing) {
   ops.MainClient = []() -> HWND { NotReached("MainClient"); };
   ops.ChooseFont = [](ConsoleRecord*) { NotReached("ChooseFont"); };
   ops.DrawRow = drawing.DrawRow ? drawing.DrawRow : [](ConsoleRecord*, LONG, const char*) {};
+  // A stored line is drawn as its text, through the DrawRow in force.
+  ops.DrawLine = drawing.DrawLine ? drawing.DrawLine : [](ConsoleRecord* console, LONG row, const LineNode* line) {
+    ConsoleWindow.DrawRow(console, row, line->text);
+  };
   ops.ScrollRows = drawing.ScrollRows ? drawing.ScrollRows : [](ConsoleRecord*, LONG) {};
   ops.UpdateScrollBar = drawing.UpdateScrollBar ? drawing.UpdateScrollBar : [](ConsoleRecord*) {};
   ops.AddWindowsItem = [](const ConsoleRecord*, SHORT, const char*) { NotReached("AddWindowsItem"); };

@@ -7,6 +7,7 @@
 
 #include "console/console_window.h"
 
-// Installs `drawing`'s DrawRow, ScrollRows and UpdateScrollBar (a null one
-// draws nothing); every other operation aborts. Its own entries are ignored.
+// Installs `drawing`'s DrawRow, DrawLine, ScrollRows and UpdateScrollBar (a
+// null one draws nothing; a null DrawLine draws the line's text through
+// DrawRow); every other operation aborts. Its own entries are ignored.
 void InstallWindowStandIn(const ConsoleWindowOps& drawing);

@@ -109,6 +109,18 @@ typedef struct _FATTRS {
 } FATTRS, *PFATTRS;
 static_assert(sizeof(FATTRS) == 56, "FATTRS is 56 bytes");
 
+// FATTRS fsSelection: the face's variants and the lines drawn with it.
+#define FATTR_SEL_ITALIC 0x0001
+#define FATTR_SEL_UNDERSCORE 0x0002
+#define FATTR_SEL_STRIKEOUT 0x0010
+#define FATTR_SEL_BOLD 0x0020
+
+// GpiCreateLogColorTable formats: LCOLF_RGB makes colours plain 0xRRGGBB
+// values (the negative CLR_ indexes keep their meaning).
+#define LCOL_RESET 0x0001
+#define LCOLF_DEFAULT 0
+#define LCOLF_RGB 3
+
 #define QF_PUBLIC 0x0001
 #define QF_PRIVATE 0x0002
 
@@ -128,6 +140,7 @@ LONG GpiCreateLogFont(HPS hps, const STR8* pName, LONG lLcid, const FATTRS* pfat
 BOOL GpiSetCharSet(HPS hps, LONG llcid);
 BOOL GpiDeleteSetId(HPS hps, LONG lLcid);
 BOOL GpiQueryFontMetrics(HPS hps, LONG lMetricsLength, PFONTMETRICS pfmMetrics);
+BOOL GpiCreateLogColorTable(HPS hps, ULONG flOptions, LONG lFormat, LONG lStart, LONG lCount, const LONG* alTable);
 BOOL GpiSetColor(HPS hps, LONG lColor);
 BOOL GpiSetBackColor(HPS hps, LONG lColor);
 LONG GpiCharStringAt(HPS hps, const POINTL* pptlPoint, LONG lCount, PCSZ pchString);

@@ -41,7 +41,18 @@ struct FontFace {
   // [asciiTop, asciiBottom).
   int asciiLeft = 0, asciiRight = 0, asciiTop = 0, asciiBottom = 0;
   std::unordered_map<uint32_t, std::unique_ptr<Glyph>> glyphs;  // by character
+  // The bold, italic and bold italic faces of the same family at the same
+  // size, with this face's cell (index FONT_VARIANT_BOLD | FONT_VARIANT_ITALIC),
+  // made when first asked for (FontVariant); not in the public list.
+  mutable std::array<const FontFace*, 4> variants{};
+  mutable std::array<bool, 4> variantTried{};
 };
+
+enum : int { FONT_VARIANT_BOLD = 1, FONT_VARIANT_ITALIC = 2 };
+
+// The variant of a fixed face (FONT_VARIANT_ bits), or the face itself where
+// its family has none.
+const FontFace* FontVariant(const FontFace* font, int variant);
 
 // The glyph that shows a character (from the face, a fallback face that has
 // it, or the face's missing-glyph box); cached, never null.

@@ -44,6 +44,13 @@ struct Registry {
   double scale = 1.0;  // the device scale the list was made for
   FT_Library library = nullptr;
   std::vector<std::unique_ptr<FontFace>> fonts;
+  // The bold and italic faces of the fixed fonts, reached through them, and
+  // the files they come from (looked for once, when first needed).
+  std::vector<std::unique_ptr<FontFace>> variants;
+  std::string monoFamily;
+  FaceFile variantFiles[4];
+  bool variantSearched[4] = {};
+  bool variantFound[4] = {};
   // Faces of an earlier scale: presentation spaces may still hold them.
   std::vector<std::unique_ptr<FontFace>> retired;
   const FontFace* system = nullptr;
@@ -61,12 +68,15 @@ std::string PatternString(FcPattern* pattern, const char* object) {
 }
 
 // The best face fontconfig offers for `families` whose spacing is (or is not)
-// monospace, among scalable fonts FreeType can size freely.
-bool FindFace(const char* families, bool monospace, FaceFile* out) {
+// monospace, among scalable fonts FreeType can size freely; upright and of
+// regular weight unless `variant` asks for bold or italic, which the face
+// found must then really be (no regular face stands in for them).
+bool FindFace(const char* families, bool monospace, FaceFile* out, int variant = 0) {
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(families));
   if (!pattern) return false;
-  FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+  const bool bold = variant & FONT_VARIANT_BOLD, italic = variant & FONT_VARIANT_ITALIC;
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result;
@@ -81,7 +91,11 @@ bool FindFace(const char* families, bool monospace, FaceFile* out) {
     if ((spacing == FC_MONO) != monospace) continue;
     int slant = FC_SLANT_ROMAN;
     FcPatternGetInteger(font, FC_SLANT, 0, &slant);
-    if (slant != FC_SLANT_ROMAN) continue;
+    if ((slant != FC_SLANT_ROMAN) != italic) continue;
+    int weight = FC_WEIGHT_REGULAR;
+    FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
+    if (bold && weight < FC_WEIGHT_BOLD) continue;
+    if (!bold && variant && weight >= FC_WEIGHT_BOLD) continue;
     out->path = PatternString(font, FC_FILE);
     if (out->path.empty()) continue;
     out->index = 0;
@@ -237,7 +251,10 @@ void Load() {
   if (r.loaded && r.scale == scale) return;
   if (r.loaded) {
     for (auto& font : r.fonts) r.retired.push_back(std::move(font));
+    for (auto& font : r.variants) r.retired.push_back(std::move(font));
     r.fonts.clear();
+    r.variants.clear();
+    for (bool& searched : r.variantSearched) searched = false;
     r.system = nullptr;
   }
   bool first = !r.loaded;
@@ -253,6 +270,7 @@ void Load() {
   bool haveProportional = FindFace("DejaVu Sans,sans-serif", false, &proportional);
   LONG match = 1;
   if (haveMono) {
+    r.monoFamily = mono.family;
     for (int em : kFixedSizes) {
       if (auto font = MakeFont(r.library, mono, em, PixelsFor(em, scale), true, match)) {
         r.fonts.push_back(std::move(font));
@@ -285,6 +303,34 @@ void Load() {
 }
 
 }  // namespace
+
+const FontFace* FontVariant(const FontFace* font, int variant) {
+  if (!font || !font->fixed || variant <= 0 || variant > 3) return font;
+  if (!font->variantTried[variant]) {
+    font->variantTried[variant] = true;
+    Registry& r = Fonts();
+    if (!r.variantSearched[variant]) {
+      r.variantSearched[variant] = true;
+      r.variantFound[variant] =
+          !r.monoFamily.empty() && FindFace(r.monoFamily.c_str(), true, &r.variantFiles[variant], variant);
+    }
+    if (r.variantFound[variant] && r.library) {
+      auto face = MakeFont(r.library, r.variantFiles[variant], font->metrics.lEmHeight, font->em, true,
+                           font->metrics.lMatch);
+      if (face) {
+        // Drawn in the regular face's cells: same advance, same rows.
+        face->cellWidth = font->cellWidth;
+        face->ascent = font->ascent;
+        face->descent = font->descent;
+        face->metrics.lAveCharWidth = font->metrics.lAveCharWidth;
+        face->metrics.lMaxCharInc = font->metrics.lMaxCharInc;
+        font->variants[variant] = face.get();
+        r.variants.push_back(std::move(face));
+      }
+    }
+  }
+  return font->variants[variant] ? font->variants[variant] : font;
+}
 
 int FontCount() {
   Load();

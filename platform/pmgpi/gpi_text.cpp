@@ -29,19 +29,31 @@ bool NameMatches(const FontFace* font, const char* facename) {
 // The face a set of attributes selects. The font list never changes once
 // loaded, so the answer for the attributes asked last is kept: a console
 // selects the same font for every row it draws.
+// With FATTR_SEL_BOLD or FATTR_SEL_ITALIC the face's bold or italic
+// variant is taken where its family has one (else the face itself).
 bool ChooseLogFont(const FATTRS* pfat, const FontFace** chosen, LONG* match) {
-  static struct {
+  struct Choice {
     bool valid = false;
     LONG lMatch = 0, lMaxBaselineExt = 0;
+    USHORT selection = 0;
     char name[FACESIZE] = {};
     const FontFace* font = nullptr;
     LONG result = FONT_MATCH;
-  } last;
-  if (last.valid && last.lMatch == pfat->lMatch && last.lMaxBaselineExt == pfat->lMaxBaselineExt &&
-      std::memcmp(last.name, pfat->szFacename, FACESIZE) == 0) {
-    *chosen = last.font;
-    *match = last.result;
-    return true;
+  };
+  // One per variant a console draws with.
+  static Choice choices[4];
+  static int nextChoice = 0, lastHit = 0;
+  const USHORT selection = pfat->fsSelection & (FATTR_SEL_BOLD | FATTR_SEL_ITALIC);
+  for (int k = 0; k < 4; ++k) {
+    const int i = (lastHit + k) % 4;  // the one asked for last first
+    const Choice& last = choices[i];
+    if (last.valid && last.lMatch == pfat->lMatch && last.lMaxBaselineExt == pfat->lMaxBaselineExt &&
+        last.selection == selection && std::memcmp(last.name, pfat->szFacename, FACESIZE) == 0) {
+      lastHit = i;
+      *chosen = last.font;
+      *match = last.result;
+      return true;
+    }
   }
   char name[FACESIZE + 1] = {};
   std::memcpy(name, pfat->szFacename, FACESIZE);
@@ -57,9 +69,16 @@ bool ChooseLogFont(const FATTRS* pfat, const FontFace** chosen, LONG* match) {
     result = FONT_DEFAULT;
   }
   if (!font) return false;
+  const int variant = (selection & FATTR_SEL_BOLD ? FONT_VARIANT_BOLD : 0) |
+                      (selection & FATTR_SEL_ITALIC ? FONT_VARIANT_ITALIC : 0);
+  if (variant) font = FontVariant(font, variant);
+  Choice& last = choices[nextChoice];
+  lastHit = nextChoice;
+  nextChoice = (nextChoice + 1) % 4;
   last.valid = true;
   last.lMatch = pfat->lMatch;
   last.lMaxBaselineExt = pfat->lMaxBaselineExt;
+  last.selection = selection;
   std::memcpy(last.name, pfat->szFacename, FACESIZE);
   last.font = font;
   last.result = result;
@@ -79,7 +98,7 @@ LONG DrawString(PresentationSpace* ps, POINTL at, LONG count, PCSZ bytes) {
   SurfaceRect clip = IntersectRect(ps->target.clip,
                                    {0, 0, SurfaceWidth(surface), SurfaceHeight(surface)});
   int advance = SurfaceDrawText(surface, font, at.x, baseline, bytes, count,
-                                ColourOfIndex(ps->colour), clip);
+                                ColourOf(ps, ps->colour), clip);
   ReportDamage(ps, IntersectRect(clip, {at.x, baseline - font->ascent, advance,
                                         font->ascent + font->descent}));
   ps->position = {at.x + advance, at.y};

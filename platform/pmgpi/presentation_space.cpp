@@ -118,11 +118,19 @@ BOOL WinFillRect(HPS hps, const RECTL* prcl, LONG lColor) try {
   SurfaceRect surfaceBounds{0, 0, SurfaceWidth(ps->target.surface), SurfaceHeight(ps->target.surface)};
   rect = IntersectRect(IntersectRect(rect, ps->target.clip), surfaceBounds);
   if (rect.width <= 0) return TRUE;
-  SurfaceFillRect(ps->target.surface, rect, ColourOfIndex(lColor));
+  SurfaceFillRect(ps->target.surface, rect, ColourOf(ps, lColor));
   ReportDamage(ps, rect);
   return TRUE;
 } catch (const std::bad_alloc&) {
   return FALSE;
+}
+
+// Only the two modes the program uses: the default indexes and direct RGB.
+BOOL GpiCreateLogColorTable(HPS hps, ULONG, LONG lFormat, LONG, LONG, const LONG*) {
+  PresentationSpace* ps = PresentationSpaceOf(hps);
+  if (!ps || (lFormat != LCOLF_RGB && lFormat != LCOLF_DEFAULT)) return FALSE;
+  ps->rgbColours = lFormat == LCOLF_RGB;
+  return TRUE;
 }
 
 BOOL GpiSetColor(HPS hps, LONG lColor) {

@@ -14,6 +14,7 @@ struct PresentationSpace {
   POINTL position{0, 0};  // current position, PM window coordinates
   LONG colour = CLR_DEFAULT;
   LONG backColour = CLR_DEFAULT;
+  bool rgbColours = false;  // GpiCreateLogColorTable with LCOLF_RGB
   std::vector<std::pair<LONG, const FontFace*>> logicalFonts;  // local id, font
   LONG charSet = LCID_DEFAULT;
   const FontFace* font = nullptr;  // the current one: charSet's, or null for the default
@@ -25,6 +26,11 @@ struct PresentationSpace {
     return nullptr;
   }
 };
+
+inline uint32_t ColourOf(const PresentationSpace* ps, LONG colour) {
+  if (ps->rgbColours && colour >= 0) return static_cast<uint32_t>(colour) & 0xFFFFFF;
+  return ColourOfIndex(colour);
+}
 
 // The state of a live handle, or null for a handle that is not (or no
 // longer) a presentation space.

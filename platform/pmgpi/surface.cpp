@@ -33,6 +33,12 @@ struct Command {
   std::string bytes;
   bool laidOut = false;
   std::vector<PlacedGlyph> glyphs;  // pen x absolute in the surface
+  // Fixed-font text drawn in several colours, one after another on the same
+  // rows, is one command: from each x on, the colour given (rgb before the
+  // first). The cells its bytes take, and the rows it was added to.
+  std::vector<std::pair<int, uint32_t>> colours;
+  int cells = 0;
+  int y0 = 0, y1 = 0;
 };
 
 struct Entry {
@@ -66,6 +72,14 @@ struct Surface {
   size_t sweepAt = 0;         // pool size from which a sweep comes before growth
   std::vector<PlacedGlyph> layout;  // reused between text calls
   std::vector<uint32_t> moved;      // scratch for partial scrolls
+  // The fixed-font text command made last, and the clip it was made in: text
+  // that goes on from its end, in the same font and rows, joins it while
+  // nothing else has changed the lines since (`changes` counts every entry
+  // added or cleared and every scroll of lines).
+  uint32_t lastText = UINT32_MAX;
+  SurfaceRect lastClip{};
+  uint64_t changes = 0;
+  uint64_t changesAtLastText = 0;
 
   Line& LineAt(int y) {
     int index = origin + y;
@@ -113,10 +127,14 @@ struct Surface {
       c.glyphs.clear();
     }
     c.laidOut = true;
+    c.colours.clear();
     return index;
   }
 
-  void ClearEntries(Line& line) { line.count = 0; }
+  void ClearEntries(Line& line) {
+    line.count = 0;
+    ++changes;
+  }
 
   uint32_t* Pixels(Line& line) {
     if (!line.pixels) line.pixels = std::make_unique<uint32_t[]>(width);
@@ -135,11 +153,14 @@ struct Surface {
       for (PlacedGlyph& placed : c.glyphs) placed.x += c.penX;
       c.laidOut = true;
     }
+    uint32_t rgb = c.rgb;
+    size_t next = 0;
     for (const PlacedGlyph& placed : c.glyphs) {
+      while (next < c.colours.size() && placed.x >= c.colours[next].first) rgb = c.colours[next++].second;
       const Glyph* glyph = placed.glyph;
       int maskRow = entry.sub - glyph->top;
       if (maskRow < 0 || maskRow >= glyph->rows) continue;
-      BlendGlyphRow(row, glyph, placed.x, maskRow, c.rgb, c.x0, c.x1);
+      BlendGlyphRow(row, glyph, placed.x, maskRow, rgb, c.x0, c.x1);
     }
   }
 
@@ -158,6 +179,7 @@ struct Surface {
   void Add(Line& line, uint32_t command, int sub) {
     if (line.count == kMaxEntries) Rasterise(line);
     line.entries[line.count++] = {command, sub};
+    ++changes;
   }
 
   // Adds a command to rows [y0, y1); `sub` of row y is y - subOrigin.
@@ -182,6 +204,8 @@ struct Surface {
     origin = 0;
     commands.clear();
     freeCommands.clear();
+    lastText = UINT32_MAX;
+    ++changes;
     sweepAt = 64 + 2 * static_cast<size_t>(height);
   }
 };
@@ -283,6 +307,7 @@ void SurfaceFillRect(Surface* surface, SurfaceRect rect, uint32_t rgb) {
 }
 
 void SurfaceScroll(Surface* surface, SurfaceRect area, int dx, int dy) {
+  ++surface->changes;
   SurfaceRect a = Intersect(area, Bounds(surface));
   if (a.width == 0 || std::abs(dx) >= a.width || std::abs(dy) >= a.height) return;
   if (dx == 0 && a.x == 0 && a.width == surface->width) {
@@ -326,6 +351,7 @@ int SurfaceDrawText(Surface* surface, const FontFace* font, int x, int baselineY
     while (last >= first && blank(b[last])) --last;
     if (first > last) return advance;
     SurfaceRect ink;
+    int cells = last + 1 - first;  // the cells of the bytes kept
     if (PlainBytes(b + first, last + 1 - first)) {
       ink = {x + first * cw + font->asciiLeft, cellTop + font->asciiTop,
              (last + 1 - first) * cw - font->asciiLeft + font->asciiRight,
@@ -333,20 +359,45 @@ int SurfaceDrawText(Surface* surface, const FontFace* font, int x, int baselineY
     } else {
       // Characters of several bytes take their cells, not their bytes; the
       // bytes dropped at either end are one cell each.
-      const int cells = static_cast<int>(TextCells(bytes + first, static_cast<size_t>(last + 1 - first)));
+      cells = static_cast<int>(TextCells(bytes + first, static_cast<size_t>(last + 1 - first)));
       advance = (first + cells + (count - 1 - last)) * cw;
       int left = std::min(font->asciiLeft, -font->em), right = std::max(font->asciiRight, font->em);
       ink = {x + first * cw + left, cellTop, cells * cw - left + right, font->ascent + font->descent};
     }
     SurfaceRect r = Intersect(Intersect(ink, clip), Bounds(surface));
     if (r.width == 0) return advance;
+    const int penX = x + first * cw;
+    // Going on from the end of the last text, in its font, rows and clip:
+    // joined to it (a row of text in many colours stays one command).
+    if (surface->lastText < surface->commands.size()) {
+      Command& c = surface->commands[surface->lastText];
+      const int end = c.penX + c.cells * cw;
+      const SurfaceRect& lc = surface->lastClip;
+      if (c.kind == Command::Kind::Text && c.font == font && !c.laidOut && penX >= end && (penX - end) % cw == 0 &&
+          penX - end <= 64 * cw && r.y >= c.y0 && r.y + r.height <= c.y1 && lc.x == clip.x && lc.y == clip.y &&
+          lc.width == clip.width && lc.height == clip.height && surface->changes == surface->changesAtLastText) {
+        c.bytes.append(static_cast<size_t>((penX - end) / cw), ' ');
+        if (rgb != (c.colours.empty() ? c.rgb : c.colours.back().second)) c.colours.emplace_back(penX, rgb);
+        c.bytes.append(bytes + first, last + 1 - first);
+        c.cells += (penX - end) / cw + cells;
+        c.x0 = std::min(c.x0, r.x);
+        c.x1 = std::max(c.x1, r.x + r.width);
+        return advance;
+      }
+    }
     uint32_t command = surface->NewCommand(Command::Kind::Text, rgb, r.x, r.x + r.width);
     Command& c = surface->commands[command];
     c.font = font;
-    c.penX = x + first * cw;
+    c.penX = penX;
     c.bytes.assign(bytes + first, last + 1 - first);
     c.laidOut = false;
+    c.cells = cells;
+    c.y0 = r.y;
+    c.y1 = r.y + r.height;
     surface->AddRows(command, r.y, r.y + r.height, cellTop);
+    surface->lastText = command;
+    surface->lastClip = clip;
+    surface->changesAtLastText = surface->changes;
     return advance;
   }
   surface->layout.clear();

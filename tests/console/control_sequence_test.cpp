@@ -34,6 +34,7 @@ TEST(ControlSequence, LengthOfEachForm) {
       {"osc ended by string terminator", "\x1b]8;;http://x\x1b\\link", 15},
       {"osc with utf-8", "\x1b]2;caf\xc3\xa9\x07", 10},
       {"osc cut by a line feed", "\x1b]0;ti\ntle\x07", 0},
+      {"osc cut by a zero byte", std::string("\x1b]0;ti\0tle\x07", 11), 0},
       {"osc cut short", "\x1b]0;tit", -1},
       {"osc cut short at its terminator's escape", "\x1b]0;t\x1b", -1},
       {"osc with another escape", "\x1b]0;t\x1b[m", 0},

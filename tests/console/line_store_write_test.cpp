@@ -26,7 +26,9 @@ const WriteCase writeCases[] = {
     {"LineFeedAtEndLeavesNoUnfinishedNode", {"abc\n", "x"}, {{"abc", true}, {"x", false}}, 2},
     {"CarriageReturnOverwritesFromStart", {"ab\rX\n"}, {{"Xb", true}}, 2},
     {"CarriageReturnEndingAWriteRestartsTheNext", {"abc\r", "XY"}, {{"XYc", false}}, 1},
-    {"CarriageReturnFollowedInSameWriteIsForgotten", {"abc\rd", "XY"}, {{"dbcXY", false}}, 1},
+    // The write position a carriage return and the text after it left goes
+    // on into the next write, as on a terminal.
+    {"CarriageReturnPositionCarriesToTheNextWrite", {"abc\rd", "XY"}, {{"dXY", false}}, 1},
     {"CarriageReturnLineFeedEndsLine", {"ab\r\n", "c\r", "\n"}, {{"ab", true}, {"c", true}}, 3},
     {"TabAtLengthZero", {"\t|"}, {{Run(' ', 8) + "|", false}}, 1},
     {"TabAtLengthFive", {"abcde\t|"}, {{"abcde   |", false}}, 1},

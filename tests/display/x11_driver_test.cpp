@@ -478,22 +478,28 @@ TEST_F(X11DriverTest, ClipboardIsReadByXclip) {
   std::string big;
   while (big.size() < (1 << 20)) big += "line " + std::to_string(big.size()) + " of a large clipboard text\r\n";
   big.resize(1 << 20);
+  std::string bigServed;  // X clients get LF line ends
+  for (size_t i = 0; i < big.size(); ++i)
+    if (!(big[i] == '\r' && i + 1 < big.size() && big[i + 1] == '\n')) bigServed += big[i];
   struct Case {
     const char* name;
     std::string bytes;
     std::string utf8;
     std::string latin1;
   } cases[] = {
-      {"ascii", "hello\r\nworld\r\n", "hello\r\nworld\r\n", "hello\r\nworld\r\n"},
+      // The layer's CR LF line ends are served as LF, the platform's own; a
+      // carriage return alone stays.
+      {"ascii", "hello\r\nworld\r\n", "hello\nworld\n", "hello\nworld\n"},
+      {"lone carriage returns", "a\rb\r\r\nc\r", "a\rb\r\nc\r", "a\rb\r\nc\r"},
       {"utf8", "gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", "gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", "gr\xFC\xDF" "e ?"},
       {"cp437", "\x81" "ber \xC9\xCD\xCD", "\xC3\xBC" "ber \xE2\x95\x94\xE2\x95\x90\xE2\x95\x90", "\xFC" "ber ???"},
       // Each sequence by itself, as the screen shows it: a stray byte on one
       // line leaves the UTF-8 of the others as it is, and bytes that happen
       // to form a sequence (CD BB) are that character.
       {"mixed", "caf\xC3\xA9\r\n\xE9t\xE9 \xCD\xBB\r\n",
-       "caf\xC3\xA9\r\n\xCE\x98t\xCE\x98 \xCD\xBB\r\n", "caf\xE9\r\n?t? ?\r\n"},
-      {"ends at the zero byte", std::string("text\r\n\0rest", 11), "text\r\n", "text\r\n"},
-      {"1 MB", big, big, big},
+       "caf\xC3\xA9\n\xCE\x98t\xCE\x98 \xCD\xBB\n", "caf\xE9\n?t? ?\n"},
+      {"ends at the zero byte", std::string("text\r\n\0rest", 11), "text\n", "text\n"},
+      {"1 MB", big, bigServed, bigServed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

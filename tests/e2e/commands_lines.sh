@@ -37,7 +37,7 @@ keys alt+o
 comes_to "$console" || { shot commands_lines_after_ok; fail "the dialog did not close with Alt+O"; }
 
 seq 1 260 | sed 's/^/n/' >"$FIFO"
-{ seq 251 260 | sed 's/^/n/; s/$/\r/'; printf '\r\n'; } >"$WORK/expected.txt"
+{ seq 251 260 | sed 's/^/n/'; printf '\n'; } >"$WORK/expected.txt"
 settle
 copy_console
 wait_until 10 bash -c "xclip -o -selection clipboard 2>/dev/null | cmp -s - '$WORK/expected.txt'" || {

@@ -63,11 +63,13 @@ comes_to "$console" || { shot commands_after_save; fail "the box did not go with
 cmp "$saved" "$WORK/expected.txt" || fail "saved bytes: $(od -c "$saved" | head -8)"
 echo "ok: Save As wrote $(stat -c %s "$saved") bytes, LF as CR LF"
 
-# Copy: the clipboard holds the same bytes.
+# Copy: the clipboard holds the same lines, with the LF line ends of X
+# clients (pasted into a terminal, no blank line after each).
 copy_console
 wait_until 5 bash -c '[ -n "$(xclip -o -selection clipboard 2>/dev/null)" ]' || fail "nothing on the clipboard"
 clipboard >"$WORK/copied.txt"
-cmp "$WORK/copied.txt" "$WORK/expected.txt" || fail "copied bytes: $(od -c "$WORK/copied.txt" | head -8)"
+tr -d '\r' <"$WORK/expected.txt" >"$WORK/expected-lf.txt"
+cmp "$WORK/copied.txt" "$WORK/expected-lf.txt" || fail "copied bytes: $(od -c "$WORK/copied.txt" | head -8)"
 echo "ok: Copy put the console's text on the clipboard"
 
 # About: the usage box comes up in front and goes again with Enter.
@@ -88,7 +90,7 @@ wait_until 5 bash -c '[ -z "$(xclip -o -selection clipboard 2>/dev/null)" ]' ||
   fail "the console still holds text after Clear: $(clipboard | head -2)"
 client 'after clearing'
 copy_console
-[ "$(clipboard)" = $'after clearing\r' ] || fail "after Clear: $(clipboard | od -c | head -3)"
+[ "$(clipboard)" = 'after clearing' ] || fail "after Clear: $(clipboard | od -c | head -3)"
 echo "ok: Clear emptied the console"
 
 close_window "$WINDOW"

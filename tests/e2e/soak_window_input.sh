@@ -5,8 +5,9 @@
 # 100 MB line in make soak): no crash, no hang, the File menu opens at most a
 # second later than with nothing arriving while it pours in. Then, after Edit > Clear, a block of every byte
 # value a line can hold, escapes and broken UTF-8: on the screen the control
-# bytes and escapes are glyphs (the text above them is not cleared, a
-# screenshot is kept), and Save As writes exactly those bytes.
+# bytes are glyphs and the escape sequences take no cell (the text above them
+# is not cleared, a screenshot is kept), and Save As writes exactly those
+# bytes.
 source "$(dirname "$0")/lib/soak_common.sh"
 need_display
 need_ocr
@@ -72,8 +73,10 @@ wait_until 10 "the program to take the block" relay_asleep
 screenshot "$WORK/glyphs.png"
 save_artefact "$WORK/glyphs.png" soak_control_bytes_as_glyphs.png
 marker_in_first_row || fail "the marker line is not in the first row after the escapes: they were interpreted"
-region_says "$WORK/glyphs.png" "$MENU_LEFT" $((MENU_TOP + 65)) 300 14 "[2J" ||
-  fail "the escape sequences are not drawn as text in the second row"
+# The sequences themselves take no cell and are not drawn: the second row
+# reads the text around them.
+region_says "$WORK/glyphs.png" "$MENU_LEFT" $((MENU_TOP + 65)) 300 14 "red end" ||
+  fail "the second row does not read 'red end': the escape sequences were drawn, or the text around them lost"
 
 save_as "$WORK/saved.txt"
 wait_for_screen 10 "saved to file"

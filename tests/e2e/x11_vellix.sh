@@ -61,12 +61,13 @@ echo "ok: window $window titled \"$title\""
 printf 'hello from the pipe \202\311\315\315\n' | timeout 5 tee "$OS2_PIPE_DIR/VELLIX" >/dev/null ||
   fail "could not write into the pipe"
 xdotool windowfocus --sync "$window"
-expected=$(printf 'hello from the pipe \303\251\342\225\224\342\225\220\342\225\220\r\n' | od -An -tx1)
+# (X clients get the line with its LF line end.)
+expected=$(printf 'hello from the pipe \303\251\342\225\224\342\225\220\342\225\220\n' | od -An -tx1)
 copied=
 for _ in $(seq 20); do
   # Copy again until the line has reached the console.
   xdotool key F10 Right Down Down Return
-  copied=$(timeout 2 xclip -o -selection clipboard 2>/dev/null | head -c 33 | od -An -tx1)
+  copied=$(timeout 2 xclip -o -selection clipboard 2>/dev/null | head -c 32 | od -An -tx1)
   [ "$copied" = "$expected" ] && break
   sleep 0.1
 done

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "codepage437.h"
+#include "console/control_sequence.h"
 #include "console/line_store.h"
 #include "console_window_stand_in.h"
 
@@ -57,12 +59,22 @@ void CheckStore(ConsoleRecord* c, Reader& in, bool roomFitted) {
   for (const LineNode* node = c->firstLine; node; node = node->next) {
     if (node->previous != previous) Fail("previous link", nodes);
     if (node->next && !node->complete) Fail("unfinished line before the last", nodes);
-    // Lines count cells: at most the longest line (a wide character on a
-    // line of one cell takes two), in at most eight bytes a cell.
+    // Lines count cells, complete control sequences taking none: at most the
+    // longest line (a wide character on a line of one cell takes two), in at
+    // most eight bytes a cell beside the room for sequences.
     size_t bytes = std::strlen(node->text);
-    size_t cells = size_t(TextCells(node->text, bytes));
+    size_t cells = size_t(TextUnitCells(node->text, bytes));
+    const size_t sequences = SequenceBytes(node->text, bytes);
     if (cells > (Longest(c) > 2 ? Longest(c) : 2)) Fail("line wider than the width allows", cells, Longest(c));
-    if (bytes > 8 * Longest(c)) Fail("line longer in bytes than its cells allow", bytes, Longest(c));
+    if (bytes - sequences > 8 * Longest(c)) Fail("line longer in bytes than its cells allow", bytes, Longest(c));
+    if (sequences > 4 * STRING_SEQUENCE_BOUND) Fail("sequences past their room", sequences);
+    // What is drawn is exactly the bytes outside complete sequences: every
+    // byte of one that is not complete is a character with its cell.
+    char* shown = static_cast<char*>(std::malloc(bytes + 1));
+    const size_t kept = StripControlSequences(node->text, bytes, shown);
+    if (kept + sequences != bytes) Fail("drawn bytes and sequence bytes do not make up the line", kept, bytes);
+    std::free(shown);
+    if (node->continues && !node->previous) Fail("first line marked as going on");
     previous = node;
     ++nodes;
   }
@@ -76,6 +88,10 @@ void CheckStore(ConsoleRecord* c, Reader& in, bool roomFitted) {
   if (c->heldCount > 3 || (c->heldCount && !Utf8SequenceCutShort(c->heldBytes, c->heldCount)))
     Fail("held bytes are not the start of a sequence", c->heldCount);
   if (roomFitted && EditLineRoom(c) < Longest(c) + 1) Fail("EditLine smaller than the longest line", EditLineRoom(c));
+  if (c->heldSequenceCount &&
+      (c->heldSequenceCount >= STRING_SEQUENCE_BOUND || ControlSequenceLength(c->heldSequence, c->heldSequenceCount) != -1))
+    Fail("held bytes are not a sequence cut short", c->heldSequenceCount);
+  if (size_t(c->editLength) < c->lineSequenceBytes) Fail("more sequence bytes than the EditLine holds");
 
   // First a run of rows from a fuzzed top line, as a repaint asks for them,
   // while the finger is still where the last check left it; then the ends.
@@ -92,25 +108,96 @@ void CheckSame(const ConsoleRecord* a, const ConsoleRecord* b) {
   const LineNode* x = a->firstLine;
   const LineNode* y = b->firstLine;
   for (; x && y; x = x->next, y = y->next) {
-    if (std::strcmp(x->text, y->text) != 0 || x->complete != y->complete) Fail("a split write stored other lines");
+    if (std::strcmp(x->text, y->text) != 0 || x->complete != y->complete || x->continues != y->continues ||
+        !(LineStartStyle(x) == LineStartStyle(y)))
+      Fail("a split write stored other lines");
   }
   if (x || y) Fail("a split write stored another number of lines");
   if (a->lineCount != b->lineCount || a->editLength != b->editLength || a->heldCount != b->heldCount ||
-      std::memcmp(a->heldBytes, b->heldBytes, a->heldCount) != 0)
+      std::memcmp(a->heldBytes, b->heldBytes, a->heldCount) != 0 || a->heldSequenceCount != b->heldSequenceCount ||
+      !(a->penStyle == b->penStyle))
     Fail("a split write left another line in progress", a->lineCount, b->lineCount);
 }
 
-// A write may be cut anywhere and give the same lines, except where the
-// rules make a write boundary count: a carriage return (its column lasts
-// for the rest of its write only), a zero byte (the next write goes on
-// after the stored text, which ends at it) and a form feed while there are
-// no rows (a write of it alone produces nothing and shows the line).
+// Whether the text holds an ESC that starts no control sequence; with
+// `stored`, also one whose sequence is cut short by the text's end (in a
+// stored line that is an ESC the input showed to be none).
+bool HasLoneEscape(const char* text, size_t n, bool stored = false) {
+  for (size_t i = 0; i < n; ++i) {
+    if (text[i] != ESCAPE) continue;
+    const long length = ControlSequenceLength(text + i, n - i);
+    if (length == 0 || (stored && length < 0)) return true;
+  }
+  return false;
+}
+
+// A write may be cut anywhere and give the same lines (a carriage return's
+// place and a control sequence cut short carry over to the next write),
+// except where the rules make a write boundary count: a zero byte (the next
+// write goes on after the stored text, which ends at it) and a form feed
+// while there are no rows (a write of it alone produces nothing and shows
+// the line).
 bool SplitKeepsLines(const ConsoleRecord* c, const char* bytes, size_t n) {
-  if (c->flags & CRF_CR_PENDING) return false;
   if (c->lastLine && !c->lastLine->complete && LONG(std::strlen(c->lastLine->text)) != c->editLength) return false;
   for (size_t i = 0; i < n; ++i)
-    if (bytes[i] == '\r' || bytes[i] == '\0' || (bytes[i] == '\f' && c->rows == 0)) return false;
+    if (bytes[i] == '\0' || (bytes[i] == '\f' && c->rows == 0)) return false;
+  // (Bytes held from the last write are part of this one.)
+  if (c->heldSequenceCount && std::memchr(c->heldSequence, 0, c->heldSequenceCount)) return false;
+  // An ESC that starts no sequence is a character, but tabs turned into
+  // spaces, or characters put after it by a carriage return's overwrite, can
+  // make it start one in the stored text: the cells of such a line are not
+  // those of its bytes as written, so a split may count them otherwise.
+  std::string joined(c->heldSequence ? c->heldSequence : "", c->heldSequenceCount);
+  joined.append(bytes, n);
+  if (HasLoneEscape(joined.data(), joined.size())) return false;
+  const bool unfinished = c->lastLine && !c->lastLine->complete;
+  if (unfinished && HasLoneEscape(c->lastLine->text, std::strlen(c->lastLine->text), true)) return false;
+  // The same holds for bytes above 0x7F: a stray lead byte put before the
+  // continuation bytes a character left can make a character of several
+  // bytes in the stored text. So carriage returns and tabs are split freely
+  // in text of one-byte characters without ESC.
+  auto special = [](const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+      if (text[i] == ESCAPE || static_cast<unsigned char>(text[i]) >= 0x80) return true;
+    return false;
+  };
+  const bool escape = special(joined.data(), joined.size()) ||
+                      (unfinished && special(c->lastLine->text, std::strlen(c->lastLine->text)));
+  const bool rewrites = joined.find_first_of("\t\r") != std::string::npos || c->writeColumn || (c->flags & CRF_CR_PENDING);
+  if (escape && rewrites) return false;
   return true;
+}
+
+// A control sequence made from the input: an SGR with colour parameters, an
+// erase in line, another CSI, an OSC, a string form, a short form; now and
+// then cut short, cut by a line feed or run past its bound; with text after.
+size_t RandomSequence(Reader& in, std::string* out) {
+  static const char* const starts[] = {"\x1b[", "\x1b[38;5;", "\x1b[48;2;", "\x1b[38:2::", "\x1b]8;;", "\x1b]0;",
+                                       "\x1bP", "\x1b_", "\x1b(", "\x1b", "\r\x1b[", "\x1b[?"};
+  static const char finals[] = {'m', 'K', 'm', 'H', 'J', 'l', 'h', 'C', '\x07', 'B', '\\', '7'};
+  const uint8_t kind = in.Byte();
+  *out = starts[kind % 12];
+  const uint8_t parameters = in.Byte() % 12;
+  for (uint8_t i = 0; i < parameters; ++i) {
+    *out += std::to_string(in.Byte());
+    *out += (in.Byte() & 3) ? ';' : ':';
+  }
+  const uint8_t end = in.Byte();
+  if (end % 16 == 0) {
+    *out += std::string(300 + in.Byte() * 20, '1');  // past the bounds
+  } else if (end % 16 == 1) {
+    *out += '\n';
+  } else if (end % 16 != 2) {  // 2: cut short
+    const char final = finals[end % 12];
+    if (out->compare(0, 2, "\x1b]") == 0 || out->compare(0, 2, "\x1bP") == 0 || out->compare(0, 2, "\x1b_") == 0)
+      *out += final == '\x07' ? "\x07" : "\x1b\\";
+    else
+      *out += final;
+  }
+  const char* text = nullptr;
+  const size_t n = in.Take(in.Byte() % 16, &text);
+  out->append(text, n);
+  return out->size();
 }
 
 // The view as the store sees it: DrawRow gets a terminated text (reading it
@@ -151,6 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LinesBetweenClears = limit < 200 ? limit : 5000;
 
   bool roomFitted = false;  // the width limit was just set
+  std::string sequence;
   while (in.size) {
     uint8_t op = in.Byte();
     const char* bytes = nullptr;
@@ -160,7 +248,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 2:
       case 3: {
         size_t cut = in.Byte();
-        size_t n = in.Take(in.Byte() + 1u, &bytes);
+        size_t n;
+        if (op % 8 == 3) {
+          // A control sequence of some form, complete or not, among text.
+          n = RandomSequence(in, &sequence);
+          bytes = sequence.data();
+        } else {
+          n = in.Take(in.Byte() + 1u, &bytes);
+        }
         cut = n ? cut % n : 0;
         if (SplitKeepsLines(shadow, bytes, n)) {
           WriteText(shadow, bytes, ULONG(cut));

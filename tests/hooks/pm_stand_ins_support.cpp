@@ -1,5 +1,5 @@
 // Stand-ins for the window layer's queue and message box, the main frame's
-// handles and ActivateConsole, and the line store's WriteText.
+// handles and ActivateConsole, and the line store's WriteText and ResetTextStyle.
 #include "pm_stand_ins.h"
 
 #include "console/line_store.h"
@@ -55,3 +55,7 @@ void ActivateConsole(ConsoleRecord* console) {
 void WriteText(ConsoleRecord*, const char* bytes, ULONG count) {
   fakePm.log += "text(" + std::string(bytes, count) + ") ";
 }
+
+// The hook table's reset of the colours between clients reaches the store;
+// these tests never ask for it.
+void ResetTextStyle(ConsoleRecord*) { fakePm.log += "reset colours "; }

@@ -21,6 +21,7 @@
 #include "layer_fixture.h"
 #include "menu_commands_boxes.h"
 #include "pm/keyboard.h"
+#include "pm/console_selection.h"
 #include "pm/menu_commands.h"
 
 namespace {
@@ -363,6 +364,39 @@ TEST_F(MenuCommands, CopyTakesOnlyTheWholeLinesThatFit) {
 
 // The clipboard is held elsewhere: nothing changes, and the block made for
 // it is given back rather than left behind.
+// What leaves the program: Save As writes the bytes received, control
+// sequences included, and a line the store wrapped at the width comes out
+// whole; Copy gives the text as shown, with the same whole lines.
+TEST_F(MenuCommands, ExportsKeepWrappedLinesWholeAndSaveAsKeepsTheSequences) {
+  const size_t longest = static_cast<size_t>(standardIo->widthLimit - 2);
+  std::string path(2 * longest + 40, 'p');
+  path.replace(path.size() - 20, 20, "/crt/routes.cpp.o");
+  Write("[ 50%] \x1b[32mBuilding CXX object\x1b[0m " + path + "\n\x1b[1;31merror:\x1b[0m x\n");
+  ASSERT_NE(standardIo->firstLine->next->next, nullptr) << "the long line was wrapped";
+  ShownBox result;
+  EXPECT_EQ(SaveAs(directory + "/build.log", &result),
+            "[ 50%] \x1b[32mBuilding CXX object\x1b[0m " + path + "\r\n\x1b[1;31merror:\x1b[0m x\r\n");
+  EXPECT_EQ(result.text, "Data saved to file");
+  Command(IDM_COPY);
+  EXPECT_EQ(ClipboardBytes(hab), "[ 50%] Building CXX object " + path + "\r\nerror: x\r\n");
+}
+
+// With a selection, Edit > Copy copies it (as the copy keys do); without
+// one, the whole text.
+TEST_F(MenuCommands, CopyCopiesTheSelectionWhenThereIsOne) {
+  const size_t longest = static_cast<size_t>(standardIo->widthLimit - 2);
+  const std::string wrapped = std::string(longest, 'a') + "bcd";
+  Write("one \x1b[31mtwo\x1b[0m three\n" + wrapped + "\nlast\n");
+  SelectionPress(standardIo, {1, 4}, 1, false);
+  SelectionDrag(standardIo, {3, 3});
+  ASSERT_TRUE(SelectionRelease(standardIo));
+  Command(IDM_COPY);
+  EXPECT_EQ(ClipboardBytes(hab), "two three\n" + wrapped);
+  EndSelection(standardIo);
+  Command(IDM_COPY);
+  EXPECT_EQ(ClipboardBytes(hab), "one two three\r\n" + wrapped + "\r\nlast\r\n");
+}
+
 TEST_F(MenuCommands, CopyWithTheClipboardBusyReleasesItsBlock) {
   Write("first\n");
   Command(IDM_COPY);
@@ -382,8 +416,10 @@ TEST_F(MenuCommands, ClearEmptiesTheConsoleAndBlanksItsWindow) {
   EXPECT_EQ(standardIo->lineCount, 1u);
   EXPECT_EQ(standardIo->topLine, 1);
   EXPECT_EQ(standardIo->editLength, 0);
-  const size_t cells = (size_t)(standardIo->columns * standardIo->rows);
-  EXPECT_EQ(std::string(standardIo->screenImage, cells), std::string(cells, ' '));
+  // Every row of the image (each row's bytes are followed by its colours).
+  const size_t columns = (size_t)standardIo->columns;
+  for (LONG r = 0; r < standardIo->rows; ++r)
+    EXPECT_EQ(std::string(standardIo->imageRows[r], columns), std::string(columns, ' ')) << "row " << r + 1;
   boxes::SaveScreenshot("menu_commands_cleared");
   Write("after\n");
   EXPECT_EQ(std::string(standardIo->firstLine->text), "after");

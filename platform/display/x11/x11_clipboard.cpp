@@ -2,8 +2,8 @@
 // CLIPBOARD selection, and the text selected last the PRIMARY selection, each
 // served as TARGETS, UTF8_STRING (the text as the screen shows it: each
 // well-formed UTF-8 sequence as it is, each other byte its code page 437
-// character), STRING (Latin-1, "?" for what Latin-1 lacks) and TEXT; texts
-// larger than one request go in INCR pieces.
+// character, CR LF line ends as LF), STRING (Latin-1, "?" for what Latin-1
+// lacks) and TEXT; texts larger than one request go in INCR pieces.
 
 #include "display/x11/x11_internal.h"  // first: see there
 #include <X11/Xatom.h>
@@ -20,8 +20,20 @@ constexpr int64_t kTransferTimeoutMillis = 10000;
 
 int64_t NowMillis() { return X11NowMicros() / 1000; }
 
+// X clients end lines with LF alone: the layer's CR LF pairs become LF as the
+// text is served (its clipboard text itself keeps them).
+std::string WithLineFeeds(std::string text) {
+  size_t kept = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    text[kept++] = text[i];
+  }
+  text.resize(kept);
+  return text;
+}
+
 const std::string& Utf8Form(X11Selection& s) {
-  if (!s.utf8) s.utf8 = std::make_shared<const std::string>(Cp437ToUtf8(*s.bytes));
+  if (!s.utf8) s.utf8 = std::make_shared<const std::string>(WithLineFeeds(Cp437ToUtf8(*s.bytes)));
   return *s.utf8;
 }
 
