@@ -82,6 +82,9 @@ fuse_session* StartPipeFileSession(const std::string& dir, const fuse_lowlevel_o
   LastLogLine().clear();
   Fuse().fuse_set_log_func(KeepLogLine);
   fuse_session* session = Fuse().fuse_session_new(&args, ops, opsSize, userdata);
+  // Parsing them replaced our arguments with copies of what it left over
+  // (the program's name), which are ours to free; the session keeps its own.
+  Fuse().fuse_opt_free_args(&args);
   if (session && Fuse().fuse_session_mount(session, dir.c_str()) != 0) {
     Fuse().fuse_session_destroy(session);
     session = nullptr;
