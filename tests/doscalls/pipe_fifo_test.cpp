@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,10 @@ using doscalls::PipeFifo;
 // while FIFOs are made under it. The old code opened whatever stood there
 // and filled it with its filler until the disk was full; in a child with a
 // small file size limit, that shows as a renamed file with bytes in it.
+// Each file keeps a second name to be looked at afterwards: holding a
+// descriptor for each of the thousands renamed in a run would use up the
+// process's descriptors, after which nothing (the sanitizers' own checks
+// included) could open one.
 TEST(PipeFifo, FileRenamedOntoTheFreshFifoIsRefusedNotFilled) {
   std::string dirTemplate = testing::TempDir() + "vellix-fifo-race-XXXXXX";
   const std::string dir = mkdtemp(dirTemplate.data());
@@ -36,16 +41,17 @@ TEST(PipeFifo, FileRenamedOntoTheFreshFifoIsRefusedNotFilled) {
     const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
     const int inotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     std::atomic<bool> done{false};
-    std::vector<int> renamed;
+    std::vector<int> renamed;  // i of each file "kept<i>" that was put at the name
     std::thread racer([&] {
       for (int i = 0; !done; ++i) {
-        const std::string own = "plain" + std::to_string(i);
-        const int fd = openat(dirFd, own.c_str(), O_CREAT | O_RDONLY, 0600);
+        const std::string kept = "kept" + std::to_string(i);
+        const int fd = openat(dirFd, kept.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
         if (fd < 0) continue;
-        if (renameat(dirFd, own.c_str(), dirFd, "VELLIX.new") == 0)
-          renamed.push_back(fd);
-        else
-          close(fd);
+        close(fd);
+        if (linkat(dirFd, kept.c_str(), dirFd, "plain", 0) == 0 &&
+            renameat(dirFd, "plain", dirFd, "VELLIX.new") == 0)
+          renamed.push_back(i);
+        unlinkat(dirFd, "plain", 0);  // left there when the rename failed
       }
     });
     int made = 0, refused = 0;
@@ -63,12 +69,13 @@ TEST(PipeFifo, FileRenamedOntoTheFreshFifoIsRefusedNotFilled) {
     done = true;
     racer.join();
     long filled = 0;
-    for (int fd : renamed) {
+    for (int i : renamed) {
       struct stat st;
-      if (fstat(fd, &st) == 0 && st.st_size > 0) ++filled;
+      if (fstatat(dirFd, ("kept" + std::to_string(i)).c_str(), &st, 0) == 0 && st.st_size > 0) ++filled;
     }
     std::fprintf(stderr, "made %d refused %d filled %ld\n", made, refused, filled);
   }, 120);
+  std::filesystem::remove_all(dir);
   ASSERT_TRUE(r.exited) << r.err;
   int made = 0, refused = 0;
   long filled = -1;
