@@ -94,6 +94,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The program's pipe is ready: the FIFO, or the pipe file on its mount.
+pipe_ready() { [ -p "$1" ] || { mountpoint -q "$(dirname "$1")" && [ -f "$1" ]; }; }
+wait_for_pipe() { for _ in $(seq 400); do pipe_ready "$1" && return 0; sleep 0.05; done; return 1; }
+
 SCREEN=${BENCH_SCREEN:-$([ -n "${COMPARE_SCALES:-}" ] && echo 2048x1536x24 || echo 1024x768x24)}
 xvfb_start "$SCREEN" "$WORK" || { echo "console_display: no Xvfb"; exit 0; }
 [ ${#PIN_SUBJECT[@]} -gt 0 ] && taskset -pc "$CORE_X" "$XVFB_PID" >/dev/null
@@ -108,7 +112,7 @@ if [ -n "${COMPARE_SCALES:-}" ]; then
     for scale in $COMPARE_SCALES; do
       OS2_SCALE=$scale "$VELLIX" >/dev/null 2>>"$WORK/vellix.log" &
       SUBJECT_PID=$!
-      for _ in $(seq 200); do [ -p "$OS2_PIPE_DIR/VELLIX" ] && break; sleep 0.05; done
+      wait_for_pipe "$OS2_PIPE_DIR/VELLIX"
       sleep 1
       result=$("$WATCH" "$OS2_PIPE_DIR/VELLIX" "$LINES" 1500)
       shown=$(sed -n 's/.*shown \([0-9.]*\) s.*/\1/p' <<<"$result")
@@ -149,7 +153,7 @@ if [ -n "${COMPARE_TEXT:-}" ]; then
       [ "$kind" = baseline-ascii ] && binary=$BASELINE text=ascii
       "$binary" >/dev/null 2>>"$WORK/vellix.log" &
       SUBJECT_PID=$!
-      for _ in $(seq 200); do [ -p "$OS2_PIPE_DIR/VELLIX" ] && break; sleep 0.05; done
+      wait_for_pipe "$OS2_PIPE_DIR/VELLIX"
       sleep 1
       result=$(WATCH_TEXT=$text "$WATCH" "$OS2_PIPE_DIR/VELLIX" "$LINES" 1500)
       shown=$(sed -n 's/.*shown \([0-9.]*\) s.*/\1/p' <<<"$result")
@@ -216,7 +220,6 @@ function median(list,   a, k) { k = sorted(list, a); return k % 2 ? a[(k + 1) / 
 function least(list,   a) { sorted(list, a); return a[1] }'
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' /proc/$1/stat 2>/dev/null || echo 0; }
-wait_for_pipe() { for _ in $(seq 400); do [ -p "$1" ] && return 0; sleep 0.05; done; return 1; }
 
 # Starts a program showing the FIFO it reads; sets SUBJECT_PID and FIFO.
 start_program() {
