@@ -12,6 +12,7 @@
 #include "doscalls/idle_wait.h"
 #include "pmwin/core/core.h"
 #include "pmwin/core/display_state.h"
+#include "pmwin/core/pacing.h"
 
 namespace {
 
@@ -358,6 +359,20 @@ bool TranslateMouse(const DisplayEvent& e, QMSG* m) {
 }
 
 bool Translate(const DisplayEvent& e, QMSG* m) {
+  switch (e.type) {
+    case DisplayEventType::KeyPress:
+    case DisplayEventType::KeyRelease:
+    case DisplayEventType::ButtonPress:
+    case DisplayEventType::ButtonRelease:
+    case DisplayEventType::Motion:
+    case DisplayEventType::Wheel:
+    case DisplayEventType::Resize:
+    case DisplayEventType::Placed:
+      PacingUserInput();
+      break;
+    default:
+      break;
+  }
   switch (e.type) {
     case DisplayEventType::KeyPress:
     case DisplayEventType::KeyRelease:

@@ -20,6 +20,9 @@ struct Pacing {
   int64_t lastPresentPrecise = 0;  // by the precise one, for the decision before sleeping
   int frameDeadline = 0;           // wakes the wait when a held-back frame is due
   uint64_t worksAtPresent = 0;     // polls that found work, as of the last present
+  // The user acted since the wait last slept: what it changed, down to the
+  // paints held for a frame, is shown before the wait sleeps again.
+  bool userActed = false;
   // The wait was about to sleep with a paint waiting: the next peek reports it.
   bool idleSoon = false;
   PacingQueueProbe probe{};
@@ -57,9 +60,14 @@ void BeforeSleep(void*) {
   p.frameDeadline = 0;
   // A paint still to come keeps the wait awake (KeepAwake): the frame is
   // decided once it is done, not shown without it.
-  if (!CoreDamagePending() || (p.probe.paintPending && p.probe.paintPending())) return;
+  if (!CoreDamagePending()) {
+    p.userActed = false;
+    return;
+  }
+  if (p.probe.paintPending && p.probe.paintPending()) return;
   const int64_t due = p.lastPresentPrecise + p.refresh;
-  if (IdleWorkCount() - p.worksAtPresent >= kWorksWorthAPresent || PreciseMicros() >= due) {
+  if (p.userActed || IdleWorkCount() - p.worksAtPresent >= kWorksWorthAPresent || PreciseMicros() >= due) {
+    p.userActed = false;
     PmDisplayFlush();
     return;
   }
@@ -126,6 +134,8 @@ void PacingPresented() {
   p.lastPresentPrecise = PreciseMicros();
   p.worksAtPresent = IdleWorkCount();
 }
+
+void PacingUserInput() { ThePacing().userActed = true; }
 
 bool PacingFrameDue(int64_t coarseMicros) {
   const Pacing& p = ThePacing();

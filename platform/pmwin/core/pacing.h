@@ -12,7 +12,8 @@
 //                              the last present); before the wait sleeps: at
 //                              once if a frame is due by the precise clock or
 //                              32 polls have found work since the last
-//                              present (the end of a burst), else the wait
+//                              present (the end of a burst) or the user
+//                              acted (a key, the mouse, a resize), else the wait
 //                              sleeps until the frame is due (a trickle is
 //                              shown once per frame, not once per line)
 //   may the idle wait sleep    once a round of the loop found nothing (a peek
@@ -59,6 +60,10 @@ PacingRound CurrentRound();
 // --- frames -----------------------------------------------------------------
 void PacingSetRefresh(int micros);  // the display's refresh interval
 void PacingPresented();             // the compositor has just presented
+// A key, a button, the wheel, the pointer or the window's size came from the
+// display: the frame that shows what it did is presented before the wait
+// sleeps, without waiting for the refresh interval.
+void PacingUserInput();
 // A frame is due: the last present is a refresh interval old (or there is no
 // display to pace by).
 bool PacingFrameDue(int64_t coarseMicros);
