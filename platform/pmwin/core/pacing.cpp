@@ -66,8 +66,9 @@ void BeforeSleep(void*) {
   }
   if (p.probe.paintPending && p.probe.paintPending()) return;
   const int64_t due = p.lastPresentPrecise + p.refresh;
+  // The user's mark stays until the wait finds nothing left to present: the
+  // paints held for a frame (a slider moved) come after the first present.
   if (p.userActed || IdleWorkCount() - p.worksAtPresent >= kWorksWorthAPresent || PreciseMicros() >= due) {
-    p.userActed = false;
     PmDisplayFlush();
     return;
   }
