@@ -26,6 +26,7 @@ wait "$RELAY" 2>/dev/null
 RELAY=""
 limit_kb=$((started_kb + 30000))
 
+private_font_cache
 for closed in '' '<&- >&- 2>&-'; do
   rm -rf "$OS2_PIPE_DIR"
   (

@@ -12,7 +12,7 @@ if [ -z "${XVFB_PID:-}" ]; then
   exec bash "${VELLIX_SOURCE_DIR:-$(dirname "$0")/../..}/scripts/xvfb-run-test.sh" bash "$0" "$@"
 fi
 
-printf '<?xml version="1.0"?>\n<fontconfig><cachedir>%s/fc-cache</cachedir></fontconfig>\n' "$WORK" > "$WORK/no-fonts.conf"
+private_font_cache
 # A display number no server here answers on.
 unused=7000
 while [ -e "/tmp/.X11-unix/X$unused" ] || [ -e "/tmp/.X$unused-lock" ]; do unused=$((unused + 1)); done

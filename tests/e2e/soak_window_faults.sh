@@ -104,6 +104,7 @@ else
   started_kb=$(awk '/^VmSize/ {print $2}' "/proc/$VELLIX_PID/status")
   stop_vellix TERM
   wait_window_exit 5
+  private_font_cache
   START_PREFIX="ulimit -v $((started_kb + 30000)); " START_REDIRECT="<&- >&- 2>&-" start_window
   for fd in 0 1 2; do
     [ "$(readlink "/proc/$VELLIX_PID/fd/$fd")" = /dev/null ] || fail "handle $fd is not the null device after a start with it closed"

@@ -3,6 +3,7 @@
 # standard error in files; clients are real shell commands writing into the
 # FIFO. Sourced, not run.
 source "$(dirname "${BASH_SOURCE[0]}")/process_state.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/font_cache.sh"
 set -u
 
 : "${VELLIX:?VELLIX must name the vellix binary}"

@@ -9,6 +9,7 @@
 # Sourced, not run.
 source "$(dirname "${BASH_SOURCE[0]}")/process_state.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/main_window.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/font_cache.sh"
 set -u
 
 : "${VELLIX:?VELLIX must name the vellix binary}"
