@@ -5,6 +5,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <strings.h>
@@ -122,10 +123,26 @@ struct Extent {
   bool ink = false;
 };
 
+// The rows a glyph's rendered bitmap covers. An outline glyph is measured
+// from its hinted outline's control box, grid-fitted the way the renderer
+// sizes its bitmap, which spares rendering every glyph of every size at
+// start; other glyphs are rendered.
 Extent MeasureGlyph(FT_Face face, uint32_t codepoint) {
   Extent extent;
   FT_UInt index = FT_Get_Char_Index(face, codepoint);
-  if (!index || FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT)) return extent;
+  if (!index || FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT)) return extent;
+  if (face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+    FT_BBox box;
+    FT_Outline_Get_CBox(&face->glyph->outline, &box);
+    FT_Pos left = box.xMin >> 6, right = (box.xMax + 63) >> 6;
+    FT_Pos bottom = box.yMin >> 6, top = (box.yMax + 63) >> 6;
+    if (right <= left || top <= bottom) return extent;
+    extent.top = static_cast<int>(top);
+    extent.bottom = static_cast<int>(-bottom);
+    extent.ink = true;
+    return extent;
+  }
+  if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_LIGHT)) return extent;
   const FT_Bitmap& bitmap = face->glyph->bitmap;
   if (bitmap.rows == 0 || bitmap.width == 0) return extent;
   extent.top = face->glyph->bitmap_top;
