@@ -30,7 +30,11 @@ struct FontFace {
   int descent = 0;  // rows from the baseline down
   int cellWidth = 0;
   bool fixed = false;
-  void* ftFace = nullptr;  // FT_Face, sized to em
+  // FT_Face, shared by the sizes of one file (the face's glyph analysis is
+  // then done once), and this font's FT_Size on it: activate it before
+  // loading a glyph (FontActivateSize).
+  void* ftFace = nullptr;
+  void* ftSize = nullptr;
   std::array<const Glyph*, 256> byteGlyphs{};  // code page 437, filled on use
   // The same for all bytes at once, null where the glyph has no ink: what
   // the layout of plain bytes reads.
@@ -58,6 +62,8 @@ const FontFace* FontVariant(const FontFace* font, int variant);
 // it, or the face's missing-glyph box); cached, never null.
 const Glyph* FontGlyph(const FontFace* font, uint32_t codepoint);
 const Glyph* FontByteGlyph(const FontFace* font, unsigned char byte);
+// Makes the font's size the one its shared face loads glyphs at.
+void FontActivateSize(const FontFace* font);
 // Fills the byte tables (byteInk and the ascii extents) once.
 void FontPrepareBytes(const FontFace* font);
 

@@ -5,6 +5,8 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <strings.h>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -54,6 +57,7 @@ struct Registry {
   // Faces of an earlier scale: presentation spaces may still hold them.
   std::vector<std::unique_ptr<FontFace>> retired;
   const FontFace* system = nullptr;
+  std::map<std::pair<std::string, int>, FT_Face> faces;  // by file and index
 };
 
 Registry& Fonts() {
@@ -122,10 +126,26 @@ struct Extent {
   bool ink = false;
 };
 
+// The rows a glyph's rendered bitmap covers. An outline glyph is measured
+// from its hinted outline's control box, grid-fitted the way the renderer
+// sizes its bitmap, which spares rendering every glyph of every size at
+// start; other glyphs are rendered.
 Extent MeasureGlyph(FT_Face face, uint32_t codepoint) {
   Extent extent;
   FT_UInt index = FT_Get_Char_Index(face, codepoint);
-  if (!index || FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT)) return extent;
+  if (!index || FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT)) return extent;
+  if (face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+    FT_BBox box;
+    FT_Outline_Get_CBox(&face->glyph->outline, &box);
+    FT_Pos left = box.xMin >> 6, right = (box.xMax + 63) >> 6;
+    FT_Pos bottom = box.yMin >> 6, top = (box.yMax + 63) >> 6;
+    if (right <= left || top <= bottom) return extent;
+    extent.top = static_cast<int>(top);
+    extent.bottom = static_cast<int>(-bottom);
+    extent.ink = true;
+    return extent;
+  }
+  if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_LIGHT)) return extent;
   const FT_Bitmap& bitmap = face->glyph->bitmap;
   if (bitmap.rows == 0 || bitmap.width == 0) return extent;
   extent.top = face->glyph->bitmap_top;
@@ -140,18 +160,35 @@ int AdvanceOf(FT_Face face, uint32_t codepoint) {
   return static_cast<int>((face->glyph->advance.x + 32) >> 6);
 }
 
+// The open face of a font file, opened on first use and kept for the
+// program's life: every size of the file is a size object on it, so the
+// face's glyph analysis (the auto-hinter's, done per face) is done once.
+FT_Face SharedFace(FT_Library library, const FaceFile& file) {
+  auto key = std::make_pair(file.path, file.index);
+  auto& faces = Fonts().faces;
+  auto open = faces.find(key);
+  if (open != faces.end()) return open->second;
+  FT_Face face = nullptr;
+  if (FT_New_Face(library, file.path.c_str(), file.index, &face)) face = nullptr;
+  faces.emplace(key, face);
+  return face;
+}
+
 // A face at the nominal em height `nominalEm` rasterised at `em` pixels: the
 // metrics are the device's, the em height and point size the nominal ones.
 std::unique_ptr<FontFace> MakeFont(FT_Library library, const FaceFile& file, int nominalEm, int em, bool fixed,
                                    LONG match) {
-  FT_Face face = nullptr;
-  if (FT_New_Face(library, file.path.c_str(), file.index, &face)) return nullptr;
+  FT_Face face = SharedFace(library, file);
+  FT_Size size = nullptr;
+  if (!face || FT_New_Size(face, &size)) return nullptr;
+  FT_Activate_Size(size);
   if (FT_Set_Pixel_Sizes(face, 0, em)) {
-    FT_Done_Face(face);
+    FT_Done_Size(size);
     return nullptr;
   }
   auto font = std::make_unique<FontFace>();
   font->ftFace = face;
+  font->ftSize = size;
   font->em = em;
   font->fixed = fixed;
 
@@ -383,6 +420,10 @@ void FontMetrics(const FontFace* font, FONTMETRICS* metrics) {
   } else {
     *metrics = FONTMETRICS{};
   }
+}
+
+void FontActivateSize(const FontFace* font) {
+  if (font && font->ftSize) FT_Activate_Size(static_cast<FT_Size>(font->ftSize));
 }
 
 int FontAscent(const FontFace* font) { return font ? font->ascent : 0; }

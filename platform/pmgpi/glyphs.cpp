@@ -185,6 +185,7 @@ const Glyph* CachedGlyph(const FontFace* font, uint32_t codepoint, bool codePage
   if (cached != mutableFont->glyphs.end()) return cached->second.get();
   GlyphState& r = State();
   auto face = static_cast<FT_Face>(font->ftFace);
+  FontActivateSize(font);
   if (!codePage437 && r.extraGlyphs >= kMaxExtraGlyphs) {
     // The cache is full: the missing-glyph box, itself cached once.
     auto box = mutableFont->glyphs.find(0xFFFFFFFF);
