@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +41,9 @@ class NamedPipes : public ::testing::Test {
   void TearDown() override {
     if (pipe) DosClose(pipe);
     unsetenv("OS2_PIPE_DIR");
+    // Each test's folder goes with it (a pipe file still mounted there stays).
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
     if (savedMechanism.empty())
       unsetenv("OS2_PIPE");
     else
