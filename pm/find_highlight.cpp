@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "codepage437.h"
+#include "console/control_sequence.h"
 #include "console/line_store.h"
 #include "pm/console_selection.h"
 #include "pm/console_view.h"
@@ -26,7 +27,7 @@ LONG CellOf(ConsoleRecord* console, ULONG line, size_t byte) {
   const LineNode* node = StoredLine(console, line);
   if (!node) return 0;
   const size_t length = std::strlen(node->text);
-  return static_cast<LONG>(TextCells(node->text, byte < length ? byte : length));
+  return static_cast<LONG>(TextUnitCells(node->text, byte < length ? byte : length));
 }
 
 // The bytes of an image row that hold the characters starting in cells
@@ -91,8 +92,8 @@ void DrawRowMatches(ConsoleRecord* console, HPS hps, LONG row) {
     if (span.startLine > line || span.endLine < line) continue;
     const size_t b0 = span.startLine == line ? span.startByte : 0;
     const size_t b1 = span.endLine == line ? span.endByte : length;
-    const LONG c0 = static_cast<LONG>(TextCells(node->text, b0 < length ? b0 : length));
-    LONG c1 = static_cast<LONG>(TextCells(node->text, b1 < length ? b1 : length));
+    const LONG c0 = static_cast<LONG>(TextUnitCells(node->text, b0 < length ? b0 : length));
+    LONG c1 = static_cast<LONG>(TextUnitCells(node->text, b1 < length ? b1 : length));
     if (c1 > console->columns) c1 = console->columns;
     size_t first, last;
     LONG firstCell;

@@ -4,6 +4,7 @@
 // status line says, where the view goes, the match as the selection (on
 // the clipboard by Ctrl+Shift+C, offered as the desktop's selection), the
 // other matches drawn in yellow, and a console closed with the dialog open.
+#include <algorithm>
 #include <string>
 
 #include "console/line_store.h"
@@ -163,6 +164,21 @@ TEST_F(FindDialog, CheckBoxesAndButtonsByMnemonicAndMouse) {
   EXPECT_FALSE(WinIsWindowVisible(FindDialogWindow()));
   ShowLine(c, 100, 1);
   EXPECT_EQ(YellowShare(103, 10), 0.0) << "closed, the matches are no longer drawn";
+}
+
+// A match in coloured text is selected and highlighted on the cells it is
+// shown in: the sequences before it take none.
+TEST_F(FindDialog, AMatchInColouredTextIsOnItsCells) {
+  Write("\x1b[31mred \x1b[1mpin\x1b[0m tail\n");
+  Write("\x1b[31mred \x1b[1mpin\x1b[0m tail\n");
+  Pump();
+  Key(0, 'f', DISPLAY_CTRL);
+  HeadlessType("pin");
+  Key(VK_NEWLINE, '\r');
+  EXPECT_EQ(HeadlessPrimary(), "pin");
+  // Lines 1201 and 1202: one match is the selection, the other highlighted.
+  EXPECT_GT(std::max(YellowShare(1201, 5), YellowShare(1202, 5)), 0.3) << "the other match, on \"pin\"'s cells";
+  EXPECT_EQ(YellowShare(1201, 12) + YellowShare(1202, 12), 0.0) << "nothing past them";
 }
 
 TEST_F(FindDialog, TheDialogOutlivesItsConsole) {
