@@ -359,23 +359,11 @@ bool TranslateMouse(const DisplayEvent& e, QMSG* m) {
 }
 
 bool Translate(const DisplayEvent& e, QMSG* m) {
+  // What the user does is shown at once, not at the next frame.
   switch (e.type) {
     case DisplayEventType::KeyPress:
     case DisplayEventType::KeyRelease:
-    case DisplayEventType::ButtonPress:
-    case DisplayEventType::ButtonRelease:
-    case DisplayEventType::Motion:
-    case DisplayEventType::Wheel:
-    case DisplayEventType::Resize:
-    case DisplayEventType::Placed:
       PacingUserInput();
-      break;
-    default:
-      break;
-  }
-  switch (e.type) {
-    case DisplayEventType::KeyPress:
-    case DisplayEventType::KeyRelease:
       // Keys that reach the display are ours: its focus is here, whatever
       // its focus events said.
       if (CoreDisplayFocusAway()) CoreDisplayFocus(true);
@@ -389,14 +377,18 @@ bool Translate(const DisplayEvent& e, QMSG* m) {
     case DisplayEventType::ButtonRelease:
     case DisplayEventType::Motion:
     case DisplayEventType::Wheel:
+      PacingUserInput();
       return TranslateMouse(e, m);
     case DisplayEventType::Resize:
+      PacingUserInput();
       CoreResizeDesktop(e.width, e.height);
       return false;
     case DisplayEventType::Expose:
       CoreDamageScreen(IRect{e.rect.x, e.rect.y, e.rect.x + e.rect.width, e.rect.y + e.rect.height});
       return false;
     case DisplayEventType::Placed:
+      PacingUserInput();
+      return CoreDisplayWindowEvent(e, m);
     case DisplayEventType::State:
     case DisplayEventType::Focus:
       return CoreDisplayWindowEvent(e, m);
