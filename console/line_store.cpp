@@ -2,6 +2,7 @@
 // LineNodes and its EditLine (tabs, form feeds, carriage returns, line feeds,
 // wrapping at the width limit), counts and clears lines, keeps the top and
 // cursor lines, echoes keyboard input and answers which text is line n.
+// The control sequences among the bytes are kept by line_store_sequences.cpp.
 #include "console/line_store.h"
 
 #include <algorithm>
@@ -13,19 +14,17 @@
 #include "console/console_window.h"
 #include "console/control_sequence.h"
 #include "console/line_arena.h"
+#include "console/line_store_edit.h"
 #include "console/memory.h"
 
 ULONG LinesBetweenClears = 1000000;
+
+using namespace line_store;
 
 namespace {
 
 constexpr ULONG DEFAULT_EDIT_ROOM = 130;  // 129 characters and the terminator
 constexpr LONG TAB_WIDTH = 8;
-constexpr size_t BYTES_PER_CELL = 8;
-// Room for the control sequences of a line, beside its characters: cells in
-// several colours each, and a hyperlink or two.
-constexpr size_t SEQUENCE_ROOM = 4 * STRING_SEQUENCE_BOUND;
-
 constexpr size_t NODE_HEADER = offsetof(LineNode, text);
 
 // The row in which line `line` is shown; lines that cannot be on screen at
@@ -44,36 +43,6 @@ void ForgetFinger(ConsoleRecord* console) {
   console->fingerNumber = 0;
 }
 
-// The most cells a line may take before it wraps; with a width limit of 3
-// or less every character still ends its line, so the line holds one.
-LONG LongestLine(const ConsoleRecord* console) {
-  return console->widthLimit > 3 ? console->widthLimit - 2 : 1;
-}
-
-// The most bytes a line may hold: room for characters of four bytes in every
-// cell, and for combining marks on them. A line that would pass it wraps, so
-// that a stream of combining marks alone cannot grow one line without end.
-size_t LongestLineBytes(const ConsoleRecord* console) {
-  return BYTES_PER_CELL * static_cast<size_t>(LongestLine(console));
-}
-
-void GrowEditLine(ConsoleRecord* console, size_t needed) {
-  console->editLine =
-      static_cast<EditLine*>(ConsoleResize(console->editLine, NODE_HEADER + needed));
-  std::memset(console->editLine->text + console->editRoom, 0, needed - console->editRoom);
-  console->editRoom = static_cast<ULONG>(needed);
-}
-
-// Makes the EditLine hold the longest line the current width limit allows,
-// plus its terminator. The view raises the width limit whenever the console
-// grows wider, without telling the store, so each write and echo checks it
-// on entry, and again before every character stored: a call out to the view
-// in the middle of a write may have raised it.
-inline void FitEditRoom(ConsoleRecord* console) {
-  size_t needed = LongestLineBytes(console) + console->lineSequenceBytes + 1;
-  if (needed > console->editRoom) [[unlikely]]
-    GrowEditLine(console, needed);
-}
 
 // A new node holding the EditLine's text up to its first zero byte, with
 // exactly the room that text and its terminator need.
@@ -119,17 +88,6 @@ constexpr auto ORDINARY = [] {
 
 inline bool IsOrdinary(char c) { return ORDINARY.byte[static_cast<unsigned char>(c)]; }
 
-// Where a write stands on the line in progress: the byte at which the next
-// character goes and its cell, and the cells of the whole EditLine text.
-struct WritePosition {
-  LONG column = 0;  // bytes
-  LONG cell = 0;
-  LONG lineCells = 0;
-  bool lineEnded = false;
-  bool wrapped = false;  // the last character stored filled its line
-  bool afterSequence = false;  // the last thing stored inside the line was a sequence
-};
-
 // Commits the line in progress. A line ended because it was full (wrapped)
 // goes on in the next one, which the EditLine's mark passes on to its node.
 void EndLine(ConsoleRecord* console, WritePosition& at, bool wrap = false) {
@@ -143,13 +101,6 @@ void EndLine(ConsoleRecord* console, WritePosition& at, bool wrap = false) {
   at.lineCells = 0;
 }
 
-// A line ended because it reached the width limit (or its room): the next
-// line goes on with what the client wrote, and is marked so (unless the
-// commit cleared the lines: there is nothing for it to go on with).
-void WrapLine(ConsoleRecord* console, WritePosition& at) {
-  EndLine(console, at, true);
-  if (!console->lastLine) console->editLine->continues = 0;
-}
 
 // Puts one character (its bytes and cells) at the write position. At the end
 // of the line it is appended. Inside the line (after a carriage return) it
@@ -277,97 +228,28 @@ void StoreCharacter(ConsoleRecord* console, const char* bytes, LONG length, LONG
   }
 }
 
-// Removes the bytes [from, to) of the EditLine's text.
-void EraseBytes(ConsoleRecord* console, LONG from, LONG to) {
-  char* text = console->editLine->text;
-  std::memmove(text + from, text + to, static_cast<size_t>(console->editLength - to));
-  console->editLength -= to - from;
+}  // namespace
+
+namespace line_store {
+
+void GrowEditLine(ConsoleRecord* console, size_t needed) {
+  console->editLine =
+      static_cast<EditLine*>(ConsoleResize(console->editLine, NODE_HEADER + needed));
+  std::memset(console->editLine->text + console->editRoom, 0, needed - console->editRoom);
+  console->editRoom = static_cast<ULONG>(needed);
 }
 
-// Erase in line, on the line being built: 0 from the write position to the
-// end (characters and the sequences among them), 1 the cells from the start
-// up to and including the one at the write position (blanked, so what
-// follows keeps its cells; the sequences stay), 2 both.
-void EraseInLine(ConsoleRecord* console, int mode, WritePosition& at) {
-  char* text = console->editLine->text;
-  if (mode >= 1) {
-    // The characters that start in cells 0 to at.cell become spaces; the
-    // byte count never grows (a space is one byte, each character at least one).
-    LONG read = 0, write = 0, cell = 0, column = -1;
-    while (read < console->editLength) {
-      if (read == at.column) column = write;
-      int width;
-      bool sequence;
-      const int next = NextTextUnit(text + read, static_cast<size_t>(console->editLength - read), &width, &sequence);
-      if (!sequence && cell > at.cell) break;
-      if (sequence) {
-        std::memmove(text + write, text + read, static_cast<size_t>(next));
-        write += next;
-      } else {
-        std::memset(text + write, ' ', static_cast<size_t>(width));
-        write += width;
-      }
-      read += next;
-      cell += width;
-    }
-    if (column < 0) column = at.column - (read - write);
-    EraseBytes(console, write, read);
-    at.column = column;
-  }
-  if (mode == 0 || mode == 2) {
-    console->editLength = at.column > console->editLength ? console->editLength : at.column;
-    at.lineCells = at.cell;
-  }
-  console->lineSequenceBytes =
-      static_cast<ULONG>(SequenceBytes(text, static_cast<size_t>(console->editLength)));
+// A line ended because it reached the width limit (or its room): the next
+// line goes on with what the client wrote, and is marked so (unless the
+// commit cleared the lines: there is nothing for it to go on with).
+void WrapLine(ConsoleRecord* console, WritePosition& at) {
+  EndLine(console, at, true);
+  if (!console->lastLine) console->editLine->continues = 0;
 }
 
-// A complete sequence taken from the input: it sets the client's colour
-// state, an erase in line acts on the line, and its bytes are kept at the
-// write position, taking no cell. Inside the line (after a carriage return)
-// the sequences written in one place replace those that stood there, so
-// that a line rewritten again and again does not grow.
-void StoreSequence(ConsoleRecord* console, const char* bytes, LONG length, WritePosition& at) {
-  ApplySequenceStyle(&console->penStyle, bytes, static_cast<size_t>(length));
-  const int erase = EraseInLineMode(bytes, static_cast<size_t>(length));
-  if (erase >= 0) EraseInLine(console, erase, at);
-  char* text = console->editLine->text;
-  if (at.column < console->editLength && !at.afterSequence) {
-    LONG end = at.column;
-    while (end < console->editLength) {
-      int width;
-      bool sequence;
-      const int next = NextTextUnit(text + end, static_cast<size_t>(console->editLength - end), &width, &sequence);
-      if (!sequence) break;
-      end += next;
-    }
-    EraseBytes(console, at.column, end);
-    console->lineSequenceBytes -= static_cast<ULONG>(end - at.column);
-  }
-  if (console->lineSequenceBytes + static_cast<ULONG>(length) > SEQUENCE_ROOM && console->editLength > 0) {
-    WrapLine(console, at);
-    at.lineEnded = false;
-  }
-  console->lineSequenceBytes += static_cast<ULONG>(length);
-  FitEditRoom(console);
-  text = console->editLine->text;
-  std::memmove(text + at.column + length, text + at.column, static_cast<size_t>(console->editLength - at.column));
-  std::memcpy(text + at.column, bytes, static_cast<size_t>(length));
-  console->editLength += length;
-  at.column += length;
-  at.lineEnded = false;
-  at.wrapped = false;
-  at.afterSequence = at.column < console->editLength;
-}
+}  // namespace line_store
 
-// The start of a sequence that the write ends inside of: kept until the next
-// write completes it (or shows it to be none).
-void HoldSequence(ConsoleRecord* console, const char* bytes, ULONG count) {
-  if (!console->heldSequence)
-    console->heldSequence = static_cast<char*>(ConsoleAlloc(STRING_SEQUENCE_BOUND));
-  std::memcpy(console->heldSequence, bytes, count);
-  console->heldSequenceCount = count;
-}
+namespace {
 
 // Releases every stored line; the list becomes empty.
 void FreeLines(ConsoleRecord* console) {
