@@ -3,6 +3,7 @@
 // (EditLine), and the process-wide line limit.
 #pragma once
 
+#include "console/screen_image.h"
 #include "console/text_style.h"
 #include "os2.h"
 
@@ -61,54 +62,56 @@ struct ViewBatch {
   UCHAR pending;    // there is noted work
   UCHAR scrollBar;  // the scroll bar is to be brought up to date
   LONG scrolled;    // rows the pixels are still to move up (at most rows)
-  LONG firstRow, lastRow;  // the rows to draw from the image (none: first > last)
+  LONG firstRow, lastRow;  // the rows (from 1) to draw from the image (none: first > last)
 };
 
+// One console. Lines count from 1 (the first stored line), rows from 1 at the
+// top of the view, columns and cells from 0 at the left; window positions are
+// in pixels from the client window's bottom left, y growing upwards.
 struct ConsoleRecord {
-  LONG* handles;
-  LONG handleCount;
-  LONG backColour;
-  LONG textColour;
-  LONG clientWidth;
-  LONG clientHeight;
-  LONG columns;
-  LONG rows;
-  LONG charWidth;
-  LONG lineHeight;
-  char* screenImage;  // the rows' bytes; see imageRows
-  HWND clientWindow;
-  LineNode* firstLine;
-  LineNode* lastLine;
+  LONG* handles;      // the run-time file handles bound to the console, in the order given (ConsoleAlloc'd)
+  LONG handleCount;   // valid entries in handles
+  LONG backColour;    // PM colour index behind the text (CLR_WHITE)
+  LONG textColour;    // PM colour index of the text (CLR_BLACK)
+  LONG clientWidth;   // the client window's width in pixels, as the last WM_SIZE gave it; 0 before
+  LONG clientHeight;  // its height in pixels; the rows are measured down from it
+  LONG columns;       // cells of a row: (clientWidth + 1) / charWidth + 1, the last one partly shown
+  LONG rows;          // rows of the view: (clientHeight + 1) / lineHeight + 1; rows 1 to rows - 1 are drawn
+  LONG charWidth;     // pixels of one cell across: the font's average character width
+  LONG lineHeight;    // pixels of one row: the font's maximum baseline extent + 2
+  // What each of the rows shows, with the styles of its cells: a ring of
+  // rows, 1-based (console/screen_image.h). None until the first resize.
+  ScreenImage screenImage;
+  HWND clientWindow;    // the client window (class "KESTRA"), by which ConsoleOfWindow finds the record
+  LineNode* firstLine;  // the first stored line; none while the store is empty
+  LineNode* lastLine;   // the last stored line; none while the store is empty
+  // The number of the line in progress (1 at the start and after a clear):
+  // lines 1 to lineCount - 1 are complete, line lineCount is the unfinished
+  // last node, or the EditLine while echoPending is set, or nothing yet.
   ULONG lineCount;
-  LONG cursorLine;
-  LONG topLine;
-  UCHAR flags;
-  EditLine* editLine;
-  LONG editLength;
-  LONG inputOffset;
-  LONG widthLimit;
-  LONG echoPending;
-  LONG descender;
-  LONG readingInput;
-  UCHAR cursorType;
-  HWND frameWindow;
+  LONG cursorLine;     // line number the scrolling treats as current; follows the line in progress while it is shown
+  LONG topLine;        // line number shown in row 1; never below 1
+  UCHAR flags;         // CRF_ bits; all clear at creation
+  EditLine* editLine;  // the line under construction (editRoom bytes of text room)
+  LONG editLength;     // bytes of text in editLine, control sequences included
+  LONG inputOffset;    // bytes into the typed input where a console read's caret stands
+  LONG widthLimit;     // the wrap width in cells: the most columns the view has had; never lowered
+  LONG echoPending;    // 1 while editLine holds echoed keyboard input not yet committed
+  LONG descender;      // pixels from a row's bottom edge up to the text's baseline: the font's maximum descender
+  LONG readingInput;   // 1 while a console read edits input in this console
+  UCHAR cursorType;    // 0: thin text cursor; 1: one 4 pixels wide; 2: none
+  HWND frameWindow;    // the frame window (title bar, sizing border, vertical scroll bar)
   // The line store's lookup finger: the last line FindLine found and its
   // number (0: none). Any change of the list resets it.
   LineNode* fingerLine;
   ULONG fingerNumber;
   // Bytes of text room in editLine (EditLineRoom); grows with widthLimit.
   ULONG editRoom;
-  // The start of a UTF-8 sequence that a write ended inside of, kept for
-  // the write that continues it.
+  // The start of a UTF-8 sequence that a write ended inside of (heldCount
+  // bytes of it), kept for the write that continues it.
   char heldBytes[3];
   UCHAR heldCount;
-  // The screen image: row r (from 1) is imageRows[r - 1], imageStride bytes
-  // long, in the block screenImage points to (which also holds this array,
-  // with room for it to slide on by a row at each scroll of the output):
-  // the characters the row shows, then spaces. Scrolling moves the pointers.
-  char** imageRows;
-  LONG imageStride;
-  TextSelection selection;
+  TextSelection selection;  // the text selected with the mouse, in line numbers and cells
   // 1 while the last line was ended by a write filling it and nothing has
   // been written since: a combining mark that comes next belongs to it.
   UCHAR lineWrapped;
@@ -121,7 +124,7 @@ struct ConsoleRecord {
   // 1 while the view shows a line the user went to (a found match): new
   // lines are stored and counted, but the view does not follow them.
   UCHAR holdView;
-  ViewBatch batch;
+  ViewBatch batch;  // the window work a console write has noted for the next frame
   // Where the last write left the write position on the unfinished line
   // when a carriage return put it inside the line: its byte plus 1; 0 at
   // the line's end. The next write goes on from there.
@@ -133,14 +136,11 @@ struct ConsoleRecord {
   // Bytes of complete control sequences in the EditLine's text: they take
   // room of their own, beside the bytes the line's cells may hold.
   ULONG lineSequenceBytes;
-  // A control sequence a write ended inside of, kept (ConsoleAlloc'd room of
-  // STRING_SEQUENCE_BOUND bytes) for the write that continues it.
+  // A control sequence a write ended inside of (heldSequenceCount bytes),
+  // kept (ConsoleAlloc'd room of STRING_SEQUENCE_BOUND bytes) for the write
+  // that continues it.
   char* heldSequence;
   ULONG heldSequenceCount;
-  // The view's record of the colours of each drawn cell: each row of the
-  // screen image has its styles this many bytes after its characters
-  // (pm/console_cells.h), so that they move with the row.
-  LONG imageStyleOffset;
 };
 
 // The process-wide line limit; 1000000 at start-up.

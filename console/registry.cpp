@@ -200,7 +200,7 @@ void DestroyConsole(ConsoleRecord* console) {
   ConsoleFree(console->handles);
   // Everything else the console owns goes with it, so closing consoles leaks nothing.
   ReleaseLineStore(console);
-  ConsoleFree(console->screenImage);
+  FreeScreenImage(&console->screenImage);
   ConsoleFree(console);
 }
 
@@ -215,7 +215,7 @@ void ResetConsoleRegistry() {
       ConsoleRecord* console = ConsoleTable->records[i];
       ConsoleFree(console->handles);
       ReleaseLineStore(console);
-      ConsoleFree(console->screenImage);
+      FreeScreenImage(&console->screenImage);
       ConsoleFree(console);
     }
     ConsoleFree(ConsoleTable->records);

@@ -57,11 +57,6 @@ void SelectFace(HPS hps, USHORT face, unsigned* made, int* current) {
 
 }  // namespace
 
-size_t RowStylesBytes(LONG columns) {
-  const size_t bytes = sizeof(RowStyles) + sizeof(TextStyle) * static_cast<size_t>(columns);
-  return (bytes + alignof(RowStyles) - 1) / alignof(RowStyles) * alignof(RowStyles);
-}
-
 uint32_t PaletteColour(int index) {
   if (index < 16) return BASE_PALETTE[index];
   if (index < 232) {
@@ -101,9 +96,9 @@ CellLook LookOf(const TextStyle& style) {
 
 size_t BuildImageRow(ConsoleRecord* console, LONG row, const char* text, TextStyle start) {
   const LONG columns = console->columns;
-  const size_t room = static_cast<size_t>(console->imageStride);
-  char* out = console->imageRows[row - 1];
-  RowStyles* styles = StylesOfRow(console, row);
+  const size_t room = static_cast<size_t>(console->screenImage.stride);
+  char* out = ImageRow(&console->screenImage, row);
+  RowStyles* styles = ImageRowStyles(&console->screenImage, row);
   const size_t length = std::strlen(text);
   TextStyle style = start;
   size_t kept = 0, i = 0;
@@ -152,10 +147,10 @@ size_t BuildImageRow(ConsoleRecord* console, LONG row, const char* text, TextSty
 }
 
 void DrawStyledCells(ConsoleRecord* console, HPS hps, LONG row, size_t start, size_t end, LONG startCell) {
-  const char* text = console->imageRows[row - 1];
-  const RowStyles* styles = StylesOfRow(console, row);
+  const char* text = ImageRow(&console->screenImage, row);
+  const RowStyles* styles = ImageRowStyles(&console->screenImage, row);
   const LONG cw = console->charWidth, lh = console->lineHeight;
-  const LONG bottom = console->clientHeight - row * lh;
+  const LONG bottom = RowBottom(console, row);
   const LONG baseline = bottom + console->descender;
   GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, nullptr);
   unsigned made = 0;

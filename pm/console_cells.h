@@ -9,20 +9,7 @@
 #include <cstdint>
 
 #include "console/console_record.h"
-
-// The styles of one row of the screen image, one per column.
-struct RowStyles {
-  UCHAR styled;  // 1 when some cell is not in the default style
-  TextStyle cells[];
-};
-
-// Bytes of a RowStyles for a row of `columns` cells, rounded for alignment.
-size_t RowStylesBytes(LONG columns);
-
-// The styles of row `row` (from 1) of the screen image.
-inline RowStyles* StylesOfRow(const ConsoleRecord* console, LONG row) {
-  return reinterpret_cast<RowStyles*>(console->imageRows[row - 1] + console->imageStyleOffset);
-}
+#include "console/screen_image.h"
 
 // 0xRRGGBB of an indexed colour (0 to 255).
 uint32_t PaletteColour(int index);

@@ -346,23 +346,23 @@ bool CopySelection(ConsoleRecord* console) {
 
 void DrawRowSelection(ConsoleRecord* console, HPS hps, LONG row) {
   const TextSelection& s = console->selection;
-  if (!s.shown || !console->imageRows || row < 1 || row >= console->rows) return;
+  if (!s.shown || !console->screenImage.block || row < 1 || row >= console->rows) return;
   const int64_t line = static_cast<int64_t>(console->topLine) + row - 1;
   TextPlace from, to;
   Range(s, &from, &to);
   if (line < from.line || line > to.line) return;
   const LONG c0 = line == from.line ? from.cell : 0;
   const LONG c1 = line == to.line ? to.cell : LINE_END;
-  const char* text = console->imageRows[row - 1];
+  const char* text = ImageRow(&console->screenImage, row);
   size_t first, last;
   LONG firstCell, endCell;
-  CharactersIn(text, static_cast<size_t>(console->imageStride), c0, c1 < console->columns ? c1 : console->columns,
-               &first, &last, &firstCell, &endCell);
+  CharactersIn(text, static_cast<size_t>(console->screenImage.stride), c0,
+               c1 < console->columns ? c1 : console->columns, &first, &last, &firstCell, &endCell);
   if (firstCell < 0) return;
   // A selection that goes on past this line covers the rest of its row.
   if (c1 == LINE_END || line < to.line) endCell = console->columns;
   const LONG cw = console->charWidth, lh = console->lineHeight;
-  const LONG bottom = console->clientHeight - row * lh;
+  const LONG bottom = RowBottom(console, row);
   RECTL band = {firstCell * cw, bottom, endCell * cw, bottom + lh};
   WinFillRect(hps, &band, console->textColour);
   GpiSetColor(hps, console->backColour);

@@ -26,17 +26,9 @@ namespace {
 // The scroll bar speaks 16 bits; longer consoles are shown in proportion.
 constexpr ULONG SCROLL_SCALE = 32768;
 
-LONG RowBottom(const ConsoleRecord* console, LONG row) {
-  return console->clientHeight - row * console->lineHeight;
-}
-
 HWND ScrollBarOf(const ConsoleRecord* console) {
   return WinWindowFromID(WinQueryWindow(console->clientWindow, QW_PARENT), FID_VERTSCROLL);
 }
-
-
-// Bytes of image room per cell: any character, and combining marks on it.
-constexpr LONG IMAGE_BYTES_PER_CELL = 8;
 
 // The bytes of a text that fit a row of `columns` cells with room for the
 // spaces after them within `room` bytes: whole characters only, a wide one
@@ -65,39 +57,6 @@ size_t FittingBytes(const char* text, size_t length, LONG columns, size_t room, 
   }
   *cells = used;
   return i;
-}
-
-// Bytes from one row of the image to the next: its characters, then its
-// cell styles (pm/console_cells.h), which so move with the row.
-size_t ImagePitch(size_t styleOffset, LONG columns) { return styleOffset + RowStylesBytes(columns); }
-
-// The image block's bytes of rows, rounded up to where the row pointers go.
-size_t ImageTextBytes(size_t pitch, LONG rows) {
-  return (pitch * static_cast<size_t>(rows) + alignof(char*) - 1) / alignof(char*) * alignof(char*);
-}
-
-char** RowPointerRoom(ConsoleRecord* console, LONG rows) {
-  const size_t pitch = ImagePitch(static_cast<size_t>(console->imageStyleOffset), console->columns);
-  return reinterpret_cast<char**>(console->screenImage + ImageTextBytes(pitch, rows));
-}
-
-// A row of the image gets another's characters and styles; rows without
-// colours (the most) copy nothing of their styles but the mark.
-void CopyImageRow(const ConsoleRecord* console, char* to, const char* from) {
-  std::memcpy(to, from, static_cast<size_t>(console->imageStride));
-  auto* styles = reinterpret_cast<RowStyles*>(to + console->imageStyleOffset);
-  const auto* source = reinterpret_cast<const RowStyles*>(from + console->imageStyleOffset);
-  if (source->styled || styles->styled)
-    std::memcpy(styles->cells, source->cells, sizeof(TextStyle) * static_cast<size_t>(console->columns));
-  styles->styled = source->styled;
-}
-
-// The row's styles all back to the default (a row drawn without colours).
-void ClearRowStyles(ConsoleRecord* console, LONG row) {
-  RowStyles* styles = StylesOfRow(console, row);
-  if (!styles->styled) return;
-  std::memset(styles->cells, 0, sizeof(TextStyle) * static_cast<size_t>(console->columns));
-  styles->styled = 0;
 }
 
 // Draws line n in the row, blank when there is no such line.
@@ -159,24 +118,7 @@ void ResizeView(ConsoleRecord* console, LONG width, LONG height) {
   console->columns = columns;
   console->rows = rows;
 
-  // One block: each row's bytes followed by its cell styles (all default:
-  // zero), then room for two arrays of row pointers, over which the array
-  // slides as the output scrolls.
-  ConsoleFree(console->screenImage);
-  const size_t stride = IMAGE_BYTES_PER_CELL * static_cast<size_t>(columns);
-  const size_t styleOffset = (stride + alignof(RowStyles) - 1) / alignof(RowStyles) * alignof(RowStyles);
-  const size_t pitch = ImagePitch(styleOffset, columns);
-  console->screenImage = static_cast<char*>(
-      ConsoleAlloc(ImageTextBytes(pitch, rows) + 2 * sizeof(char*) * static_cast<size_t>(rows)));
-  console->imageStride = static_cast<LONG>(stride);
-  console->imageStyleOffset = static_cast<LONG>(styleOffset);
-  console->imageRows = RowPointerRoom(console, rows);
-  for (LONG r = 0; r < rows; ++r) {
-    char* row = console->screenImage + pitch * static_cast<size_t>(r);
-    std::memset(row, ' ', stride);
-    std::memset(row + stride, 0, pitch - stride);
-    console->imageRows[r] = row;
-  }
+  AllocateScreenImage(&console->screenImage, columns, rows);
 
   if (columns > console->widthLimit) console->widthLimit = columns;
 }
@@ -186,14 +128,14 @@ namespace {
 // Draws `shown` bytes of the row's image (its cells' characters and spaces).
 void PaintRow(ConsoleRecord* console, LONG row, size_t shown) {
   const LONG columns = console->columns;
-  const char* rowText = console->imageRows[row - 1];
+  const char* rowText = ImageRow(&console->screenImage, row);
   HPS hps = WinGetPS(console->clientWindow);
   SelectFont(hps);
   const LONG bottom = RowBottom(console, row);
   RECTL band = {0, bottom, columns * console->charWidth, bottom + console->lineHeight};
   WinFillRect(hps, &band, console->backColour);
   GpiSetColor(hps, console->textColour);
-  if (StylesOfRow(console, row)->styled) {
+  if (ImageRowStyles(&console->screenImage, row)->styled) {
     DrawStyledCells(console, hps, row, 0, shown, 0);
   } else {
     POINTL at = {0, bottom + console->descender};
@@ -216,11 +158,11 @@ void DrawTextRow(ConsoleRecord* console, LONG row, const char* text, TextStyle s
   const bool noted = ViewBatchRecording(console);
   if (!noted) CarryOutViewBatch(console);
   const LONG columns = console->columns;
-  const size_t stride = static_cast<size_t>(console->imageStride);
+  const size_t stride = static_cast<size_t>(console->screenImage.stride);
 
   // The row is built in its place in the image: the characters that fit its
   // cells, then a space for every cell left.
-  char* rowText = console->imageRows[row - 1];
+  char* rowText = ImageRow(&console->screenImage, row);
   const size_t length = std::strlen(text);
   if (!start.IsDefault() || std::memchr(text, ESCAPE, length)) {
     const size_t shown = BuildImageRow(console, row, text, start);
@@ -230,7 +172,7 @@ void DrawTextRow(ConsoleRecord* console, LONG row, const char* text, TextStyle s
       PaintRow(console, row, shown);
     return;
   }
-  ClearRowStyles(console, row);
+  ClearImageRowStyles(&console->screenImage, row);
   if (length <= static_cast<size_t>(columns)) {
     // No character takes more cells than it has bytes, so the whole text
     // fits, and as many spaces as there are columns cover the cells left
@@ -266,10 +208,10 @@ void DrawLine(ConsoleRecord* console, LONG row, const LineNode* line) {
 }
 
 void DrawImageRow(ConsoleRecord* console, LONG row) {
-  if (!console->screenImage || row < 1 || row > console->rows) return;
-  const size_t stride = static_cast<size_t>(console->imageStride);
+  if (!console->screenImage.block || row < 1 || row > console->rows) return;
+  const size_t stride = static_cast<size_t>(console->screenImage.stride);
   LONG cells;
-  const size_t shown = FittingBytes(console->imageRows[row - 1], stride, console->columns, stride, &cells);
+  const size_t shown = FittingBytes(ImageRow(&console->screenImage, row), stride, console->columns, stride, &cells);
   PaintRow(console, row, shown + static_cast<size_t>(console->columns - cells));
 }
 
@@ -289,12 +231,7 @@ void RepaintRows(ConsoleRecord* console) {
 
 void BlankWindow(ConsoleRecord* console) {
   CarryOutViewBatch(console);
-  if (console->screenImage) {
-    for (LONG row = 1; row <= console->rows; ++row) {
-      std::memset(console->imageRows[row - 1], ' ', static_cast<size_t>(console->imageStride));
-      ClearRowStyles(console, row);
-    }
-  }
+  BlankScreenImage(&console->screenImage);
   RECTL rect;
   WinQueryWindowRect(console->clientWindow, &rect);
   HPS hps = WinGetPS(console->clientWindow);
@@ -323,39 +260,7 @@ void ScrollRows(ConsoleRecord* console, LONG n) {
   // The image follows the pixels; rows that receive nothing keep their
   // bytes until the paint of the uncovered band or the next DrawRow
   // replaces them.
-  if (!console->screenImage) return;
-  char** image = console->imageRows;
-  const LONG rows = console->rows;
-  const LONG k = n > 0 ? n : -n;
-  if (n == 0 || k >= rows) return;
-  if (2 * k <= rows) {
-    // Following the output: the row pointers turn, and the few rows that
-    // receive nothing get their old bytes back from where those went.
-    if (n == 1) {
-      // The array slides one place on in its room, and goes back to the
-      // room's start once it has reached the end.
-      char* first = image[0];
-      char** room = RowPointerRoom(console, rows);
-      if (image + rows == room + 2 * rows) {
-        std::memmove(room, image, sizeof(char*) * static_cast<size_t>(rows));
-        image = room;
-      }
-      image += 1;
-      console->imageRows = image;
-      image[rows - 1] = first;
-      CopyImageRow(console, image[rows - 1], image[rows - 2]);
-    } else if (n > 0) {
-      std::rotate(image, image + k, image + rows);
-      for (LONG r = rows - k; r < rows; ++r) CopyImageRow(console, image[r], image[r - k]);
-    } else {
-      std::rotate(image, image + rows - k, image + rows);
-      for (LONG r = 0; r < k; ++r) CopyImageRow(console, image[r], image[r + k]);
-    }
-  } else if (n > 0) {
-    for (LONG r = 0; r < rows - k; ++r) CopyImageRow(console, image[r], image[r + k]);
-  } else {
-    for (LONG r = rows - 1; r >= k; --r) CopyImageRow(console, image[r], image[r - k]);
-  }
+  ScrollScreenImage(&console->screenImage, n);
 }
 
 void UpdateScrollBar(ConsoleRecord* console) {
@@ -451,21 +356,21 @@ void ShowLine(ConsoleRecord* console, LONG line, int centre) {
 void PaintFromImage(ConsoleRecord* console, const TopDownRect* rect, HPS hps) {
   const LONG lh = console->lineHeight;
   const LONG cw = console->charWidth;
-  if (!console->screenImage || lh <= 0 || cw <= 0) return;
+  if (!console->screenImage.block || lh <= 0 || cw <= 0) return;
 
-  // Every row and column the rectangle reaches, also when it lies within the
-  // first of them.
-  LONG firstRow = rect->y1 > 0 ? rect->y1 / lh : 0;
-  LONG lastRow = (rect->y2 + lh - 1) / lh - 1;
-  if (lastRow > console->rows - 1) lastRow = console->rows - 1;
+  // Every row (from 1) and column (from 0) the rectangle reaches, also when
+  // it lies within the first of them.
+  LONG firstRow = (rect->y1 > 0 ? rect->y1 / lh : 0) + 1;
+  LONG lastRow = (rect->y2 + lh - 1) / lh;
+  if (lastRow > console->rows) lastRow = console->rows;
   LONG firstColumn = rect->left > 0 ? rect->left / cw : 0;
   LONG lastColumn = (rect->right + cw - 1) / cw - 1;
   if (lastColumn > console->columns - 1) lastColumn = console->columns - 1;
   if (firstRow > lastRow || firstColumn > lastColumn) return;
 
-  const size_t stride = static_cast<size_t>(console->imageStride);
+  const size_t stride = static_cast<size_t>(console->screenImage.stride);
   for (LONG r = firstRow; r <= lastRow; ++r) {
-    const char* row = console->imageRows[r];
+    const char* row = ImageRow(&console->screenImage, r);
     // Whole characters: from the one that covers the first column (a wide
     // character may start a cell before it) to the last one that starts
     // within the range, with the combining marks drawn on it.
@@ -486,16 +391,16 @@ void PaintFromImage(ConsoleRecord* console, const TopDownRect* rect, HPS hps) {
       cell += width;
     }
     if (startCell < 0) continue;
-    if (StylesOfRow(console, r + 1)->styled) {
-      DrawStyledCells(console, hps, r + 1, start, end, startCell);
+    if (ImageRowStyles(&console->screenImage, r)->styled) {
+      DrawStyledCells(console, hps, r, start, end, startCell);
       continue;
     }
-    POINTL at = {startCell * cw, console->clientHeight - (r + 1) * lh + console->descender};
+    POINTL at = {startCell * cw, RowBottom(console, r) + console->descender};
     GpiCharStringAt(hps, &at, static_cast<LONG>(end - start), row + start);
   }
   for (LONG r = firstRow; r <= lastRow; ++r) {
-    DrawRowMatches(console, hps, r + 1);
-    DrawRowSelection(console, hps, r + 1);
+    DrawRowMatches(console, hps, r);
+    DrawRowSelection(console, hps, r);
   }
 }
 

@@ -8,6 +8,12 @@
 
 extern FATTRS ConsoleFont;
 
+// The window's y of the bottom edge of row `row` (from 1): rows are measured
+// down from the client's top.
+inline LONG RowBottom(const ConsoleRecord* console, LONG row) {
+  return console->clientHeight - row * console->lineHeight;
+}
+
 // Picks the console font and sets the console's cell size from it.
 void ChooseFont(ConsoleRecord* console);
 // Draws text on the given row of the window (rows outside the window are

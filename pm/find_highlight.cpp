@@ -71,7 +71,7 @@ void ShowFoundMatch(ConsoleRecord* console, LineSearch* search, const SearchMatc
 
 void DrawRowMatches(ConsoleRecord* console, HPS hps, LONG row) {
   LineSearch* search = HighlightedSearch(console);
-  if (!search || !console->imageRows || row < 1 || row >= console->rows) return;
+  if (!search || !console->screenImage.block || row < 1 || row >= console->rows) return;
   const int64_t number = static_cast<int64_t>(console->topLine) + row - 1;
   if (number < 1 || number > INT32_MAX) return;
   const auto line = static_cast<ULONG>(number);
@@ -83,8 +83,8 @@ void DrawRowMatches(ConsoleRecord* console, HPS hps, LONG row) {
   const SearchMatch* current = CurrentFindMatch();
   const size_t length = std::strlen(node->text);
   const LONG cw = console->charWidth, lh = console->lineHeight;
-  const LONG bottom = console->clientHeight - row * lh;
-  const char* image = console->imageRows[row - 1];
+  const LONG bottom = RowBottom(console, row);
+  const char* image = ImageRow(&console->screenImage, row);
   for (const SearchMatch& m : matches) {
     if (m.end == m.start) continue;
     if (current && current->line == m.line && current->start == m.start && current->end == m.end) continue;
@@ -97,7 +97,8 @@ void DrawRowMatches(ConsoleRecord* console, HPS hps, LONG row) {
     if (c1 > console->columns) c1 = console->columns;
     size_t first, last;
     LONG firstCell;
-    if (c0 >= c1 || !ImageBytes(image, static_cast<size_t>(console->imageStride), c0, c1, &first, &last, &firstCell))
+    if (c0 >= c1 ||
+        !ImageBytes(image, static_cast<size_t>(console->screenImage.stride), c0, c1, &first, &last, &firstCell))
       continue;
     RECTL band = {firstCell * cw, bottom, c1 * cw, bottom + lh};
     WinFillRect(hps, &band, HIGHLIGHT_COLOUR);

@@ -24,8 +24,12 @@ class ConsoleColours : public ConsoleLayerTest {
   void Write(const std::string& text) { WriteText(standardIo, text.data(), static_cast<ULONG>(text.size())); }
   // The row (from 1) that shows line n.
   LONG RowOf(LONG n) const { return n - standardIo->topLine + 1; }
-  std::string Shown(LONG row, size_t length) const { return std::string(standardIo->imageRows[row - 1], length); }
-  CellLook Look(LONG row, LONG cell) const { return LookOf(StylesOfRow(standardIo, row)->cells[cell]); }
+  std::string Shown(LONG row, size_t length) const {
+    return std::string(ImageRow(&standardIo->screenImage, row), length);
+  }
+  CellLook Look(LONG row, LONG cell) const {
+    return LookOf(ImageRowStyles(&standardIo->screenImage, row)->cells[cell]);
+  }
 };
 
 struct SgrCase {
@@ -94,7 +98,7 @@ TEST_F(ConsoleColours, EachSgrFormGivesItsLookToTheCellsItCovers) {
     EXPECT_EQ(look.underline, c.underline) << c.name;
     EXPECT_EQ(look.doubleUnderline, c.doubleUnderline) << c.name;
     EXPECT_EQ(look.strike, c.strike) << c.name;
-    EXPECT_TRUE(StylesOfRow(standardIo, row)->cells[1].IsDefault()) << c.name << ": the reset after X";
+    EXPECT_TRUE(ImageRowStyles(&standardIo->screenImage, row)->cells[1].IsDefault()) << c.name << ": the reset after X";
   }
 }
 

@@ -10,7 +10,7 @@
 namespace {
 
 std::string ImageRow(const ConsoleRecord* console, LONG row) {
-  return std::string(console->imageRows[row - 1], console->columns);
+  return std::string(ImageRow(&console->screenImage, row), console->columns);
 }
 
 // Sizes the console's frame so that its client gets exactly this size.
@@ -305,7 +305,7 @@ TEST_F(ConsoleView, PaintRequestInsideRowOneRedrawsItFromTheImage) {
   // The image says HELLO again while the pixels still show the x's: the paint
   // of the band must come from the image.
   std::string row = "HELLO WORLD" + std::string(c->columns - 11, ' ');
-  std::copy(row.begin(), row.end(), c->imageRows[0]);
+  std::copy(row.begin(), row.end(), ImageRow(&c->screenImage, 1));
   WinInvalidateRect(c->clientWindow, &band, FALSE);
   EXPECT_EQ(WindowPixels(c->clientWindow, band), hello);
 }

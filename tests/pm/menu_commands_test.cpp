@@ -419,7 +419,8 @@ TEST_F(MenuCommands, ClearEmptiesTheConsoleAndBlanksItsWindow) {
   // Every row of the image (each row's bytes are followed by its colours).
   const size_t columns = (size_t)standardIo->columns;
   for (LONG r = 0; r < standardIo->rows; ++r)
-    EXPECT_EQ(std::string(standardIo->imageRows[r], columns), std::string(columns, ' ')) << "row " << r + 1;
+    EXPECT_EQ(std::string(ImageRow(&standardIo->screenImage, r + 1), columns), std::string(columns, ' '))
+        << "row " << r + 1;
   boxes::SaveScreenshot("menu_commands_cleared");
   Write("after\n");
   EXPECT_EQ(std::string(standardIo->firstLine->text), "after");

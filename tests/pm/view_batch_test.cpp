@@ -69,7 +69,8 @@ std::string Image(const ConsoleRecord* c) {
   std::string image = std::to_string(c->rows) + "x" + std::to_string(c->columns) + " top " +
                       std::to_string(c->topLine) + " cursor " + std::to_string(c->cursorLine) + " lines " +
                       std::to_string(c->lineCount) + "\n";
-  for (LONG r = 0; r < c->rows; ++r) image.append(c->imageRows[r], static_cast<size_t>(c->imageStride)).append("\n");
+  for (LONG r = 0; r < c->rows; ++r)
+    image.append(ImageRow(&c->screenImage, r + 1), static_cast<size_t>(c->screenImage.stride)).append("\n");
   return image;
 }
 
