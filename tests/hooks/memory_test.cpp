@@ -1,7 +1,7 @@
 // The console layer's memory with its out-of-memory stop and the failure
 // switch. Here rather than beside the console tests: the stop reports through
-// the window (the box, the wait for the main window to close), which the PM
-// stand-ins record.
+// the window (the box, the wait for the main window to close), which runs on
+// the real window layer here.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -18,21 +18,28 @@
 #include "hooks/routes.h"
 #include "pm/main_frame.h"
 #include "pm/pump.h"
-#include "pm_stand_ins.h"
+#include "pm_session.h"
 
 namespace {
 
-void LogAtTheEnd() { Mark(fakePm.log); }
+void LogAtTheEnd() { Mark(session.log); }
 
-void PrepareChild(HWND mainClient) {
-  ResetFakePm();
-  hwndMainClient = mainClient;
-  // The report pm installs when it starts the layer.
-  InstallConsoleWindow(ConsoleWindowOps{.ReportOutOfMemory = ReportOutOfMemory});
-  ConsoleHooks.EndOfProgram = EndOfProgram;
-  JoinConsoleRoutes();
+// With the main window: the console layer started, and the user closes the
+// window once the box is answered. Without: the window layer alone, and the
+// report pm installs when it starts the layer.
+void PrepareChild(bool mainWindow) {
+  if (mainWindow) {
+    if (!StartLayer()) _exit(98);
+    session.closeAfterBox = true;
+  } else {
+    StartWindowing();
+    InstallConsoleWindow(ConsoleWindowOps{.ReportOutOfMemory = ReportOutOfMemory});
+  }
   CrtRegisterFinalizer(10, LogAtTheEnd);
 }
+
+const std::string BOX_WITH_MAIN = "box(main,Out Of Memory!,SYSTEM ERROR) ";
+const std::string BOX_WITHOUT_MAIN = "box(none,Out Of Memory!,SYSTEM ERROR) ";
 
 TEST(Memory, BlocksAreZeroedAndResizingKeepsTheContents) {
   auto* block = static_cast<unsigned char*>(ConsoleAlloc(1000));
@@ -63,44 +70,44 @@ TEST(Memory, OutOfMemoryShowsTheBoxAndEndsOnceTheWindowIsClosed) {
                            ConsoleAlloc(8);
                          }}}) {
     ChildResult r = RunInChild([&c] {
-      PrepareChild(77);
-      fakePm.quitAfterEmptyPeeks = 2;
+      PrepareChild(true);
       c.fail();
       Mark("returned ");
     });
     ASSERT_TRUE(r.exited) << c.name;
     EXPECT_EQ(r.exitCode, 1) << c.name << ": the stop is a failure a script must see";
     const std::string before = std::string(c.name) == "switch" ? "two fine " : "";
-    EXPECT_EQ(r.err, before + "box(1,77,Out Of Memory!,SYSTEM ERROR,0,0) get(42) ") << c.name;
+    EXPECT_EQ(r.err, before + BOX_WITH_MAIN + "close ") << c.name;
   }
 }
 
 TEST(Memory, OutOfMemoryBeforeTheMainWindowEndsAtOnce) {
   ChildResult r = RunInChild([] {
-    PrepareChild(NULLHANDLE);
+    PrepareChild(false);
     ConsoleAlloc(0);
   });
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "box(1,0,Out Of Memory!,SYSTEM ERROR,0,0) ");
+  EXPECT_EQ(r.err, BOX_WITHOUT_MAIN);
 }
 
 // Whatever ends the program during the stop's wait (here an exit asked for
 // with 0, as a close request from outside would), it ends with status 1.
 TEST(Memory, AnyExitDuringTheOutOfMemoryWaitGivesOne) {
   ChildResult r = RunInChild([] {
-    PrepareChild(77);
-    fakePm.quitAfterEmptyPeeks = 2;  // ends the end-of-program wait that exit runs
-    PostFake(WM_USER);
-    fakePm.onDispatch = [](const QMSG&) {
+    PrepareChild(true);
+    session.closeAfterBox = false;
+    PostToWindow(WM_USER);
+    session.onDispatch = [](ULONG) {
       Mark("exit(0) ");
+      CloseMainWindowSoon();  // ends the end-of-program wait that exit runs
       CrtExit(0);
     };
     ConsoleAlloc(0);
   });
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "exit(0) box(1,77,Out Of Memory!,SYSTEM ERROR,0,0) get(4096) dispatch(4096) get(42) ");
+  EXPECT_EQ(r.err, "exit(0) " + BOX_WITH_MAIN + "dispatch(" + std::to_string(WM_USER) + ") close ");
 }
 
 // The heap running out in an allocation outside the layer (a real limit on
@@ -111,8 +118,7 @@ TEST(Memory, TheHeapExhaustedOutsideTheLayerReachesTheStop) {
   GTEST_SKIP() << "the address sanitizer needs terabytes of address space: a limit on it says nothing";
 #endif
   ChildResult r = RunInChild([] {
-    PrepareChild(77);
-    fakePm.quitAfterEmptyPeeks = 2;
+    PrepareChild(true);
     ConsoleFree(ConsoleAlloc(8));
     std::vector<std::unique_ptr<char[]>> held;
     try {
@@ -130,14 +136,14 @@ TEST(Memory, TheHeapExhaustedOutsideTheLayerReachesTheStop) {
   });
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "box(1,77,Out Of Memory!,SYSTEM ERROR,0,0) get(42) ");
+  EXPECT_EQ(r.err, BOX_WITH_MAIN + "close ");
 }
 
 // The switch read from the environment needs a process that has not
 // allocated yet: the test runs itself again, fresh.
 TEST(Memory, FailureSwitchFromTheEnvironment) {
   if (std::getenv("VELLIX_HOOKS_TEST_CHILD")) {
-    PrepareChild(NULLHANDLE);
+    PrepareChild(false);
     ConsoleAlloc(1);
     Mark("first ");
     ConsoleAlloc(1);
@@ -152,7 +158,7 @@ TEST(Memory, FailureSwitchFromTheEnvironment) {
   });
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "first box(1,0,Out Of Memory!,SYSTEM ERROR,0,0) ");
+  EXPECT_EQ(r.err, "first " + BOX_WITHOUT_MAIN);
 }
 
 }  // namespace

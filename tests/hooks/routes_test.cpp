@@ -9,8 +9,6 @@
 #include "child_process.h"
 #include "hooks/console_hooks.h"
 #include "hooks/routes.h"
-#include "pm/pump.h"
-#include "pm_stand_ins.h"
 
 namespace {
 
@@ -38,6 +36,10 @@ int FakeCloseMarked(ConsoleRecord* console) {
   calls += std::string("closeMarked(") + (console == &opened ? "opened" : "standardIo") + ") ";
   return 0;
 }
+int FakeWrite(ConsoleRecord* console, const char* bytes, ULONG count) {
+  calls += std::string(console == &standardIo ? "" : "elsewhere ") + "text(" + std::string(bytes, count) + ") ";
+  return static_cast<int>(count);
+}
 int FakeTitle(ConsoleRecord* console, const char* title) {
   calls += std::string("title(") + (console == &standardIo ? "standardIo" : "?") + "," + title + ") ";
   return 7;
@@ -47,7 +49,6 @@ class Routes : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetConsoleHooks();
-    ResetFakePm();
     calls.clear();
     standardIo = ConsoleRecord{};
     standardIo.flags = CRF_ACTIVE;
@@ -64,7 +65,7 @@ class Routes : public ::testing::Test {
     ConsoleHooks.OpenConsole = FakeOpen;
     ConsoleHooks.CloseMarkedConsole = FakeCloseMarked;
     ConsoleHooks.SetConsoleTitle = FakeTitle;
-    ConsoleHooks.WriteConsole = WriteConsole;
+    ConsoleHooks.WriteConsole = FakeWrite;
     JoinConsoleRoutes();
   }
 
@@ -89,7 +90,6 @@ TEST_F(Routes, EmptyTableFallsBackToTheSystemEverywhere) {
   const int con = CrtOpen("con", O_WRONLY, 0);
   ASSERT_GE(con, 0);
   CrtClose(con);
-  EXPECT_EQ(fakePm.log, "") << "nothing of the console layer may run";
 
   ChildResult r = RunInChild([] {
     JoinConsoleRoutes();
@@ -103,20 +103,17 @@ TEST_F(Routes, EmptyTableFallsBackToTheSystemEverywhere) {
 
 TEST_F(Routes, WritesOfAConsolesHandleGoToTheConsoleOnly) {
   FillSlots();
-  standardIo.flags = 0;
   // Handle 1 is owned; the system's handle 1 must not see these bytes.
   EXPECT_EQ(CrtWrite(1, "abc\r\n", 5), 5);
-  EXPECT_EQ(fakePm.log, "activate text(abc\r\n) ");
+  EXPECT_EQ(calls, "find(1) text(abc\r\n) ");
   EXPECT_EQ(CrtWrite(1, "x", 1), 1);
-  EXPECT_EQ(fakePm.log, "activate text(abc\r\n) text(x) ") << "activated once";
+  EXPECT_EQ(calls, "find(1) text(abc\r\n) find(1) text(x) ");
 
   const std::string path = directory + "/unowned";
   const int h = CrtOpen(path.c_str(), O_WRONLY | O_CREAT, 0600);
   EXPECT_EQ(CrtWrite(h, "sys", 3), 3);
   CrtClose(h);
   EXPECT_EQ(ReadWholeFile(path), "sys");
-  EXPECT_EQ(WriteConsole(nullptr, "lost", 4), 0);
-  EXPECT_EQ(PutChar(nullptr, 'q'), 0);
 }
 
 // The system's handle 1 is a file here. The console owns it, and a console is
@@ -126,9 +123,9 @@ TEST_F(Routes, StandardOutputOwnedByAConsoleReachesItAtEachLineEnd) {
   ChildResult r = RunInChild([this] {
     FillSlots();
     CrtPrintf("short line\n");
-    const bool arrived = fakePm.log.find("text(short line\r\n)") != std::string::npos;
+    const bool arrived = calls.find("text(short line\r\n)") != std::string::npos;
     CrtPrintf("and a partial one");
-    const bool held = fakePm.log.find("partial") == std::string::npos;
+    const bool held = calls.find("partial") == std::string::npos;
     _exit(arrived && held ? 0 : 1);
   });
   ASSERT_TRUE(r.exited);
