@@ -290,6 +290,7 @@ void EnsurePlace(NamedPipe& p) {
   }
   const std::string where = Where(p);
   if (rc != NO_ERROR) {
+    OS2_TRACE(Pipe, "place of %s tried, refused: %s", p.name.c_str(), DescribeFailure(why).c_str());
     if (TroubleStarts(p.placeTrouble))
       SayTrouble(Label(p) + where + " was " + (replaced ? "replaced" : "removed") +
                  " and cannot be made again (error " + std::to_string(rc) + ", " + DescribeFailure(why) +

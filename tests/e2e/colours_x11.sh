@@ -5,11 +5,11 @@
 # bytes are drawn nowhere (the plain text after them starts where it would
 # without them).
 set -u
-. "$(dirname "$0")/consoles_lib.bash"
+source "$(dirname "$0")/lib/e2e.sh"
 need_tools Xvfb xdotool xwd import convert xdpyinfo script python3
 
-start_xvfb 1024x768
-start_program "$WORK/program.log"
+start_display
+START_LOG="$WORK/program.log" start_window
 wait_for_pipe
 settle
 

@@ -5,15 +5,15 @@
 # lines sent by one client, the console keeps the ten after the clear and the
 # line the relay ends the client with.
 set -u
-. "$(dirname "$0")/consoles_lib.bash"
+source "$(dirname "$0")/lib/e2e.sh"
 need_tools Xvfb xdotool xwd import xclip xdpyinfo script cmp
 unset OS2_DISPLAY
 
-start_xvfb 1024x768
-start_program "$WORK/program.log"
+start_display
+START_LOG="$WORK/program.log" start_window
 wait_for_pipe
 settle
-focus "$WINDOW" || fail "cannot give the window the X focus"
+focus "$MAIN_WINDOW" || fail "cannot give the window the X focus"
 
 copy_console() {
   open_menu alt+e
@@ -47,7 +47,7 @@ wait_until 10 bash -c "xclip -o -selection clipboard 2>/dev/null | cmp -s - '$WO
 shot commands_lines_cleared
 echo "ok: with 250 lines between clears the console cleared at its 250th line"
 
-close_window "$WINDOW"
-wait_exit "$RUNNER_PID" 10
+close_window "$MAIN_WINDOW"
+wait_exit "$TERMINAL_PID" 10
 [ "$CODE" = 0 ] || fail "the program ended with $CODE"
 echo PASS

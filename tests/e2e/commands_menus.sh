@@ -5,17 +5,17 @@
 # X clipboard, Help > About shows the usage box, Edit > Clear empties the
 # console. Screenshots of each state go to the artefacts.
 set -u
-. "$(dirname "$0")/consoles_lib.bash"
+source "$(dirname "$0")/lib/e2e.sh"
 need_tools Xvfb xdotool xwd import xclip xdpyinfo script cmp
 unset OS2_DISPLAY
 
-start_xvfb 1024x768
-start_program "$WORK/program.log"
+start_display
+START_LOG="$WORK/program.log" start_window
 wait_for_pipe
 settle
 # Real key events go to the window with the X focus; there is no window
 # manager to give it.
-focus "$WINDOW" || fail "cannot give the window the X focus"
+focus "$MAIN_WINDOW" || fail "cannot give the window the X focus"
 
 # Alt and the menu's mnemonic open it on its first item, Down goes on to the
 # item at that position, Return chooses.
@@ -25,7 +25,7 @@ menu() {
   for ((i = 0; i < $2; i++)); do keys Down; done
   keys Return
 }
-save_as() { menu alt+f 0; }
+open_save_as() { menu alt+f 0; }
 clear_console() { menu alt+e 0; settle; }
 copy_console() { menu alt+e 1; settle; }
 about() { menu alt+h 0; }
@@ -33,15 +33,15 @@ clipboard() { xclip -o -selection clipboard 2>/dev/null; }
 
 # Clients one after another, each its own process; the relay ends the line
 # of a client that leaves without ending it.
-client() {
+show_client() {
   local before
   before=$(screen_hash)
   /usr/bin/printf '%s' "$1" >"$FIFO"
   changes_from "$before" || fail "the text of a client did not appear: $1"
 }
-client 'plain words'
-client 'percent 100% %s %n %d \n'
-client $'two lines\nin one client'
+show_client 'plain words'
+show_client 'percent 100% %s %n %d \n'
+show_client $'two lines\nin one client'
 expected=$'plain words\r\npercent 100% %s %n %d \\n\r\ntwo lines\r\nin one client\r\n'
 printf '%s' "$expected" >"$WORK/expected.txt"
 shot commands_text
@@ -49,7 +49,7 @@ shot commands_text
 # Save As: the file dialog takes a typed name, then a box tells the outcome.
 saved=$WORK/saved.txt
 console=$(screen_hash)
-save_as
+open_save_as
 changes_from "$console" || fail "Save As showed no file dialog"
 shot commands_save_dialog
 dialog=$(screen_hash)
@@ -88,12 +88,12 @@ shot commands_cleared
 copy_console
 wait_until 5 bash -c '[ -z "$(xclip -o -selection clipboard 2>/dev/null)" ]' ||
   fail "the console still holds text after Clear: $(clipboard | head -2)"
-client 'after clearing'
+show_client 'after clearing'
 copy_console
 [ "$(clipboard)" = 'after clearing' ] || fail "after Clear: $(clipboard | od -c | head -3)"
 echo "ok: Clear emptied the console"
 
-close_window "$WINDOW"
-wait_exit "$RUNNER_PID" 10
+close_window "$MAIN_WINDOW"
+wait_exit "$TERMINAL_PID" 10
 [ "$CODE" = 0 ] || fail "the program ended with $CODE"
 echo PASS

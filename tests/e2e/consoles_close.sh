@@ -3,21 +3,22 @@
 # create the pipe: it shows "Could Not Create Pipe" in a box, keeps its window
 # after the box is closed, and exits with 255 once that window is closed.
 set -u
-. "$(dirname "$0")/consoles_lib.bash"
+source "$(dirname "$0")/lib/e2e.sh"
 need_tools Xvfb xdotool xprop xwd import xdpyinfo
 
-start_xvfb 1024x768
-start_program "$WORK/first.log"
-first_runner=$RUNNER_PID
-first_window=$WINDOW
+start_display
+START_LOG="$WORK/first.log" start_window
+first_runner=$TERMINAL_PID
+first_window=$MAIN_WINDOW
 wait_for_pipe
 settle
 
 # The second copy, on the same pipe directory.
-start_program "$WORK/second.log"
-second_runner=$RUNNER_PID
-second_window=$WINDOW
-second_program=$PROGRAM_PID
+# (Not focused at its start: its box is to take the keys once it is up.)
+START_FOCUS=no START_LOG="$WORK/second.log" start_window
+second_runner=$TERMINAL_PID
+second_window=$MAIN_WINDOW
+second_program=$VELLIX_PID
 # Asleep in poll: the box is up and drawn, waiting for its answer.
 wait_until 20 asleep_in_poll "$second_program" || fail "the second copy did not come to wait in its box"
 settle

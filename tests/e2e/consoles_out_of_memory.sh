@@ -5,7 +5,7 @@
 # status of a program that ran out of memory. Also started with handles 0-2
 # closed. On the headless display; the soak suite does the same under Xvfb
 # and reads the box off the screen.
-source "$(dirname "$0")/lib/relay_common.sh"
+source "$(dirname "$0")/lib/e2e.sh"
 export OS2_DISPLAY=headless
 # The sanitizers reserve terabytes of address space: a limit on it says
 # nothing there.
@@ -17,13 +17,13 @@ fi
 # The limit: what the program takes once started, plus room for some
 # megabytes of lines, so that the flood exhausts it within seconds.
 "$VELLIX" > /dev/null 2>&1 &
-RELAY=$!
-wait_for_pipe "$RELAY"
+VELLIX_PID=$!
+wait_for_pipe "$VELLIX_PID"
 wait_relay_idle
-started_kb=$(awk '/^VmSize/ {print $2}' "/proc/$RELAY/status")
-kill -KILL "$RELAY"
-wait "$RELAY" 2>/dev/null
-RELAY=""
+started_kb=$(awk '/^VmSize/ {print $2}' "/proc/$VELLIX_PID/status")
+kill -KILL "$VELLIX_PID"
+wait "$VELLIX_PID" 2>/dev/null
+VELLIX_PID=""
 limit_kb=$((started_kb + 30000))
 
 private_font_cache
@@ -33,35 +33,32 @@ for closed in '' '<&- >&- 2>&-'; do
     ulimit -v "$limit_kb"
     eval "exec \"\$VELLIX\" > \"\$WORK/out\" 2> \"\$WORK/err\" $closed"
   ) &
-  RELAY=$!
-  wait_for_pipe "$RELAY"
+  VELLIX_PID=$!
+  wait_for_pipe "$VELLIX_PID"
   yes "flood line 0123456789 abcdefghijklmnopqrstuvwxyz 0123456789 abcdefghijklmn" |
     head -c 1000M > "$FIFO" 2>/dev/null &
   writer=$!
-  # Stopped: the program sleeps in poll though the writer has more for it.
-  stopped=""
-  for i in $(seq 1 3000); do
-    kill -0 "$RELAY" 2>/dev/null || break
-    if asleep_in_poll "$RELAY" && kill -0 "$writer" 2>/dev/null; then
-      sleep 0.2
-      if asleep_in_poll "$RELAY" && kill -0 "$writer" 2>/dev/null; then stopped=yes; break; fi
-    fi
-    sleep 0.02
-  done
-  if ! kill -0 "$RELAY" 2>/dev/null; then
-    wait "$RELAY"
+  # Stopped: the program sleeps in poll though the writer has more for it,
+  # waiting in its write into the full pipe; and it has read nothing more
+  # since it was last seen so.
+  last_read=""
+  stopped() {
+    local now
+    asleep_in_poll "$VELLIX_PID" && sleeps_in_write "$writer" || { last_read=""; return 1; }
+    now=$(bytes_read "$VELLIX_PID")
+    [ -n "$last_read" ] && [ "$now" = "$last_read" ] && return 0
+    last_read=$now
+    return 1
+  }
+  stopped_or_dead() { stopped || vellix_gone; }
+  wait_until 60 stopped_or_dead
+  if vellix_gone; then
+    wait "$VELLIX_PID"
     fail "[$closed] the program ended with status $? when memory ran out (limit $limit_kb kB)"
   fi
-  [ -n "$stopped" ] || fail "[$closed] the program did not stop taking text within 60 s (limit $limit_kb kB)"
-  kill -TERM "$RELAY"
-  for i in $(seq 1 500); do
-    kill -0 "$RELAY" 2>/dev/null || break
-    sleep 0.02
-  done
-  kill -0 "$RELAY" 2>/dev/null && fail "[$closed] still running 10 s after SIGTERM"
-  wait "$RELAY"
-  status=$?
-  RELAY=""
+  stopped || fail "[$closed] the program did not stop taking text within 60 s (limit $limit_kb kB)"
+  stop_vellix TERM
+  status=$VELLIX_STATUS
   kill -KILL "$writer" 2>/dev/null
   wait "$writer" 2>/dev/null
   [ "$status" -eq 1 ] || fail "[$closed] status $status after the out-of-memory stop, expected 1"

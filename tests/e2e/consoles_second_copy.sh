@@ -4,18 +4,18 @@
 # N)") goes to the standard error of the shell that started it, and its own
 # console stays empty (Edit > Copy there gives no text).
 set -u
-. "$(dirname "$0")/consoles_lib.bash"
+source "$(dirname "$0")/lib/e2e.sh"
 need_tools Xvfb xdotool xwd import xclip xdpyinfo script
 unset OS2_DISPLAY
 
-start_xvfb 1024x768
-start_program "$WORK/first.log"
+start_display
+START_LOG="$WORK/first.log" start_window
 wait_for_pipe
-first=$PROGRAM_PID
+first=$VELLIX_PID
 
 "$VELLIX" >"$WORK/second-out" 2>"$WORK/second-err" &
 second=$!
-PROGRAM_PIDS+=("$second")
+E2E_PIDS+=("$second")
 reason="vellix: cannot create \\PIPE\\VELLIX: $FIFO: another copy serves it (process $first)"
 wait_until 20 grep -qxF "$reason" "$WORK/second-err" ||
   fail "the second copy's standard error lacks the reason; it has: $(cat "$WORK/second-err")"

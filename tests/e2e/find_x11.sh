@@ -6,15 +6,15 @@
 # Escape closes the dialog. Then ten million lines are sent, and while a
 # search counts its matches in them the window keeps painting.
 set -u
-. "$(dirname "$0")/consoles_lib.bash"
+source "$(dirname "$0")/lib/e2e.sh"
 need_tools Xvfb xdotool xwd import convert xclip xdpyinfo xwininfo script
 unset OS2_DISPLAY
 
-start_xvfb 1024x768
-start_program "$WORK/program.log"
+start_display
+START_LOG="$WORK/program.log" start_window
 wait_for_pipe
 settle
-focus "$WINDOW" || fail "cannot give the window the X focus"
+focus "$MAIN_WINDOW" || fail "cannot give the window the X focus"
 
 # Room for the ten million lines: File > Set Lines Between Clears...
 console=$(screen_hash)
@@ -41,7 +41,7 @@ primary_is() { wait_until 5 bash -c "[ \"\$(xclip -o -selection primary 2>/dev/n
 desktop=
 case "${OS2_DESKTOP:-none}" in none) ;; *) desktop=1 ;; esac
 find_window() {
-  if [ -n "$desktop" ]; then echo "$WINDOW"; else xdotool search --onlyvisible --name '^Find$' 2>/dev/null | head -1; fi
+  if [ -n "$desktop" ]; then echo "$MAIN_WINDOW"; else xdotool search --onlyvisible --name '^Find$' 2>/dev/null | head -1; fi
 }
 find_window_gone() { [ -n "$desktop" ] || [ -z "$(xdotool search --onlyvisible --name '^Find$' 2>/dev/null)" ]; }
 
@@ -91,7 +91,7 @@ shot find_closed
 
 # Ten million lines, then a search whose count runs through them all while
 # the status line and the view go on being drawn.
-focus "$WINDOW"
+focus "$MAIN_WINDOW"
 seq 1 10000000 >&3
 unread() { python3 -c 'import fcntl, struct, termios; print(struct.unpack("i", fcntl.ioctl(3, termios.FIONREAD, b"    "))[0])'; }
 drained() { [ "$(unread)" = 0 ]; }

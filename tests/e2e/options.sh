@@ -3,7 +3,7 @@
 # or the pipe is made (a display is named that does not exist, and the pipe
 # directory must stay absent); --pipe-path names the very FIFO that a relay
 # started the same way then serves; anything else is refused with status 2.
-source "$(dirname "$0")/lib/relay_common.sh"
+source "$(dirname "$0")/lib/e2e.sh"
 
 run() {  # $1 the case; the rest the arguments
   local name=$1
@@ -63,7 +63,7 @@ P=$("$VELLIX" --pipe-path) || fail "--pipe-path failed under XDG_RUNTIME_DIR"
 [ ! -e "$XDG_RUNTIME_DIR/pipe" ] || fail "--pipe-path made the pipe directory"
 FIFO=$P
 start_relay
-client "printf 'through the printed path\n' > '$P'"
+serve_client "printf 'through the printed path\n' > '$P'"
 stop_relay TERM
 printf 'through the printed path\r\n\r\n' > "$WORK/expected"
 same_bytes "$WORK/expected" "$WORK/out" "what a client wrote to the printed path"

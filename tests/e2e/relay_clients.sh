@@ -3,7 +3,7 @@
 # ended by exactly one line break; an empty client; a client that waits in
 # its first write while another is connected; a hundred clients; text with
 # percent signs and format directives printed literally.
-source "$(dirname "$0")/lib/relay_common.sh"
+source "$(dirname "$0")/lib/e2e.sh"
 
 start_relay
 [ "$(grep -c . "$WORK/err")" -eq 1 ] || fail "expected one line on standard error"
@@ -12,15 +12,15 @@ grep -qF "no display, so no window: relaying \\PIPE\\VELLIX ($FIFO) to standard 
 
 expected="$WORK/expected"
 : > "$expected"
-client "printf 'hello\nworld' > '$FIFO'"
+serve_client "printf 'hello\nworld' > '$FIFO'"
 printf 'hello\r\nworld\r\n' >> "$expected"
-client "seq 1 5 > '$FIFO'"
+serve_client "seq 1 5 > '$FIFO'"
 printf '1\r\n2\r\n3\r\n4\r\n5\r\n\r\n' >> "$expected"
-client ": > '$FIFO'"
+serve_client ": > '$FIFO'"
 printf '\r\n' >> "$expected"
-client "printf '%s\n' '100% %d %s %n %x %% %999999s' > '$FIFO'"
+serve_client "printf '%s\n' '100% %d %s %n %x %% %999999s' > '$FIFO'"
 printf '%s\r\n\r\n' '100% %d %s %n %x %% %999999s' >> "$expected"
-client "printf 'crlf\r\n' > '$FIFO'"
+serve_client "printf 'crlf\r\n' > '$FIFO'"
 printf 'crlf\r\r\n\r\n' >> "$expected"
 # While one client is connected, the next one's open goes through, and it
 # waits in its first write for its turn.
@@ -32,14 +32,14 @@ next=$!
 wait_waiting_to_write "$next" "a second client got in while the first was connected"
 printf ' open\n' >&3
 exec 3>&-
-timeout 10 sh -c "while kill -0 $next 2>/dev/null; do sleep 0.02; done" || fail "the waiting client was not let in"
+wait_for 10 "the waiting client to be let in" gone "$next"
 printf 'held open\r\n\r\nnext\r\n\r\n' >> "$expected"
 for i in $(seq 1 100); do
-  client "printf 'client %s\n' $i > '$FIFO'"
+  serve_client "printf 'client %s\n' $i > '$FIFO'"
   printf 'client %s\r\n\r\n' "$i" >> "$expected"
 done
 
 stop_relay TERM
-[ "$RELAY_STATUS" -eq 0 ] || fail "exit code $RELAY_STATUS after SIGTERM, expected 0"
+[ "$VELLIX_STATUS" -eq 0 ] || fail "exit code $VELLIX_STATUS after SIGTERM, expected 0"
 same_bytes "$expected" "$WORK/out" "the clients' text"
 echo "relay_clients: ok"

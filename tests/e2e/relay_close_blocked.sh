@@ -3,17 +3,7 @@
 # standard output that nobody reads (a pipe held open, never drained): within
 # about a second, with exit code 0. Asked politely first; the relay ends anyway
 # once the flush cannot get through.
-source "$(dirname "$0")/lib/relay_common.sh"
-
-# True while process $1 sleeps in a write (x86-64 system call 1, or the pipe
-# write wait channel).
-blocked_in_write() {
-  local wchan syscall
-  wchan=$(cat "/proc/$1/wchan" 2>/dev/null)
-  case "$wchan" in *pipe_write* | *pipe_wait*) return 0 ;; esac
-  syscall=$(cut -d' ' -f1 "/proc/$1/syscall" 2>/dev/null)
-  [ "$syscall" = 1 ]
-}
+source "$(dirname "$0")/lib/e2e.sh"
 
 for signal in TERM INT HUP; do
   rm -f "$WORK/stuck"
@@ -23,24 +13,18 @@ for signal in TERM INT HUP; do
   # Far more than a pipe holds: the relay's flush of it blocks.
   (head -c 400000 /dev/zero | tr '\0' x > "$FIFO") 2>/dev/null &
   client_job=$!
-  for i in $(seq 1 500); do
-    blocked_in_write "$RELAY" && break
-    kill -0 "$RELAY" 2>/dev/null || fail "SIG$signal: the relay ended before it blocked"
-    sleep 0.02
-  done
-  blocked_in_write "$RELAY" || fail "SIG$signal: the relay never blocked in its write"
+  blocked_or_dead() { sleeps_in_write "$VELLIX_PID" || ! vellix_alive; }
+  wait_for 10 "SIG$signal: the relay to block in its write" blocked_or_dead
+  vellix_alive || fail "SIG$signal: the relay ended before it blocked"
 
   t0=$(date +%s%N)
-  kill "-$signal" "$RELAY"
-  for i in $(seq 1 500); do
-    kill -0 "$RELAY" 2>/dev/null || break
-    sleep 0.01
-  done
+  kill "-$signal" "$VELLIX_PID"
+  wait_until 5 vellix_gone
   ms=$(( ($(date +%s%N) - t0) / 1000000 ))
-  if kill -0 "$RELAY" 2>/dev/null; then fail "SIG$signal: still running ${ms} ms after the signal"; fi
-  wait "$RELAY"
+  vellix_gone || fail "SIG$signal: still running ${ms} ms after the signal"
+  wait "$VELLIX_PID"
   status=$?
-  RELAY=""
+  VELLIX_PID=""
   echo "relay_close_blocked: SIG$signal ended the blocked relay in $ms ms, status $status"
   [ "$status" -eq 0 ] || fail "SIG$signal: exit code $status, expected 0"
   [ "$ms" -le 2000 ] || fail "SIG$signal: took $ms ms"

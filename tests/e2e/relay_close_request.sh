@@ -2,14 +2,14 @@
 # SIGTERM, SIGINT and SIGHUP from outside end the relay as Exit would: exit
 # code 0, and every byte it printed is flushed, though standard output is a
 # file (4096-byte buffering) and the text is far shorter.
-source "$(dirname "$0")/lib/relay_common.sh"
+source "$(dirname "$0")/lib/e2e.sh"
 
 for signal in TERM INT HUP; do
   start_relay
-  client "printf 'before SIG$signal\n' > '$FIFO'"
+  serve_client "printf 'before SIG$signal\n' > '$FIFO'"
   # stop_relay waits until the relay sleeps: the request must wake it.
   stop_relay "$signal"
-  [ "$RELAY_STATUS" -eq 0 ] || fail "SIG$signal: exit code $RELAY_STATUS, expected 0"
+  [ "$VELLIX_STATUS" -eq 0 ] || fail "SIG$signal: exit code $VELLIX_STATUS, expected 0"
   printf 'before SIG%s\r\n\r\n' "$signal" > "$WORK/expected"
   same_bytes "$WORK/expected" "$WORK/out" "output flushed at SIG$signal"
 done

@@ -4,7 +4,7 @@
 # serves the FIFO --pipe-path printed); a relative XDG_RUNTIME_DIR,
 # XDG_STATE_HOME or HOME is passed over; a path with a newline in it is
 # refused in one line, by --pipe-path and at start, and nothing is made.
-source "$(dirname "$0")/lib/relay_common.sh"
+source "$(dirname "$0")/lib/e2e.sh"
 
 mkdir -m 700 "$WORK/home"
 passwd_home=$(getent passwd "$(id -u)" | cut -d: -f6)
@@ -27,12 +27,10 @@ done
 printed=$(cd "$WORK" && OS2_PIPE_DIR=rel "$VELLIX" --pipe-path)
 FIFO=$printed
 (cd "$WORK" && OS2_PIPE_DIR=rel exec "$VELLIX" > "$WORK/out" 2> "$WORK/err") &
-RELAY=$!
-for i in $(seq 1 500); do
-  pipe_ready && grep -q "no display" "$WORK/err" && break
-  kill -0 "$RELAY" 2>/dev/null || fail "relative OS2_PIPE_DIR: the relay ended at start-up"
-  sleep 0.02
-done
+VELLIX_PID=$!
+RELAY_ERR=$WORK/err
+wait_for 10 "the relay with a relative OS2_PIPE_DIR to serve the pipe" relay_serving_or_dead
+vellix_alive || fail "relative OS2_PIPE_DIR: the relay ended at start-up"
 pipe_ready || fail "relative OS2_PIPE_DIR: no pipe at $FIFO"
 grep -qF "($printed)" "$WORK/err" || fail "relative OS2_PIPE_DIR: the relay names another FIFO than --pipe-path"
 timeout 10 sh -c 'printf "through the printed path\n" > "$1"' sh "$printed" || fail "no client through $printed"

@@ -5,7 +5,7 @@
 # refused; a waiting client killed; another user kept out; and while no
 # server runs, an open failing at once and a file written there all the
 # same shown first at the next start. Then a crash leaves no dead mount.
-source "$(dirname "$0")/lib/relay_common.sh"
+source "$(dirname "$0")/lib/e2e.sh"
 P=$FIFO
 # Each case says what went wrong and the script goes on, so that a run
 # tells every case that fails.
@@ -45,7 +45,7 @@ waiting+=($! "$nonblocking")
 [ -n "$(cat "/proc/$nonblocking/wchan" 2>/dev/null)" ] && wait_waiting_to_write "$nonblocking" "the non-blocking client did not wait for its turn"
 exec 3>&-
 for pid in "${waiting[@]}"; do
-  timeout 20 sh -c "while kill -0 $pid 2>/dev/null; do sleep 0.05; done" || problem "a waiting client did not finish"
+  wait_until 20 gone "$pid" || problem "a waiting client did not finish"
 done
 
 # A reader gets nothing and is refused.
@@ -58,10 +58,10 @@ sh -c 'echo killed > "$1"' sh "$P" 3>&- &
 victim=$!
 wait_waiting_to_write "$victim" "the client to kill did not wait"
 kill -KILL "$victim"
-timeout 5 sh -c "while kill -0 $victim 2>/dev/null; do sleep 0.02; done" || problem "a killed waiting client did not end"
+wait_until 5 gone "$victim" || problem "a killed waiting client did not end"
 echo "after the killed one" >&3
 exec 3>&-
-client "echo last > '$P'"
+serve_client "echo last > '$P'"
 
 # Another user can neither look at nor open the pipe file.
 if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
@@ -99,20 +99,20 @@ grep -q "No such file or directory" "$WORK/no-server" || problem "an open with n
 rm "$P"
 printf 'written while down\n' > "$P"
 start_relay "$WORK/out2" "$WORK/err2"
-client "echo next > '$P'"
+serve_client "echo next > '$P'"
 stop_relay TERM
 printf 'written while down\r\n\r\nnext\r\n\r\n' > "$WORK/expected2"
 cmp -s "$WORK/expected2" "$WORK/out2" || problem "the left file and the next client: [$(cat -A "$WORK/out2")]"
 
 # A crash: the mount goes with the process, and opens fail at once again.
 start_relay "$WORK/out3" "$WORK/err3"
-kill -KILL "$RELAY"
-wait "$RELAY" 2> /dev/null
-RELAY=""
-timeout 10 sh -c "while mountpoint -q '$OS2_PIPE_DIR'; do sleep 0.05; done" || problem "a dead mount was left after a crash"
+kill -KILL "$VELLIX_PID"
+wait "$VELLIX_PID" 2> /dev/null
+VELLIX_PID=""
+wait_until 10 eval '! mountpoint -q "$OS2_PIPE_DIR"' || problem "a dead mount was left after a crash"
 if timeout 5 sh -c "echo after crash > '$P'" 2> /dev/null; then problem "an open after the crash succeeded"; fi
 start_relay "$WORK/out4" "$WORK/err4"
-client "echo restarted > '$P'"
+serve_client "echo restarted > '$P'"
 stop_relay TERM
 grep -qx 'restarted'$'\r' "$WORK/out4" || problem "the relay did not serve after a crash"
 [ "$problems" -eq 0 ] || fail "$problems of the cases above failed"

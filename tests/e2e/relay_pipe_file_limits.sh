@@ -2,7 +2,7 @@
 # The pipe file's limits: a thousand clients from parallel shells each come
 # whole with their own line break; past the bound of waiting clients an
 # open fails with EBUSY ("Device or resource busy"), never a shared client.
-source "$(dirname "$0")/lib/relay_common.sh"
+source "$(dirname "$0")/lib/e2e.sh"
 P=$FIFO
 
 start_relay

@@ -2,7 +2,7 @@
 # From other machines, with socat: a listener on loopback opens the pipe for
 # each connection, so each sender is one client and its text comes whole
 # with its line break, even with several sending at once.
-source "$(dirname "$0")/lib/relay_common.sh"
+source "$(dirname "$0")/lib/e2e.sh"
 P=$FIFO
 
 command -v socat > /dev/null || { echo "SKIP: no socat here" >&2; exit 77; }
@@ -11,12 +11,11 @@ need_pipe_file
 socat -u TCP-LISTEN:0,bind=127.0.0.1,fork,reuseaddr OPEN:"$P",wronly 2> "$WORK/socat-err" &
 listener=$!
 port=""
-for i in $(seq 1 250); do
+listening() {
   port=$(ss -Hltnp 2>/dev/null | awk -v pid="pid=$listener," 'index($0, pid) { split($4, a, ":"); print a[2]; exit }')
-  [ -n "$port" ] && break
-  sleep 0.02
-done
-[ -n "$port" ] || fail "socat did not listen"
+  [ -n "$port" ]
+}
+wait_for 5 "socat to listen" listening
 senders=()
 for s in $(seq 1 6); do
   ( for line in 1 2 3; do printf 'sender %s line %s of 3 ' "$s" "$line"; sleep 0.01; done; echo end ) |

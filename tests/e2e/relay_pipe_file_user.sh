@@ -4,7 +4,7 @@
 # root's alone, so the script opens it for the run and puts it back. The
 # user's clients are served, root's are kept out, and the mount ends with
 # the program.
-source "$(dirname "$0")/lib/relay_common.sh"
+source "$(dirname "$0")/lib/e2e.sh"
 P=$FIFO
 
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: needs root to act as another user" >&2; exit 77; }
@@ -26,15 +26,11 @@ start_user_relay() {
   chown "$user" "$WORK/err"
   setpriv --reuid=$user --regid=$user --clear-groups env HOME="$WORK" OS2_PIPE_DIR="$OS2_PIPE_DIR" \
     "$VELLIX" > "$1" 2> "$WORK/err" &
-  RELAY=$!
-  local i
-  for i in $(seq 1 500); do
-    # Root cannot look into the user's mount: the user looks.
-    user_mounted && as_user test -f "$P" && grep -q "no display" "$WORK/err" && return 0
-    kill -0 "$RELAY" 2>/dev/null || fail "the relay ended at start-up"
-    sleep 0.02
-  done
-  fail "the user's relay did not start within 10 s"
+  VELLIX_PID=$!
+  # Root cannot look into the user's mount: the user looks.
+  user_serving() { { user_mounted && as_user test -f "$P" && grep -q "no display" "$WORK/err"; } || ! vellix_alive; }
+  wait_for 10 "the user's relay to serve its pipe file" user_serving
+  vellix_alive || fail "the relay ended at start-up"
 }
 start_user_relay "$WORK/out"
 
@@ -43,15 +39,14 @@ if root_said=$(sh -c "echo 'from root' > '$P'" 2>&1); then fail "root wrote into
 case "$root_said" in *"Permission denied"*) ;; *) fail "root's open said [$root_said]" ;; esac
 as_user sh -c "echo 'again' > '$P'" || fail "the user's second client was refused"
 stop_relay TERM
-for i in $(seq 1 200); do user_mounted || break; sleep 0.05; done
-user_mounted && fail "the user's mount outlived the program"
+wait_until 10 eval '! user_mounted' || fail "the user's mount outlived the program"
 printf 'from the user\r\n\r\nagain\r\n\r\n' > "$WORK/expected"
 same_bytes "$WORK/expected" "$WORK/out" "the user's clients"
 
 # A crash: whatever it leaves, the next start serves the pipe again.
 start_user_relay "$WORK/out2"
-kill -KILL "$RELAY"
-wait "$RELAY" 2> /dev/null
+kill -KILL "$VELLIX_PID"
+wait "$VELLIX_PID" 2> /dev/null
 start_user_relay "$WORK/out3"
 as_user sh -c "echo 'after the crash' > '$P'" || fail "the user's client after a crash was refused"
 stop_relay TERM

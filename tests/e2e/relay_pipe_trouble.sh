@@ -8,30 +8,26 @@
 #     mounting is allowed here): a client takes the FIFO at the path and no
 #     fresh one can be made: one line says so; once inodes are free again, a
 #     fresh FIFO is made, said once, and clients are apart again.
-source "$(dirname "$0")/lib/relay_common.sh"
+source "$(dirname "$0")/lib/e2e.sh"
 command -v prlimit >/dev/null 2>&1 || { echo "relay_pipe_trouble: prlimit missing, skipped"; exit 77; }
 
 said() { grep -qF "$1" "$WORK/err"; }
-wait_said() {  # wait_said TEXT: within 10 s
-  local i
-  for i in $(seq 1 500); do said "$1" && return 0; sleep 0.02; done
-  fail "standard error never said: $1"
-}
+wait_said() { wait_for 10 "standard error to say: $1" said "$1"; }  # wait_said TEXT
 
 # A soft limit of 8 descriptors: the directory, the lock and the watch take
 # the last ones, so the FIFO's ends cannot be opened.
 ( ulimit -S -n 8 && exec "$VELLIX" ) > "$WORK/out" 2> "$WORK/err" &
-RELAY=$!
+VELLIX_PID=$!
 wait_said "no display"
 wait_said "no fresh FIFO can be made at $FIFO (cannot open the FIFO: Too many open files)"
 [ "$(grep -c "no fresh FIFO can be made" "$WORK/err")" -eq 1 ] || fail "the lack of descriptors was said more than once"
 sh -c "printf 'waited for descriptors\n' > '$FIFO'" &
 waiting=$!
 wait_waiting_in_open "$waiting" "a client got through although the relay could not open the FIFO"
-prlimit --pid "$RELAY" --nofile=1024: || fail "could not raise the relay's limit"
-timeout 10 sh -c "while kill -0 $waiting 2>/dev/null; do sleep 0.02; done" || fail "the waiting client was never served"
+prlimit --pid "$VELLIX_PID" --nofile=1024: || fail "could not raise the relay's limit"
+wait_for 10 "the waiting client to be served" gone "$waiting"
 wait_said "fresh FIFOs can be made at $FIFO again"
-client "printf 'next\n' > '$FIFO'"
+serve_client "printf 'next\n' > '$FIFO'"
 stop_relay TERM
 printf 'waited for descriptors\r\n\r\nnext\r\n\r\n' > "$WORK/expected"
 same_bytes "$WORK/expected" "$WORK/out" "the clients around the lack of descriptors"
@@ -57,8 +53,8 @@ exec 3>&-
 wait_relay_idle
 rm -f "$WORK/small"/fill*
 wait_said "fresh FIFOs can be made at $FIFO again"
-client "printf 'apart again\n' > '$FIFO'"
-client "printf 'and again\n' > '$FIFO'"
+serve_client "printf 'apart again\n' > '$FIFO'"
+serve_client "printf 'and again\n' > '$FIFO'"
 stop_relay TERM
 [ "$(grep -c "no fresh FIFO can be made" "$WORK/err")" -eq 1 ] || fail "the lack of inodes was said more than once"
 printf 'held\r\napart again\r\n\r\nand again\r\n\r\n' > "$WORK/expected2"

@@ -3,7 +3,7 @@
 # before, status 255, and one line on standard error that names the path at
 # fault and the reason. One case per row; a case that needs root or another
 # user is said and left out where it cannot run.
-source "$(dirname "$0")/lib/relay_common.sh"
+source "$(dirname "$0")/lib/e2e.sh"
 
 # Runs a second program that must be refused and checks its line:
 # $1 the case, $2 the path the line must name, $3 its reason (an extended
@@ -29,7 +29,7 @@ expect_refusal() {
 
 # Another copy serves the pipe: the line gives its process id from the lock.
 start_relay
-expect_refusal "another copy" "$FIFO" "another copy serves it \\(process $RELAY\\)" "$VELLIX"
+expect_refusal "another copy" "$FIFO" "another copy serves it \\(process $VELLIX_PID\\)" "$VELLIX"
 stop_relay TERM
 # ... and without one when the lock does not tell (an older server).
 exec 9> "$FIFO.lock"

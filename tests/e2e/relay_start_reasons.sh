@@ -3,14 +3,10 @@
 # program relays to standard output as before; with a display that gives no
 # window (it cannot be opened, memory runs out) it says so
 # and ends with status 1 instead of passing for a relay.
-SERVED=${DISPLAY:-}  # (the library unsets it)
-source "$(dirname "$0")/lib/relay_common.sh"
-if [ -z "${XVFB_PID:-}" ]; then
-  command -v Xvfb >/dev/null 2>&1 || { echo "relay_start_reasons: Xvfb missing, skipped"; exit 77; }
-  trap - EXIT
-  rm -rf "$WORK"
-  exec bash "${VELLIX_SOURCE_DIR:-$(dirname "$0")/../..}/scripts/xvfb-run-test.sh" bash "$0" "$@"
-fi
+source "$(dirname "$0")/lib/e2e.sh"
+start_display
+SERVED=$DISPLAY
+unset DISPLAY
 
 private_font_cache
 # A display number no server here answers on.
@@ -32,23 +28,23 @@ for c in "${cases[@]}"; do
   IFS='|' read -r what how line expected <<< "$c"
   : > "$WORK/err"
   bash -c "$how \"\$0\" > \"\$1\" 2> \"\$2\"" "$VELLIX" "$WORK/out" "$WORK/err" &
-  RELAY=$!
+  VELLIX_PID=$!
   if [ "$expected" = relay ]; then
-    for i in $(seq 1 500); do grep -q "no display" "$WORK/err" && break; sleep 0.02; done
-    kill -0 "$RELAY" 2>/dev/null || fail "$what: the relay ended"
-    kill -TERM "$RELAY"
-    wait "$RELAY"
+    RELAY_ERR=$WORK/err
+    wait_for 10 "$what: the relay to say there is no display" relay_serving_or_dead
+    vellix_alive || fail "$what: the relay ended"
+    kill -TERM "$VELLIX_PID"
+    wait "$VELLIX_PID"
   else
-    for i in $(seq 1 1000); do kill -0 "$RELAY" 2>/dev/null || break; sleep 0.02; done
-    kill -0 "$RELAY" 2>/dev/null && fail "$what: still running after 20 s"
-    wait "$RELAY"
+    wait_until 20 vellix_gone || fail "$what: still running after 20 s"
+    wait "$VELLIX_PID"
     status=$?
     [ "$status" -eq "$expected" ] || fail "$what: exit status $status, expected $expected"
     grep -q "no display" "$WORK/err" && fail "$what: said there is no display"
     # (Memory running out inside Xlib may add its own line before ours.)
     grep '^vellix:' "$WORK/err" | tail -1 | grep -qF "vellix: $line" || fail "$what: the reason is not the last line: $(cat "$WORK/err")"
   fi
-  RELAY=""
+  VELLIX_PID=""
   grep -qF "vellix: $line" "$WORK/err" || fail "$what: no \"$line\" in: $(cat "$WORK/err")"
   echo "relay_start_reasons: $what: $(grep '^vellix:' "$WORK/err" | tail -1)"
 done

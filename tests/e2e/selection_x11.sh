@@ -4,11 +4,11 @@
 # it on CLIPBOARD too, and 10 MB selected from the first line to the last
 # with a click and a Shift+click come back exact (in INCR pieces).
 set -u
-. "$(dirname "$0")/consoles_lib.bash"
+source "$(dirname "$0")/lib/e2e.sh"
 need_tools Xvfb xdotool xwd import convert xclip xdpyinfo script c++ cmp
 
-start_xvfb 1024x768
-start_program "$WORK/program.log"
+start_display
+START_LOG="$WORK/program.log" start_window
 wait_for_pipe
 settle
 
@@ -45,7 +45,7 @@ wait_until 5 bash -c '[ "$(xclip -o -selection primary 2>/dev/null)" = alpha ]' 
   fail "PRIMARY after the drag: '$(primary)'"
 shot selection_drag
 
-focus "$WINDOW"
+focus "$MAIN_WINDOW"
 keys ctrl+shift+c
 wait_until 5 bash -c '[ "$(xclip -o -selection clipboard 2>/dev/null)" = alpha ]' ||
   fail "CLIPBOARD after Ctrl+Shift+C: '$(xclip -o -selection clipboard 2>/dev/null)'"

@@ -13,7 +13,7 @@
 # seen, and the next client may then open the same FIFO, taking the empty
 # client's line break as its own. Only those are let pass; any other missing,
 # lost, added or reordered byte fails.
-source "$(dirname "$0")/lib/soak_common.sh"
+source "$(dirname "$0")/lib/e2e.sh"
 
 
 clients=${SOAK_CLIENTS:-$(full && echo 10000 || echo 1000)}
@@ -25,7 +25,7 @@ start_spinners() {  # start_spinners N: N processes that spin until stopped
   for ((i = 0; i < $1; i++)); do
     timeout 300 sh -c 'while :; do :; done' &
     spinners+=($!)
-    SOAK_PIDS+=($!)
+    E2E_PIDS+=($!)
   done
 }
 stop_spinners() {
@@ -72,7 +72,7 @@ run_phase() {  # run_phase KIND COUNT SPINNERS
   local elapsed=$(( ($(date +%s%N) - started) / 1000000 ))
   stop_spinners
   # Every client has closed: the relay has printed them all once it sleeps.
-  wait_until 20 "the relay to print every client" relay_asleep
+  wait_for 20 "the relay to print every client" relay_asleep
   local rss=$(peak_rss_kb "$VELLIX_PID")
   stop_vellix TERM
   [ "$VELLIX_STATUS" -eq 0 ] || fail "exit status $VELLIX_STATUS after SIGTERM, expected 0"

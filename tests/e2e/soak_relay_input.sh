@@ -9,13 +9,13 @@
 #   - one line without a line feed (20 MB; 100 MB in make soak) and one
 #     client's 64 MB of lines (1 GB in make soak) into a counting sink,
 #     checked by digest, with the relay's peak resident size printed.
-source "$(dirname "$0")/lib/soak_common.sh"
+source "$(dirname "$0")/lib/e2e.sh"
 
 start_relay
 : > "$WORK/expected"
 send() {  # send NAME: the client writes $WORK/NAME; its printed form is expected
   client 60 sh -c 'cat "$1" > "$2"' sh "$WORK/$1" "$FIFO"
-  as_printed "$WORK/$1" >> "$WORK/expected"
+  as_printed_client "$WORK/$1" >> "$WORK/expected"
 }
 
 perl -e 'print map { chr } (1 .. 255) for 1 .. 16' > "$WORK/all_bytes"
@@ -41,7 +41,7 @@ perl -e 'print "before", "\0" x 100000, "after\n", ("x\0" x 50000), "\n"' > "$WO
 head -c 4M /dev/urandom > "$WORK/random_zeros"
 printf 'after the zeros\n' > "$WORK/after_zeros"
 stop_and_restart() {
-  wait_until 30 "the relay to print every client" relay_asleep
+  wait_for 30 "the relay to print every client" relay_asleep
   stop_vellix TERM
   [ "$VELLIX_STATUS" -eq 0 ] || fail "exit status $VELLIX_STATUS after SIGTERM"
 }
@@ -55,7 +55,7 @@ client 60 sh -c 'cat "$1" > "$2"' sh "$WORK/random_zeros" "$FIFO"
 client 10 sh -c 'cat "$1" > "$2"' sh "$WORK/after_zeros" "$FIFO"
 stop_and_restart
 for name in zeros random_zeros after_zeros; do
-  tr -d '\000' < "$WORK/$name" | as_printed
+  tr -d '\000' < "$WORK/$name" | as_printed_client
 done > "$WORK/expected_zeros"
 same_bytes "$WORK/expected_zeros" "$WORK/out_zeros" "zero bytes dropped, every other byte kept"
 note "zero bytes: dropped, every other byte printed as sent, the next client whole"
@@ -71,10 +71,10 @@ format='%012.0f the quick brown fox jumps over the lazy dog 012345'
 client 600 sh -c 'seq -f "$1" 1 "$2" > "$3"' sh "$format" "$lines" "$FIFO"
 elapsed=$(( ($(date +%s%N) - started) / 1000000 ))
 rss=$(peak_rss_kb "$VELLIX_PID")
-wait_until 30 "the relay to print every client" relay_asleep
+wait_for 30 "the relay to print every client" relay_asleep
 stop_vellix TERM
 [ "$VELLIX_STATUS" -eq 0 ] || fail "exit status $VELLIX_STATUS after SIGTERM"
-wait_until 30 "the sink to finish counting" test -s "$WORK/md5"
+wait_for 30 "the sink to finish counting" test -s "$WORK/md5"
 expected_md5=$( { head -c "$((line_mb << 20))" /dev/zero | tr '\000' 'L'; printf '\r\n';
   seq -f "$format"$'\r' 1 "$lines"; printf '\r\n'; } | md5sum)
 expected_count=$(( (line_mb << 20) + 2 + lines * 65 + 2 ))

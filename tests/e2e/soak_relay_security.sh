@@ -7,7 +7,7 @@
 #   - a symbolic link planted at the FIFO's path, at its lock, or at the
 #     directory itself is refused ("Could Not Create Pipe", status 255) and
 #     nothing is made or written through it.
-source "$(dirname "$0")/lib/soak_common.sh"
+source "$(dirname "$0")/lib/e2e.sh"
 
 start_relay
 [ "$(stat -c '%a %U' "$OS2_PIPE_DIR")" = "700 $(id -un)" ] || fail "directory: $(stat -c '%a %U' "$OS2_PIPE_DIR")"
@@ -25,7 +25,7 @@ else
   note "not root (or no setpriv): the other-user case is not run"
 fi
 client 10 sh -c 'printf "owner\n" > "$1"' sh "$FIFO"
-wait_until 30 "the relay to print every client" relay_asleep
+wait_for 30 "the relay to print every client" relay_asleep
 stop_vellix TERM
 cmp -s "$WORK/out" <(printf 'owner\r\n\r\n') || fail "the owner's client was not served alone: $(cat -v "$WORK/out")"
 

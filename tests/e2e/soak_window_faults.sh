@@ -12,12 +12,9 @@
 #     started with handles 0-2 closed: the same box and status 1;
 #   - the X server killed during a flood: the program ends within a second
 #     with a line on standard error and no core dump.
-source "$(dirname "$0")/lib/soak_common.sh"
-need_display
+source "$(dirname "$0")/lib/e2e.sh"
+start_display
 need_ocr
-EXIT_ITEM=(35 88)
-HELP_MENU=(161 10)
-ABOUT_ITEM=(187 36)
 
 start_window
 seq -f 'line %06.0f of the text to save' 1 5000 > "$FIFO"
@@ -25,11 +22,11 @@ seq -f 'line %06.0f of the text to save' 1 5000 > "$FIFO"
 # The silent client.
 sh -c 'exec 3> "$1"; exec sleep 60' sh "$FIFO" &
 silent=$!
-SOAK_PIDS+=("$silent")
-sleep 0.3
-click "${HELP_MENU[@]}"
-wait_until 5 "the Help menu while a client holds the pipe" region_is 210 29 12 8 204
-click "${ABOUT_ITEM[@]}"
+E2E_PIDS+=("$silent")
+wait_for 5 "the silent client to be connected" test -e "/proc/$silent/fd/3"
+click_menu Help
+wait_for 5 "the Help menu while a client holds the pipe" menu_is_open Help
+click_menu About
 wait_for_screen 5 "Redirect the output"
 xdotool key Return
 alive "$silent" || fail "the silent client was gone before the menus were tried"
@@ -42,14 +39,14 @@ note "a silent client holds the pipe: menus and the About box work"
 mkdir "$WORK/full" "$WORK/readonly"
 if [ "$(id -u)" -eq 0 ]; then
   if mount -t tmpfs -o size=64k tmpfs "$WORK/full" 2>/dev/null; then
-    SOAK_MOUNTS+=("$WORK/full")
+    E2E_MOUNTS+=("$WORK/full")
     head -c 40k /dev/zero > "$WORK/full/filler"
   else
     note "no mounting here: the full-disk case is left out"
     rmdir "$WORK/full"
   fi
   if mount -t tmpfs -o ro,size=64k tmpfs "$WORK/readonly" 2>/dev/null; then
-    SOAK_MOUNTS+=("$WORK/readonly")
+    E2E_MOUNTS+=("$WORK/readonly")
   else
     note "no mounting here: the read-only directory case is left out"
     rmdir "$WORK/readonly"
@@ -84,11 +81,11 @@ seq 1 100000 > "$FIFO" &
 wait_for_screen 10 "Out Of Memory!"
 title_shown "SYSTEM ERROR" || fail "the out-of-memory box lacks its caption"
 xdotool key Return
-sleep 0.3
+wait_for 10 "the out-of-memory box to close" eval '! screen_says "Out Of Memory!"'
 vellix_alive || fail "the program ended before its main window was closed"
-click "${FILE_MENU[@]}"
-wait_until 5 "the File menu after the out-of-memory box" menu_is_open
-click "${EXIT_ITEM[@]}"
+click_menu File
+wait_for 5 "the File menu after the out-of-memory box" menu_is_open File
+click_menu Exit
 wait_window_exit 10
 [ "$VELLIX_STATUS" -eq 1 ] || fail "exit status $VELLIX_STATUS after out of memory, expected 1"
 note "out of memory: the box, then status 1 when the main window closed"
@@ -111,16 +108,16 @@ else
   done
   yes "flood line 0123456789 abcdefghijklmnopqrstuvwxyz 0123456789 abcdefghijklmn" 2>/dev/null |
     head -c 1000M > "$FIFO" 2>/dev/null &
-  SOAK_PIDS+=("$!")
+  E2E_PIDS+=("$!")
   wait_for_screen 30 "Out Of Memory!"
   # (The caption was read above; among the flood's lines OCR misses it.)
-  save_artefact "$WORK/ocr.png" "${SOAK_NAME}_real_limit_box.png"
+  save_artefact "$WORK/ocr.png" "${E2E_NAME}_real_limit_box.png"
   xdotool key Return
-  sleep 0.3
+  wait_for 10 "the out-of-memory box to close (real limit)" eval '! screen_says "Out Of Memory!"'
   vellix_alive || fail "the program ended before its main window was closed (real limit)"
-  click "${FILE_MENU[@]}"
-  wait_until 5 "the File menu after the out-of-memory box (real limit)" menu_is_open
-  click "${EXIT_ITEM[@]}"
+  click_menu File
+  wait_for 5 "the File menu after the out-of-memory box (real limit)" menu_is_open File
+  click_menu Exit
   wait_window_exit 10
   [ "$VELLIX_STATUS" -eq 1 ] || fail "exit status $VELLIX_STATUS after a real out of memory, expected 1"
   note "real out of memory (ulimit -v $((started_kb + 30000)) kB, handles 0-2 closed): the box, then status 1"
@@ -128,16 +125,17 @@ fi
 
 # The X server killed under a flood.
 start_window
+taken=$(bytes_read "$VELLIX_PID")
 timeout 60 sh -c 'yes "flood line" > "$1"' sh "$FIFO" 2>/dev/null &
-SOAK_PIDS+=("$!")
-sleep 1
+E2E_PIDS+=("$!")
+wait_for 10 "the program to be taking the flood" read_more "$VELLIX_PID" $((4 << 20)) "$taken"
 kill -KILL "$XVFB_PID"
 t0=$(date +%s%N)
-wait_until 5 "the program to end with the X server" vellix_gone
+wait_for 5 "the program to end with the X server" vellix_gone
 took=$(( ($(date +%s%N) - t0) / 1000000 ))
 VELLIX_PID=""
-wait_until 5 "the terminal to close" script_gone
-wait "$SOAK_SCRIPT_PID" 2>/dev/null
+wait_for 5 "the terminal to close" gone "$TERMINAL_PID"
+wait "$TERMINAL_PID" 2>/dev/null
 status=$?
 [ "$took" -le 1000 ] || fail "the program took ${took} ms to end after the X server died"
 [ "$status" -ne 0 ] && [ "$status" -lt 128 ] || fail "exit status $status after the X server died (a signal or success)"

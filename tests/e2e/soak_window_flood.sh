@@ -7,8 +7,8 @@
 # since the last clear at the limit, exactly the last lines sent, in order.
 # The program's peak resident size is printed against the limit's worth of
 # text, and must stay within a bound that does not grow with the flood.
-source "$(dirname "$0")/lib/soak_common.sh"
-need_display
+source "$(dirname "$0")/lib/e2e.sh"
+start_display
 need_ocr
 
 limit=$(full && echo 100000 || echo 2000)
@@ -22,12 +22,14 @@ set_line_limit "$limit"
 idle_menu_ms
 timeout 1200 sh -c 'seq -f "$1" 1 "$2" > "$3"' sh "$format" "$lines" "$FIFO" &
 flood=$!
-SOAK_PIDS+=("$flood")
+E2E_PIDS+=("$flood")
 started=$(date +%s%N)
 
 worst=0
 for round in 1 2 3; do
-  sleep 0.2
+  # Each round once another megabyte of the flood has been taken.
+  taken=$(bytes_read "$VELLIX_PID")
+  wait_for 60 "more of the flood to be taken" eval 'read_more "$VELLIX_PID" $((1 << 20)) "$taken" || ! alive "$flood"'
   alive "$flood" || { note "the flood ended before menu round $round"; break; }
   menu_open_ms "during the flood"
   note "round $round: the File menu was on the screen ${MENU_MS} ms after the click"
@@ -36,16 +38,16 @@ for round in 1 2 3; do
 done
 menu_delay_within 1000 "$worst" "during the flood"
 
-wait_until 1200 "the flood to be written" eval '! alive '"$flood"
+wait_for 1200 "the flood to be written" eval '! alive '"$flood"
 # The writer is gone once its last bytes are in the pipe; the program may
 # still be reading them.
-wait_until 120 "the program to take the flood" relay_asleep
+wait_for 120 "the program to take the flood" relay_asleep
 flood_ms=$(( ($(date +%s%N) - started) / 1000000 ))
 rss=$(peak_rss_kb "$VELLIX_PID")
 save_as "$WORK/saved.txt"
 wait_for_screen 10 "saved to file"
 xdotool key Return
-wait_until 5 "the saved file" test -s "$WORK/saved.txt"
+wait_for 5 "the saved file" test -s "$WORK/saved.txt"
 
 # The console holds the last lines of the flood, then the client's line
 # break; at most the limit's worth.

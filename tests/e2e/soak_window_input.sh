@@ -8,14 +8,12 @@
 # bytes are glyphs and the escape sequences take no cell (the text above them
 # is not cleared, a screenshot is kept), and Save As writes exactly those
 # bytes.
-source "$(dirname "$0")/lib/soak_common.sh"
-need_display
+source "$(dirname "$0")/lib/e2e.sh"
+start_display
 need_ocr
 
 flood_mb=$(full && echo 100 || echo 8)
 line_mb=$(full && echo 100 || echo 10)
-EDIT_MENU=(55 10)
-CLEAR_ITEM=(70 36)
 
 perl -e '
   srand(7);
@@ -33,26 +31,28 @@ perl -e '
 
 start_window
 idle_menu_ms
+taken=$(bytes_read "$VELLIX_PID")
 timeout 600 sh -c 'cat "$1" > "$3"; head -c "$2" /dev/zero | tr "\000" "W" > "$3"' sh "$WORK/bad" "$((line_mb << 20))" "$FIFO" &
 flood=$!
-SOAK_PIDS+=("$flood")
-sleep 0.3
+E2E_PIDS+=("$flood")
+# A megabyte of it taken (or all of it written), the menu is tried while the rest pours in.
+wait_for 20 "the bad input to be arriving" eval 'read_more "$VELLIX_PID" $((1 << 20)) "$taken" || ! alive "$flood"'
 if alive "$flood"; then
   menu_open_ms "during the bad input"
   menu_delay_within 1000 "$MENU_MS" "during the bad input"
 else
   note "the bad input was taken before the menu could be tried"
 fi
-wait_until 600 "the bad input to be written" eval '! alive '"$flood"
+wait_for 600 "the bad input to be written" eval '! alive '"$flood"
 # The writer is gone once the last of it is in the pipe; a Clear before the program has taken that would
 # leave the rest of the bad input above the block.
-wait_until 120 "the program to take the bad input" relay_asleep
+wait_for 120 "the program to take the bad input" relay_asleep
 vellix_alive || fail "the program ended on bad input"
 
 # Edit > Clear, then the block.
-click "${EDIT_MENU[@]}"
-wait_until 5 "the Edit menu" region_is 60 42 20 5 204
-click "${CLEAR_ITEM[@]}"
+click_menu Edit
+wait_for 5 "the Edit menu" menu_is_open Edit
+click_menu Clear
 perl -e '
   print "MARKER above the escapes\n";
   print "\e[2J\e[H\e[31mred\e[0m\e]0;title\a\ec end\n";
@@ -65,23 +65,28 @@ client 10 sh -c 'cat "$1" > "$2"' sh "$WORK/block" "$FIFO"
 # line is still in the first row and the text after the escapes follows on.
 # First the marker on the screen, however slow the build; then, once the
 # program has taken the whole block, the same screen read once more.
+# The console's rows start at the top of its scroll bar, on the left of the
+# X window; a row of its font is 14 pixels.
+layout_rect scrollbar "*" || fail "no scroll bar of the console in the layout report"
+desktop_origin
+ROW1_Y=$((RECT_Y + 1)) ROW_H=14
 marker_in_first_row() {
-  region_says "$WORK/glyphs.png" "$MENU_LEFT" $((MENU_TOP + 51)) 300 14 "MARKER above the escapes"
+  region_says "$WORK/glyphs.png" "$DESKTOP_X" "$ROW1_Y" 300 "$ROW_H" "MARKER above the escapes"
 }
-wait_until 15 "the marker line on the screen" eval 'screenshot "$WORK/glyphs.png" && marker_in_first_row'
-wait_until 10 "the program to take the block" relay_asleep
+wait_for 15 "the marker line on the screen" eval 'screenshot "$WORK/glyphs.png" && marker_in_first_row'
+wait_for 10 "the program to take the block" relay_asleep
 screenshot "$WORK/glyphs.png"
 save_artefact "$WORK/glyphs.png" soak_control_bytes_as_glyphs.png
 marker_in_first_row || fail "the marker line is not in the first row after the escapes: they were interpreted"
 # The sequences themselves take no cell and are not drawn: the second row
 # reads the text around them.
-region_says "$WORK/glyphs.png" "$MENU_LEFT" $((MENU_TOP + 65)) 300 14 "red end" ||
+region_says "$WORK/glyphs.png" "$DESKTOP_X" $((ROW1_Y + ROW_H)) 300 "$ROW_H" "red end" ||
   fail "the second row does not read 'red end': the escape sequences were drawn, or the text around them lost"
 
 save_as "$WORK/saved.txt"
 wait_for_screen 10 "saved to file"
 xdotool key Return
-as_printed "$WORK/block" > "$WORK/expected"
+as_printed_client "$WORK/block" > "$WORK/expected"
 same_bytes "$WORK/expected" "$WORK/saved.txt" "Save As after the bad input"
 vellix_alive || fail "the program ended"
 note "ok: ${flood_mb} MB of bad input and a ${line_mb} MB line; the block saved byte for byte"

@@ -8,33 +8,33 @@
 #     and a box says so once, naming the path; the program keeps trying, and
 #     once the link is gone the place is made again and the next client is
 #     served.
-source "$(dirname "$0")/lib/soak_common.sh"
-need_display "$@"
+source "$(dirname "$0")/lib/e2e.sh"
+start_display
 need_ocr
 
 start_window
 inode_at_path() { stat -c %i "$FIFO" 2>/dev/null; }
 moved_on() { [ "$(inode_at_path)" != "$1" ]; }
-click "${FILE_MENU[@]}"
-wait_until 5 "the File menu" menu_is_open
+click_menu File
+wait_for 5 "the File menu" menu_is_open File
 waiting=()
 for i in 1 2 3; do
   before=$(inode_at_path)
   sh -c 'printf "menu client %s\n" "$1" > "$2"' sh "$i" "$FIFO" &
   waiting+=($!)
-  SOAK_PIDS+=($!)
+  E2E_PIDS+=($!)
   # Its open seen, the path leads to a fresh FIFO: the next client starts.
-  wait_until 10 "client $i's open to be seen" moved_on "$before"
+  wait_for 10 "client $i's open to be seen" moved_on "$before"
 done
-menu_is_open || fail "the menu closed while the clients came"
+menu_is_open File || fail "the menu closed while the clients came"
 keys Escape Escape
-for pid in "${waiting[@]}"; do wait_until 20 "the clients to be served" eval '! alive '"$pid"; done
+for pid in "${waiting[@]}"; do wait_for 20 "the clients to be served" eval '! alive '"$pid"; done
 # A client is gone once its bytes are in its FIFO; the program may still be reading them.
-wait_until 20 "the program to take the clients" relay_asleep
+wait_for 20 "the program to take the clients" relay_asleep
 save_as "$WORK/saved.txt"
 wait_for_screen 10 "saved to file"
 keys Return
-wait_until 5 "the saved file" test -s "$WORK/saved.txt"
+wait_for 5 "the saved file" test -s "$WORK/saved.txt"
 printf 'menu client %s\r\n\r\n' 1 2 3 > "$WORK/expected"
 same_bytes "$WORK/expected" "$WORK/saved.txt" "the clients that came while the menu was open"
 note "clients during a menu: each served with its own line break once it closed"
@@ -51,9 +51,9 @@ wait_for_screen 10 "pipe/VELLIX was removed"  # the path
 wait_for_screen 10 "error 5"  # and the error
 save_artefact "$WORK/ocr.png" soak_window_pipe_box.png
 keys Return
-wait_until 10 "the box to close" eval '! screen_says "cannot be made again"'
+wait_for 10 "the box to close" eval '! screen_says "cannot be made again"'
 rm "$OS2_PIPE_DIR"
-wait_until 10 "the pipe directory to be made again" fifo_ready
+wait_for 10 "the pipe directory to be made again" pipe_ready
 client 20 sh -c 'printf "after the link\n" > "$1"' sh "$FIFO"
 grep -q "was removed; it has been made again" "$WORK/err" || fail "no line on standard error about the place made again"
 [ "$(grep -c "cannot be made again" "$WORK/err")" -eq 1 ] || fail "the refusal was not said exactly once"

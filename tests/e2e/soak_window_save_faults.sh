@@ -6,8 +6,8 @@
 #     temporary file beside it;
 #   - a file size limit set from outside (prlimit) below the text: the save
 #     fails with "Error writing file", the program goes on, nothing is left.
-source "$(dirname "$0")/lib/soak_common.sh"
-need_display
+source "$(dirname "$0")/lib/e2e.sh"
+start_display
 need_ocr
 command -v strace >/dev/null 2>&1 || { note "strace missing, skipped"; exit 77; }
 command -v prlimit >/dev/null 2>&1 || { note "prlimit missing, skipped"; exit 77; }
@@ -22,14 +22,14 @@ traced() { [ "$(awk '/^TracerPid:/ {print $2}' "/proc/$1/status" 2>/dev/null)" !
 
 start_window
 seq -f 'line %06.0f of a save that takes a while' 1 40000 > "$FIFO"
-wait_until 30 "the program to take the text" relay_asleep
+wait_for 30 "the program to take the text" relay_asleep
 { seq -f 'line %06.0f of a save that takes a while' 1 40000; echo; } | sed 's/$/\r/' > "$WORK/expected"
 strace -qq -o /dev/null -e trace=write -e inject=write:delay_enter=20ms -p "$VELLIX_PID" 2>/dev/null &
-SOAK_PIDS+=("$!")
-wait_until 10 "strace to attach" traced "$VELLIX_PID"
+E2E_PIDS+=("$!")
+wait_for 10 "strace to attach" traced "$VELLIX_PID"
 save_as "$WORK/slow.txt"
 # A tenth of the text written (about a second): the save is well under way.
-wait_until 30 "the save to get going" temporary_growing slow.txt 170000
+wait_for 30 "the save to get going" temporary_growing slow.txt 170000
 kill -TERM "$VELLIX_PID"
 t0=$(date +%s%N)
 wait_window_exit 40
@@ -42,7 +42,7 @@ note "SIGTERM during a slow save: the save finished, status 0, ended ${took} ms 
 
 start_window
 seq -f 'line %07.0f of a save beyond the file size limit' 1 60000 > "$FIFO"
-wait_until 30 "the program to take the text" relay_asleep
+wait_for 30 "the program to take the text" relay_asleep
 prlimit --fsize=1000000 --pid "$VELLIX_PID" || fail "prlimit could not set the limit"
 save_as "$WORK/big.txt"
 wait_for_screen 20 "Error writing file"

@@ -4,11 +4,11 @@
 # as 400 "x"; a character cut between two reads of the pipe shows as the same
 # character written whole. Screenshots go to the artefacts.
 set -u
-. "$(dirname "$0")/consoles_lib.bash"
+source "$(dirname "$0")/lib/e2e.sh"
 need_tools Xvfb xdotool xwd import compare convert xdpyinfo script
 
-start_xvfb 1024x768
-start_program "$WORK/program.log"
+start_display
+START_LOG="$WORK/program.log" start_window
 wait_for_pipe
 settle
 

@@ -5,6 +5,8 @@
 // menu_mode.cpp.
 #include "pmwin/core/menu.h"
 
+#include "pmwin/core/layout_report.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -55,6 +57,38 @@ void DrawCheck(const PmCanvas& c, int x, int cy) {
   const int e = Px(1);
   for (int i = 0; i < 3 * e; ++i) PmFill(c, {x + i, cy - e + i, 1, 3 * e}, PM_RGB_TEXT);
   for (int i = 0; i < 6 * e; ++i) PmFill(c, {x + 3 * e + i, cy + e - i, 1, 3 * e}, PM_RGB_TEXT);
+}
+
+// An item's text as the report names it: no "~", no accelerator.
+std::string ReportLabel(const std::string& text) {
+  std::string label;
+  for (char c : text) {
+    if (c == '\t') break;
+    if (c != '~') label += c;
+  }
+  return label;
+}
+
+// Where the menu and its items were painted, when the layout report is asked for.
+void ReportMenu(HWND menu) {
+  if (!LayoutReporting() || MenuIsTitleButton(menu)) return;
+  const Window* w = WinPtr(menu);
+  const MenuData* m = MenuOf(menu);
+  if (!w || !m) return;
+  const IRect screen = ScreenRect(w);
+  const bool bar = MenuIsBar(menu);
+  std::string lines;
+  if (!bar) {
+    std::string from;
+    if (const MenuData* owner = MenuOf(w->owner))
+      for (const MenuItem& it : owner->items)
+        if (it.sub == menu) from = ReportLabel(it.text);
+    AddLayoutLine(&lines, "pulldown", screen, from);
+  }
+  for (const MenuItem& it : m->items)
+    if (!(it.style & MIS_SEPARATOR))
+      AddLayoutLine(&lines, bar ? "bar" : "item", it.rect.offset(screen.x0, screen.y0), ReportLabel(it.text));
+  WriteLayoutReport(lines);
 }
 
 void PaintMenu(HWND hwnd) {
@@ -127,6 +161,7 @@ void PaintMenu(HWND hwnd) {
       for (int k = 0; k < 4 * e; ++k) PmFill(c, {r.x1 - Px(12) + k, cy - 3 * e + k, 1, 7 * e - 2 * k}, ink);
     }
   }
+  ReportMenu(hwnd);
 }
 
 MRESULT EXPENTRY MenuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {

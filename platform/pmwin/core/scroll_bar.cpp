@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "pmwin/core/core.h"
+#include "pmwin/core/layout_report.h"
 
 namespace {
 
@@ -86,6 +87,25 @@ void Triangle(const PmCanvas& c, int x0, int y0, int size, bool up, bool enabled
   }
 }
 
+// Where the scroll bar and its parts were painted, when the layout report is asked for.
+void Report(const Window* w, const Geometry& g) {
+  if (!LayoutReporting()) return;
+  const IRect s = ScreenRect(w);
+  const Window* parent = WinPtr(w->parent);
+  const std::string label = parent ? parent->text : std::string();
+  auto band = [&](int top, int bottom) { return IRect{s.x0, s.y0 + top, s.x1, s.y0 + bottom}; };
+  std::string lines;
+  AddLayoutLine(&lines, "scrollbar", s, label);
+  AddLayoutLine(&lines, "arrowup", band(0, g.arrow), label);
+  if (g.enabled && g.thumbLen > 0) {
+    AddLayoutLine(&lines, "pageup", band(g.trackTop, g.thumbTop), label);
+    AddLayoutLine(&lines, "slider", band(g.thumbTop, g.thumbTop + g.thumbLen), label);
+    AddLayoutLine(&lines, "pagedown", band(g.thumbTop + g.thumbLen, g.trackBottom), label);
+  }
+  AddLayoutLine(&lines, "arrowdown", band(g.trackBottom, g.trackBottom + g.arrow), label);
+  WriteLayoutReport(lines);
+}
+
 void Paint(HWND hwnd) {
   Window* w = WinPtr(hwnd);
   ScrollData* d = Data(hwnd);
@@ -112,6 +132,7 @@ void Paint(HWND hwnd) {
       PmFill(c, {e, g.thumbTop + g.thumbLen, width - e, g.trackBottom - g.thumbTop - g.thumbLen}, PM_RGB_SHADOW);
     button(g.thumbTop, g.thumbLen, false);
   }
+  Report(w, g);
 }
 
 // Repaints only when the slider's pixels would change.
