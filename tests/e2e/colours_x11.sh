@@ -4,13 +4,11 @@
 # that stops in green leaves the next client's text black; the sequences'
 # bytes are drawn nowhere (the plain text after them starts where it would
 # without them).
-set -u
 source "$(dirname "$0")/lib/e2e.sh"
 need_tools Xvfb xdotool xwd import convert xdpyinfo script python3
 
 start_display
-START_LOG="$WORK/program.log" start_window
-wait_for_pipe
+start_window
 settle
 
 printf 'colour test\n' >"$FIFO"

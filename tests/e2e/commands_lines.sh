@@ -4,14 +4,11 @@
 # the user, and the console then clears when its 250th line comes. Of 260
 # lines sent by one client, the console keeps the ten after the clear and the
 # line the relay ends the client with.
-set -u
 source "$(dirname "$0")/lib/e2e.sh"
 need_tools Xvfb xdotool xwd import xclip xdpyinfo script cmp
-unset OS2_DISPLAY
 
 start_display
-START_LOG="$WORK/program.log" start_window
-wait_for_pipe
+start_window
 settle
 focus "$MAIN_WINDOW" || fail "cannot give the window the X focus"
 

@@ -4,14 +4,11 @@
 # console's text (each line with CR LF), Edit > Copy puts the same text on the
 # X clipboard, Help > About shows the usage box, Edit > Clear empties the
 # console. Screenshots of each state go to the artefacts.
-set -u
 source "$(dirname "$0")/lib/e2e.sh"
 need_tools Xvfb xdotool xwd import xclip xdpyinfo script cmp
-unset OS2_DISPLAY
 
 start_display
-START_LOG="$WORK/program.log" start_window
-wait_for_pipe
+start_window
 settle
 # Real key events go to the window with the X focus; there is no window
 # manager to give it.

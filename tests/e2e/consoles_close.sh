@@ -2,7 +2,6 @@
 # Closing the X window ends the program with code 0. A second copy cannot
 # create the pipe: it shows "Could Not Create Pipe" in a box, keeps its window
 # after the box is closed, and exits with 255 once that window is closed.
-set -u
 source "$(dirname "$0")/lib/e2e.sh"
 need_tools Xvfb xdotool xprop xwd import xdpyinfo
 
@@ -10,7 +9,6 @@ start_display
 START_LOG="$WORK/first.log" start_window
 first_runner=$TERMINAL_PID
 first_window=$MAIN_WINDOW
-wait_for_pipe
 settle
 
 # The second copy, on the same pipe directory.

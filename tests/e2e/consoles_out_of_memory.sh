@@ -9,10 +9,7 @@ source "$(dirname "$0")/lib/e2e.sh"
 export OS2_DISPLAY=headless
 # The sanitizers reserve terabytes of address space: a limit on it says
 # nothing there.
-if [ -n "${VELLIX_SANITIZED:-}" ]; then
-  echo "consoles_out_of_memory: skipped in the sanitizer build"
-  exit 77
-fi
+[ -z "${VELLIX_SANITIZED:-}" ] || skip "not in the sanitizer build"
 
 # The limit: what the program takes once started, plus room for some
 # megabytes of lines, so that the flood exhausts it within seconds.

@@ -3,14 +3,11 @@
 # the reason it cannot make the pipe ("... another copy serves it (process
 # N)") goes to the standard error of the shell that started it, and its own
 # console stays empty (Edit > Copy there gives no text).
-set -u
 source "$(dirname "$0")/lib/e2e.sh"
 need_tools Xvfb xdotool xwd import xclip xdpyinfo script
-unset OS2_DISPLAY
 
 start_display
-START_LOG="$WORK/first.log" start_window
-wait_for_pipe
+start_window
 first=$VELLIX_PID
 
 "$VELLIX" >"$WORK/second-out" 2>"$WORK/second-err" &

@@ -3,13 +3,11 @@
 # "Text Console", text from real FIFO clients arriving line by line, scrolling
 # with the keys and the scroll bar, refitting after the X window is resized,
 # and Exit ending the program with code 0. Screenshots go to the artefacts.
-set -u
 source "$(dirname "$0")/lib/e2e.sh"
 need_tools Xvfb xdotool xprop xwd import xclip xdpyinfo xwininfo script
 
 start_display
-START_LOG="$WORK/program.log" start_window
-wait_for_pipe
+start_window
 settle
 
 # The X window carries the main frame's title.
@@ -120,5 +118,5 @@ click_menu File
 wait_for 5 "the File menu" menu_is_open File
 click_menu Exit
 wait_exit "$TERMINAL_PID" 10
-[ "$CODE" = 0 ] || fail "Exit gave $CODE; log: $(cat "$WORK/program.log")"
+[ "$CODE" = 0 ] || fail "Exit gave $CODE"
 echo PASS

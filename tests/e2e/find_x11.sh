@@ -5,14 +5,11 @@
 # selection, the other match in view is drawn in yellow on the screen, and
 # Escape closes the dialog. Then ten million lines are sent, and while a
 # search counts its matches in them the window keeps painting.
-set -u
 source "$(dirname "$0")/lib/e2e.sh"
 need_tools Xvfb xdotool xwd import convert xclip xdpyinfo xwininfo script
-unset OS2_DISPLAY
 
 start_display
-START_LOG="$WORK/program.log" start_window
-wait_for_pipe
+start_window
 settle
 focus "$MAIN_WINDOW" || fail "cannot give the window the X focus"
 

@@ -3,28 +3,22 @@
 # package, it prints one command that installs the packages of the sets asked
 # for and no others, and fails; an unknown set is refused with status 2.
 # `make run` asks for the build set only, `make test` for both (make -n).
-set -u
-source_dir=${VELLIX_SOURCE_DIR:-$(dirname "$0")/../..}
+source "$(dirname "$0")/lib/e2e.sh"
+source_dir=$E2E_SOURCE
 script=$source_dir/scripts/install-deps.sh
-work=$(mktemp -d "${TMPDIR:-/tmp}/install_deps_sets.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "install_deps_sets: FAIL: $*"
-  exit 1
-}
 
 # A machine without any package, seen by a user who is not root.
-mkdir "$work/bin"
-printf '#!/bin/sh\nexit 1\n' > "$work/bin/dpkg-query"
-printf '#!/bin/sh\necho 1000\n' > "$work/bin/id"
-chmod +x "$work/bin/dpkg-query" "$work/bin/id"
+mkdir "$WORK/bin"
+printf '#!/bin/sh\nexit 1\n' > "$WORK/bin/dpkg-query"
+printf '#!/bin/sh\necho 1000\n' > "$WORK/bin/id"
+chmod +x "$WORK/bin/dpkg-query" "$WORK/bin/id"
 
 asked() {  # the packages of the one command printed for sets "$@", in $ASKED
-  PATH="$work/bin:$PATH" bash "$script" "$@" > "$work/out" 2> "$work/err"
+  PATH="$WORK/bin:$PATH" bash "$script" "$@" > "$WORK/out" 2> "$WORK/err"
   local status=$?
   [ "$status" -eq 1 ] || fail "sets $*: status $status with packages missing"
-  [ "$(grep -c 'apt-get install' "$work/err")" -eq 1 ] || fail "sets $*: not one command: $(cat "$work/err")"
-  ASKED=$(sed -n 's/.*apt-get install -y //p' "$work/err" | tr ' ' '\n' | sort)
+  [ "$(grep -c 'apt-get install' "$WORK/err")" -eq 1 ] || fail "sets $*: not one command: $(cat "$WORK/err")"
+  ASKED=$(sed -n 's/.*apt-get install -y //p' "$WORK/err" | tr ' ' '\n' | sort)
 }
 
 asked build
@@ -43,14 +37,14 @@ done
 [ "$all" = "$both" ] || fail "no set named is not build and test"
 echo "$both" | grep -qx cmake || fail "build and test lack cmake"
 
-bash "$script" nonsense > /dev/null 2> "$work/err"
+bash "$script" nonsense > /dev/null 2> "$WORK/err"
 [ $? -eq 2 ] || fail "an unknown set was not refused with status 2"
-grep -q "nonsense" "$work/err" || fail "the refusal does not name the set: $(cat "$work/err")"
+grep -q "nonsense" "$WORK/err" || fail "the refusal does not name the set: $(cat "$WORK/err")"
 
 # What the two commands ask for (a dry run: nothing is installed or built).
-make -n -C "$source_dir" run BUILD="$work/build" > "$work/run" 2>&1 || fail "make -n run: $(cat "$work/run")"
-grep -q "install-deps.sh build$" "$work/run" || fail "make run does not ask for the build set: $(cat "$work/run")"
-grep -q "install-deps.sh.*test" "$work/run" && fail "make run asks for the test set"
-make -n -C "$source_dir" test BUILD="$work/build" > "$work/test" 2>&1 || fail "make -n test: $(cat "$work/test")"
-grep -q "install-deps.sh build test$" "$work/test" || fail "make test does not ask for both sets"
+make -n -C "$source_dir" run BUILD="$WORK/build" > "$WORK/run" 2>&1 || fail "make -n run: $(cat "$WORK/run")"
+grep -q "install-deps.sh build$" "$WORK/run" || fail "make run does not ask for the build set: $(cat "$WORK/run")"
+grep -q "install-deps.sh.*test" "$WORK/run" && fail "make run asks for the test set"
+make -n -C "$source_dir" test BUILD="$WORK/build" > "$WORK/test" 2>&1 || fail "make -n test: $(cat "$WORK/test")"
+grep -q "install-deps.sh build test$" "$WORK/test" || fail "make test does not ask for both sets"
 echo "install_deps_sets: ok"

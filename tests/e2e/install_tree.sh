@@ -5,19 +5,10 @@
 # has its sections; the desktop entry passes desktop-file-validate and names
 # the installed program and icon; each PNG icon has the size its folder says.
 # Exit 77 = skipped.
-set -u
-: "${VELLIX:?VELLIX must name the vellix binary}"
-for tool in groff desktop-file-validate file make; do
-  command -v $tool >/dev/null || { echo "install_tree: $tool missing"; exit 77; }
-done
+source "$(dirname "$0")/lib/e2e.sh"
+need_tools groff desktop-file-validate file make
 build=$(dirname "$VELLIX")
-source_dir=${VELLIX_SOURCE_DIR:-$(dirname "$0")/../..}
-work=$(mktemp -d "${TMPDIR:-/tmp}/install_tree.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "install_tree: FAIL: $*"
-  exit 1
-}
+source_dir=$E2E_SOURCE
 
 expected_files() {  # $1 the prefix as it lies on disk
   local sizes="16 24 32 48 64 128 256" s
@@ -32,41 +23,41 @@ expected_files() {  # $1 the prefix as it lies on disk
 }
 
 same_tree() {  # $1 the root to list, $2 the prefix under it
-  find "$1" -type f | sort > "$work/found"
-  expected_files "$1$2" > "$work/wanted"
-  diff "$work/wanted" "$work/found" > "$work/diff" || fail "installed under $1$2:$(cat "$work/diff")"
+  find "$1" -type f | sort > "$WORK/found"
+  expected_files "$1$2" > "$WORK/wanted"
+  diff "$WORK/wanted" "$WORK/found" > "$WORK/diff" || fail "installed under $1$2:$(cat "$WORK/diff")"
 }
 
-cmake --install "$build" --prefix "$work/prefix" > "$work/log" 2>&1 || fail "cmake --install: $(cat "$work/log")"
-same_tree "$work/prefix" ""
-DESTDIR="$work/stage" cmake --install "$build" --prefix /opt/vellix > "$work/log" 2>&1 ||
-  fail "cmake --install with DESTDIR: $(cat "$work/log")"
-same_tree "$work/stage" /opt/vellix
-make -s -C "$source_dir" install BUILD="$build" PREFIX=/usr DESTDIR="$work/make" > "$work/log" 2>&1 ||
-  fail "make install: $(cat "$work/log")"
-same_tree "$work/make" /usr
+cmake --install "$build" --prefix "$WORK/prefix" > "$WORK/log" 2>&1 || fail "cmake --install: $(cat "$WORK/log")"
+same_tree "$WORK/prefix" ""
+DESTDIR="$WORK/stage" cmake --install "$build" --prefix /opt/vellix > "$WORK/log" 2>&1 ||
+  fail "cmake --install with DESTDIR: $(cat "$WORK/log")"
+same_tree "$WORK/stage" /opt/vellix
+make -s -C "$source_dir" install BUILD="$build" PREFIX=/usr DESTDIR="$WORK/make" > "$WORK/log" 2>&1 ||
+  fail "make install: $(cat "$WORK/log")"
+same_tree "$WORK/make" /usr
 echo "ok: the same files under a prefix, under DESTDIR and through make install"
 
-p=$work/prefix
+p=$WORK/prefix
 [ -x "$p/bin/vellix" ] || fail "bin/vellix is not executable"
 [ "$("$p/bin/vellix" --version | head -1)" = "vellix 1.0" ] || fail "the installed program's --version"
 
-groff -man -ww -Tutf8 "$p/share/man/man1/vellix.1" > "$work/man.txt" 2> "$work/man.err"
-[ ! -s "$work/man.err" ] || fail "groff warns: $(cat "$work/man.err")"
+groff -man -ww -Tutf8 "$p/share/man/man1/vellix.1" > "$WORK/man.txt" 2> "$WORK/man.err"
+[ ! -s "$WORK/man.err" ] || fail "groff warns: $(cat "$WORK/man.err")"
 # Plain text to read: no overstriking for bold, no words broken at line ends.
-groff -man -Tascii -P-cbou -rHY=0 "$p/share/man/man1/vellix.1" > "$work/man.plain" 2>&1
+groff -man -Tascii -P-cbou -rHY=0 "$p/share/man/man1/vellix.1" > "$WORK/man.plain" 2>&1
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT FILES "EXIT STATUS" EXAMPLES; do
-  grep -q "^$section\$" "$work/man.plain" || fail "the manual page has no $section section"
+  grep -q "^$section\$" "$WORK/man.plain" || fail "the manual page has no $section section"
 done
 for word in --help --version --pipe-path OS2_PIPE_DIR XDG_RUNTIME_DIR XDG_STATE_HOME HOME OS2_DISPLAY \
   OS2_DESKTOP OS2_SCALE DISPLAY 'P=$(vellix --pipe-path)'; do
-  grep -qF -- "$word" "$work/man.plain" || fail "the manual page does not mention $word"
+  grep -qF -- "$word" "$WORK/man.plain" || fail "the manual page does not mention $word"
 done
 echo "ok: the manual page renders without warnings and has its sections"
 
 desktop=$p/share/applications/vellix.desktop
-desktop-file-validate "$desktop" > "$work/validate" 2>&1 || fail "desktop-file-validate: $(cat "$work/validate")"
-[ ! -s "$work/validate" ] || fail "desktop-file-validate says: $(cat "$work/validate")"
+desktop-file-validate "$desktop" > "$WORK/validate" 2>&1 || fail "desktop-file-validate: $(cat "$WORK/validate")"
+[ ! -s "$WORK/validate" ] || fail "desktop-file-validate says: $(cat "$WORK/validate")"
 grep -qx "Exec=vellix" "$desktop" || fail "the entry does not start bin/vellix"
 grep -qx "Icon=vellix" "$desktop" || fail "the entry does not name the installed icon"
 grep -qx "StartupWMClass=Vellix" "$desktop" || fail "the entry does not match the window's WM_CLASS"

@@ -4,33 +4,21 @@
 # dependencies found from the libraries it links); apt-get installs it, the
 # installed program answers, and apt-get removes it again. Installing needs
 # root: exit 77 (skipped) otherwise, or when the tools are missing.
-set -u
-: "${VELLIX:?VELLIX must name the vellix binary}"
-if [ "$(id -u)" -ne 0 ]; then
-  echo "package_deb: installing a package needs root, skipped"
-  exit 77
-fi
-for tool in cpack dpkg-deb dpkg-shlibdeps apt-get flock; do
-  command -v $tool >/dev/null || { echo "package_deb: $tool missing"; exit 77; }
-done
+source "$(dirname "$0")/lib/e2e.sh"
+[ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
+need_tools cpack dpkg-deb dpkg-shlibdeps apt-get flock
 build=$(dirname "$VELLIX")
-work=$(mktemp -d "${TMPDIR:-/tmp}/package_deb.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "package_deb: FAIL: $*"
-  exit 1
-}
 
-(cd "$build" && cpack -G DEB -B "$work/out") > "$work/log" 2>&1 || fail "cpack: $(tail -20 "$work/log")"
-debs=("$work"/out/vellix_*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made: $(ls "$work/out")"
+(cd "$build" && cpack -G DEB -B "$WORK/out") > "$WORK/log" 2>&1 || fail "cpack: $(tail -20 "$WORK/log")"
+debs=("$WORK"/out/vellix_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made: $(ls "$WORK/out")"
 deb=${debs[0]}
 version=$("$VELLIX" --version | head -1)
 version=${version#vellix }
 [ "$(basename "$deb")" = "vellix_${version}_$(dpkg --print-architecture).deb" ] || fail "named $(basename "$deb")"
 
-dpkg-deb -I "$deb" > "$work/info" || fail "dpkg-deb -I"
-field() { sed -n "s/^ $1: //p" "$work/info"; }
+dpkg-deb -I "$deb" > "$WORK/info" || fail "dpkg-deb -I"
+field() { sed -n "s/^ $1: //p" "$WORK/info"; }
 [ "$(field Package)" = vellix ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version), the program says $version"
 depends=$(field Depends)
@@ -39,7 +27,7 @@ for dependency in libc6 libx11-6 libxext6 libfreetype6 libfontconfig1 libpng16-1
 done
 echo "ok: $(basename "$deb"), Depends: $depends"
 
-dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort > "$work/files"
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort > "$WORK/files"
 {
   echo ./usr/bin/vellix
   echo ./usr/share/applications/vellix.desktop
@@ -47,8 +35,8 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort > "$work/files"
   for s in 128 16 24 256 32 48 64; do echo "./usr/share/icons/hicolor/${s}x${s}/apps/vellix.png"; done
   echo ./usr/share/icons/hicolor/scalable/apps/vellix.svg
   echo ./usr/share/man/man1/vellix.1
-} | sort > "$work/wanted"
-diff "$work/wanted" "$work/files" > "$work/diff" || fail "the package's files:$(cat "$work/diff")"
+} | sort > "$WORK/wanted"
+diff "$WORK/wanted" "$WORK/files" > "$WORK/diff" || fail "the package's files:$(cat "$WORK/diff")"
 echo "ok: the package holds the install tree under /usr"
 
 # One install at a time on this machine: other builds may run this test too.
@@ -59,12 +47,12 @@ if dpkg-query -W -f='${Status}' vellix 2>/dev/null | grep -q "install ok install
   exit 0
 fi
 export DEBIAN_FRONTEND=noninteractive
-apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends "$deb" > "$work/log" 2>&1 ||
-  fail "apt-get install: $(tail -20 "$work/log")"
+apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends "$deb" > "$WORK/log" 2>&1 ||
+  fail "apt-get install: $(tail -20 "$WORK/log")"
 installed=$(/usr/bin/vellix --version 2>&1 | head -1)
 removed_ok=true
-apt-get -o DPkg::Lock::Timeout=300 remove -y -q --purge vellix > "$work/log" 2>&1 || removed_ok=false
+apt-get -o DPkg::Lock::Timeout=300 remove -y -q --purge vellix > "$WORK/log" 2>&1 || removed_ok=false
 [ "$installed" = "vellix $version" ] || fail "the installed /usr/bin/vellix --version said: $installed"
-$removed_ok || fail "apt-get remove: $(tail -20 "$work/log")"
+$removed_ok || fail "apt-get remove: $(tail -20 "$WORK/log")"
 [ ! -e /usr/bin/vellix ] || fail "/usr/bin/vellix is still there after the removal"
 echo "package_deb: ok (installed, /usr/bin/vellix --version said \"$installed\", removed)"

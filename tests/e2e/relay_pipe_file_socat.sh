@@ -5,7 +5,7 @@
 source "$(dirname "$0")/lib/e2e.sh"
 P=$FIFO
 
-command -v socat > /dev/null || { echo "SKIP: no socat here" >&2; exit 77; }
+need_tools socat
 start_relay
 need_pipe_file
 socat -u TCP-LISTEN:0,bind=127.0.0.1,fork,reuseaddr OPEN:"$P",wronly 2> "$WORK/socat-err" &

@@ -7,9 +7,9 @@
 source "$(dirname "$0")/lib/e2e.sh"
 P=$FIFO
 
-[ "$(id -u)" -eq 0 ] || { echo "SKIP: needs root to act as another user" >&2; exit 77; }
-[ -c /dev/fuse ] || { echo "SKIP: no /dev/fuse here" >&2; exit 77; }
-command -v fusermount3 > /dev/null || { echo "SKIP: no fusermount3 here" >&2; exit 77; }
+[ "$(id -u)" -eq 0 ] || skip "needs root to act as another user"
+[ -c /dev/fuse ] || skip "no /dev/fuse here"
+need_tools fusermount3 setpriv
 mode=$(stat -c %a /dev/fuse)
 # A crashed user's mount is cleared at its next start; one left by a failed
 # run is cleared here.

@@ -9,7 +9,7 @@
 #     fresh one can be made: one line says so; once inodes are free again, a
 #     fresh FIFO is made, said once, and clients are apart again.
 source "$(dirname "$0")/lib/e2e.sh"
-command -v prlimit >/dev/null 2>&1 || { echo "relay_pipe_trouble: prlimit missing, skipped"; exit 77; }
+need_tools prlimit
 
 said() { grep -qF "$1" "$WORK/err"; }
 wait_said() { wait_for 10 "standard error to say: $1" said "$1"; }  # wait_said TEXT

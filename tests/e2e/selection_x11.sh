@@ -3,13 +3,11 @@
 # PRIMARY selection (what a middle click elsewhere pastes), Ctrl+Shift+C puts
 # it on CLIPBOARD too, and 10 MB selected from the first line to the last
 # with a click and a Shift+click come back exact (in INCR pieces).
-set -u
 source "$(dirname "$0")/lib/e2e.sh"
 need_tools Xvfb xdotool xwd import convert xclip xdpyinfo script c++ cmp
 
 start_display
-START_LOG="$WORK/program.log" start_window
-wait_for_pipe
+start_window
 settle
 
 # The writer stays connected, so that no line end is added after its text.

@@ -9,8 +9,7 @@
 source "$(dirname "$0")/lib/e2e.sh"
 start_display
 need_ocr
-command -v strace >/dev/null 2>&1 || { note "strace missing, skipped"; exit 77; }
-command -v prlimit >/dev/null 2>&1 || { note "prlimit missing, skipped"; exit 77; }
+need_tools strace prlimit
 
 temporaries() { find "$WORK" -maxdepth 1 -name ".$1.*~"; }
 temporary_growing() {  # temporary_growing NAME BYTES: a temporary of at least that size

@@ -3,13 +3,11 @@
 # cell. A run of 40 "█" is one solid bar; 400 "é" wrap after as many letters
 # as 400 "x"; a character cut between two reads of the pipe shows as the same
 # character written whole. Screenshots go to the artefacts.
-set -u
 source "$(dirname "$0")/lib/e2e.sh"
 need_tools Xvfb xdotool xwd import compare convert xdpyinfo script
 
 start_display
-START_LOG="$WORK/program.log" start_window
-wait_for_pipe
+start_window
 settle
 
 # What a client's text drew: the bounding box of the pixels that changed, as

@@ -8,67 +8,29 @@
 # restored there, maximised again. At each scale
 # the console's frame also starts below the menu bar (its title bar is not
 # drawn under it). Exit 77 = skipped.
-set -u
+source "$(dirname "$0")/lib/e2e.sh"
 if [ "${1:-}" != --inner ]; then
-  [ -x "${VELLIX:-}" ] || { echo "x11_click_states: VELLIX is not built"; exit 77; }
-  for tool in Xvfb xdotool xprop xwininfo import openbox; do
-    command -v $tool >/dev/null || { echo "x11_click_states: $tool missing"; exit 77; }
-  done
+  need_tools Xvfb xdotool xprop xwininfo import openbox
   for scale in 1 1.5 2; do
-    bash "${VELLIX_SOURCE_DIR:-$(dirname "$0")/../..}/scripts/xvfb-run-test.sh" --screen 1600x1200x24 \
-      bash "$0" --inner "$scale" || exit 1
+    bash "$0" --inner "$scale" || exit 1
   done
   exit 0
 fi
 scale=$2
+E2E_NAME="x11_click_states (scale $scale)"
+start_display 1600x1200x24
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/x11_click_states.XXXXXX")
-ARTEFACTS=${VELLIX_ARTEFACTS:-$work}
-mkdir -p "$ARTEFACTS"
-pid= wmpid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  [ -n "$wmpid" ] && kill "$wmpid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-state=start
-fail() {
-  echo "x11_click_states (scale $scale, $state): FAIL: $*"
-  import -window root "$ARTEFACTS/x11_click_states_failure.png" 2>/dev/null
-  [ -s "$work/log" ] && { echo "--- the program's standard error:"; cat "$work/log"; }
-  exit 1
-}
-wait_for() {  # wait_for SECONDS WHAT COMMAND...
-  local tries=$(($1 * 20)) what=$2
-  shift 2
-  for _ in $(seq $tries); do "$@" >/dev/null 2>&1 && return 0; sleep 0.05; done
-  fail "timed out waiting for $what"
-}
-screen_hash() { xwd -root -silent | md5sum | cut -d' ' -f1; }
-settle() {  # until two grabs 0.2 s apart are equal
-  local a b
-  a=$(screen_hash)
-  for _ in $(seq 50); do
-    sleep 0.2
-    b=$(screen_hash)
-    [ "$a" = "$b" ] && return 0
-    a=$b
-  done
-  fail "the screen does not settle"
-}
-
-source "$(dirname "$0")/lib/openbox.sh"
 start_openbox
 
-export OS2_PIPE_DIR=$work/pipes OS2_DESKTOP=none OS2_SCALE=$scale
-unset OS2_DISPLAY
-"$VELLIX" >"$work/out" 2>"$work/log" &
-pid=$!
+export OS2_DESKTOP=none OS2_SCALE=$scale
+LAYOUT_REPORT=$WORK/layout
+OS2_LAYOUT_REPORT=$LAYOUT_REPORT "$VELLIX" >"$WORK/out" 2>"$WORK/err" &
+VELLIX_PID=$!
+pid=$VELLIX_PID
 window=
 find_main() { window=$(xdotool search --all --pid "$pid" --name '^The Vellix Interface V1.0$' | head -1); [ -n "$window" ]; }
 wait_for 10 "the main window" find_main
-wait_for 10 "the pipe" sh -c '[ -p "$1/VELLIX" ] || { mountpoint -q "$1" && [ -f "$1/VELLIX" ]; }' sh "$OS2_PIPE_DIR"
+wait_for 10 "the pipe" pipe_ready
 
 # The window's place on the screen (its client area: openbox's frame is
 # around it) and its size.
@@ -109,11 +71,7 @@ opens_file_menu() {
   local x=$1 y=$2 what=$3 before
   before=$(under_file)
   xdotool mousemove --sync "$x" "$y" click 1
-  for _ in $(seq 40); do
-    [ "$(under_file)" != "$before" ] && break
-    sleep 0.05
-  done
-  [ "$(under_file)" != "$before" ] ||
+  wait_until 2 eval '[ "$(under_file)" != "$before" ]' ||
     fail "a click at $x,$y ($what of the menu bar at rows $bar_top-$bar_bottom) opened no menu"
   xdotool key Escape
   wait_for 5 "the File menu to close" eval '[ "$(under_file)" = "$before" ]'
@@ -128,11 +86,18 @@ title_below_bar() {
 
 check_state() {
   state=$1
-  settle
+  E2E_NAME="x11_click_states (scale $scale, $state)"
+  settle || fail "the screen does not settle"
   wait_for 5 "the menu bar" menu_rows
   import -window root "$ARTEFACTS/x11_click_states_${scale}_$state.png" 2>/dev/null
-  local file_x
-  file_x=$(awk -v s="$scale" -v x="$wx" 'BEGIN {printf "%d", x + 19 * s}')
+  # Across, the middle of "File", as far into the window as the program says
+  # it painted it in the first state (the report is written when the bar is
+  # painted, and a move by the window manager paints nothing).
+  if [ -z "${file_dx:-}" ]; then
+    layout_rect bar File || fail "no File item in the layout report"
+    file_dx=$((RECT_X + RECT_W / 2 - wx))
+  fi
+  local file_x=$((wx + file_dx))
   # The item's own rows: the bar keeps a pixel above and two below, scaled.
   local inset_top inset_bottom
   inset_top=$(awk -v s="$scale" 'BEGIN {printf "%d", 2 * s + 0.5}')

@@ -6,51 +6,32 @@
 # written into the pipe shows, a press outside the program's windows closes an
 # open pull-down, and closing the main window from the window
 # manager (openbox's Alt+F4) ends the program with status 0. Exit 77 = skipped.
-set -u
+source "$(dirname "$0")/lib/e2e.sh"
 if [ "${1:-}" != --inner ]; then
-  [ -x "${VELLIX:-}" ] || { echo "x11_top_windows: VELLIX is not built"; exit 77; }
-  for tool in Xvfb xdotool xprop xwininfo import convert openbox; do
-    command -v $tool >/dev/null || { echo "x11_top_windows: $tool missing"; exit 77; }
-  done
+  need_tools Xvfb xdotool xprop xwininfo import convert openbox
   for wm in none openbox; do
-    bash "${VELLIX_SOURCE_DIR:-$(dirname "$0")/../..}/scripts/xvfb-run-test.sh" bash "$0" --inner "$wm" || exit 1
+    bash "$0" --inner "$wm" || exit 1
   done
   exit 0
 fi
 wm=$2
+E2E_NAME="x11_top_windows ($wm)"
+start_display 1280x1024x24
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/x11_top_windows.XXXXXX")
-pid= wmpid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  [ -n "$wmpid" ] && kill "$wmpid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "x11_top_windows ($wm): FAIL: $*"
-  [ -s "$work/log" ] && { echo "--- the program's standard error:"; cat "$work/log"; }
-  exit 1
-}
-wait_for() {  # wait_for SECONDS WHAT COMMAND...
-  local tries=$(($1 * 20)) what=$2
-  shift 2
-  for _ in $(seq $tries); do "$@" && return 0; sleep 0.05; done
-  fail "timed out waiting for $what"
-}
-
-source "$(dirname "$0")/lib/openbox.sh"
 [ "$wm" = openbox ] && start_openbox
 
-export OS2_PIPE_DIR=$work/pipes OS2_DESKTOP=none
-unset OS2_DISPLAY OS2_SCALE
-"$VELLIX" >"$work/out" 2>"$work/log" &
-pid=$!
+export OS2_DESKTOP=none
+unset OS2_SCALE
+LAYOUT_REPORT=$WORK/layout
+OS2_LAYOUT_REPORT=$LAYOUT_REPORT "$VELLIX" >"$WORK/out" 2>"$WORK/err" &
+VELLIX_PID=$!
+pid=$VELLIX_PID
 title="The Vellix Interface V1.0"
 window=
 find_main() { window=$(xdotool search --name "^$title\$" 2>/dev/null | head -1); [ -n "$window" ]; }
 wait_for 10 "the main window" find_main
-wait_for 10 "the pipe" sh -c '[ -p "$1/VELLIX" ] || { mountpoint -q "$1" && [ -f "$1/VELLIX" ]; }' sh "$OS2_PIPE_DIR"
+MAIN_WINDOW=$window
+wait_for 10 "the pipe" pipe_ready
 
 # One title bar: the client's top rows hold the menu bar, not our title bar.
 wait_for 5 "the menu bar at the top of the client" eval \
@@ -92,25 +73,24 @@ if [ "$wm" = none ]; then
   wx=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
   wy=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
   [ "$(sed -n 's/.*Width: *//p' <<<"$geometry")" = 500 ] || fail "the main window did not become 500 wide: $geometry"
-  menu_open() {  # the File menu's grey where its items are, below the menu bar
-    [ "$(import -window root -crop "40x10+$((wx + 150))+$((wy + 37))" -format '%[fx:round(mean*255)] %[fx:standard_deviation]' info: 2>/dev/null)" = "204 0" ]
-  }
-  xdotool mousemove --window "$window" 19 10 click 1
-  wait_for 5 "the File menu" menu_open
+  # (The menu bar is where the program says once it has painted it in the
+  # smaller window.)
+  wait_for 5 "the menu bar in the smaller window" menu_bar_drawn
+  click_menu File
+  wait_for 5 "the File menu" menu_is_open File
   xdotool mousemove $((wx + 700)) $((wy + 600)) click 1
-  wait_for 5 "the File menu to close on a press outside the program" eval '! menu_open'
+  wait_for 5 "the File menu to close on a press outside the program" menu_is_closed File
   echo "ok ($wm): a press outside the program's windows closed the open pull-down"
 fi
 
-[ "$wm" = openbox ] || { kill "$pid"; wait "$pid"; pid=; echo "ok ($wm): done"; exit 0; }
+[ "$wm" = openbox ] || { stop_vellix TERM; echo "ok ($wm): done"; exit 0; }
 # Closing from the window manager, as a user does: status 0.
 xdotool windowactivate --sync "$window" 2>/dev/null
 xdotool key alt+F4
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$pid" 2>/dev/null && fail "still running after Alt+F4"
-wait "$pid"
+wait_until 5 vellix_gone || fail "still running after Alt+F4"
+wait "$VELLIX_PID"
 status=$?
-pid=
+VELLIX_PID=
 [ $status -eq 0 ] || fail "ended with status $status after the window manager closed it"
-grep -q "a line through the pipe" "$work/out" && fail "the line went to standard output, not the window"
+grep -q "a line through the pipe" "$WORK/out" && fail "the line went to standard output, not the window"
 echo "ok ($wm): closed by the window manager, status 0"

@@ -3,7 +3,8 @@
 # report of where its menus and scroll bars are, OS2_LAYOUT_REPORT), clicks
 # and keys, and reading the screen.
 #
-# Display:   start_display [WxHxD]  a private Xvfb (1024x768x24), DISPLAY set.
+# Display:   start_display [WxHxD]  a private Xvfb (1024x768x24), DISPLAY set;
+#            start_openbox  a window manager on it.
 # Program:   start_window [ENV...]  the program under a terminal (script), as
 #            when started from a shell: VELLIX_PID, TERMINAL_PID, MAIN_WINDOW;
 #            returns once its menu bar is on the screen and the pipe is made.
@@ -41,6 +42,16 @@ source "$E2E_SOURCE/scripts/xvfb.bash"
 start_display() {
   need_tools Xvfb xdotool xwininfo import
   xvfb_start "${1:-1024x768x24}" "$WORK" 2>"$WORK/xvfb.err" || fail "no Xvfb: $(cat "$WORK/xvfb.err")"
+}
+
+# Starts openbox on the display and waits until it manages windows: it
+# claims the screen before it has read its configuration and theme, and what
+# it runs at --startup runs once it does.
+start_openbox() {
+  need_tools openbox xprop
+  openbox --startup 'xprop -root -f _TEST_WM_STARTED 8s -set _TEST_WM_STARTED yes' >/dev/null 2>&1 &
+  E2E_PIDS+=($!)
+  wait_for 30 "openbox" eval 'xprop -root _TEST_WM_STARTED 2>/dev/null | grep -q "\"yes\""'
 }
 
 # --- the program in its window ----------------------------------------------
