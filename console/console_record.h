@@ -141,6 +141,10 @@ struct ConsoleRecord {
   // that continues it.
   char* heldSequence;
   ULONG heldSequenceCount;
+  // When each line came (console/line_times.cpp); none until the first.
+  struct LineTimes* lineTimes;
+  // Pixels left of the text for the view's column of times (0: none shown).
+  LONG textLeft;
 };
 
 // The process-wide line limit; 1000000 at start-up.

@@ -15,6 +15,7 @@
 #include "console/control_sequence.h"
 #include "console/line_arena.h"
 #include "console/line_store_edit.h"
+#include "console/line_times.h"
 #include "console/memory.h"
 
 ULONG LinesBetweenClears = 1000000;
@@ -254,6 +255,7 @@ namespace {
 // Releases every stored line; the list becomes empty.
 void FreeLines(ConsoleRecord* console) {
   ReleaseAllLineNodes(console);
+  ClearLineTimes(console);
   console->firstLine = nullptr;
   console->lastLine = nullptr;
   ForgetFinger(console);
@@ -291,6 +293,7 @@ void ResetTextStyle(ConsoleRecord* console) {
 
 void ReleaseLineStore(ConsoleRecord* console) {
   FreeLines(console);
+  ReleaseLineTimes(console);
   if (console->heldSequence) ConsoleFree(console->heldSequence);
   console->heldSequence = nullptr;
   console->heldSequenceCount = 0;
@@ -357,6 +360,7 @@ LONG TakeCharacter(ConsoleRecord* console, const char* bytes, ULONG k, ULONG cou
 
 void WriteText(ConsoleRecord* console, const char* bytes, ULONG count) {
   if (count == 0) return;
+  LineTimesWrite arrival(console);  // the lines begun in this write share its time
   if (console->heldSequenceCount > 0) {
     // The sequence the last write ended inside of goes on in this one: the
     // two are taken as one write, so where a client's bytes were cut never
@@ -552,6 +556,7 @@ void AppendNode(ConsoleRecord* console) {
     console->firstLine = node;
   console->lastLine = node;
   IndexAppendedNode(console, node);
+  NoteLineArrival(console);
   ForgetFinger(console);
 }
 

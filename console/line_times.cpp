@@ -1,0 +1,254 @@
+// The arrival times of a console's lines. Lines are numbered from 1 as the
+// store appends them, and only ever appended, so line n's time is entry
+// n - 1. An entry is two bytes: milliseconds from the base of its run, a
+// run of lines that came within about a minute of its first one, on the
+// same setting of the wall clock. A run's base holds both clocks; a line
+// that comes too long after it, or after the wall clock was set, starts a
+// new run. So a busy console pays two bytes a line, a quiet one a base
+// (24 bytes) at most every 65 seconds it gets output.
+#include "console/line_times.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "console/memory.h"
+
+namespace {
+
+constexpr ULONG CHUNK_LINES = 4096;  // entries per block of offsets
+constexpr int64_t LONGEST_OFFSET = 0xFFFF;
+// A wall clock that moved this far from where the monotonic one says it
+// should be was set: the run ends, so the clock times shown follow it.
+constexpr int64_t WALL_CLOCK_SET_MS = 50;
+
+LineClockReading SystemClock() {
+  using namespace std::chrono;
+  return {duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count(),
+          duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()};
+}
+
+LineClock currentClock = SystemClock;
+
+}  // namespace
+
+struct TimeRun {
+  ULONG firstLine;
+  int64_t wallMs;
+  int64_t monoMs;
+};
+
+struct LineTimes {
+  uint16_t** chunks;
+  ULONG chunkCount, chunkRoom;
+  ULONG lines;  // lines with a time: the nodes appended since the clear
+  TimeRun* runs;
+  ULONG runCount, runRoom;
+  int writeDepth;  // writes running (nested)
+  bool writeTimeTaken;
+  LineClockReading writeTime;
+};
+
+void SetLineClock(LineClock clock) { currentClock = clock ? clock : SystemClock; }
+LineClockReading ReadLineClock() { return currentClock(); }
+
+namespace {
+
+LineTimes* TimesOf(ConsoleRecord* console) {
+  if (!console->lineTimes) console->lineTimes = static_cast<LineTimes*>(ConsoleAlloc(sizeof(LineTimes)));
+  return console->lineTimes;
+}
+
+// The time of a line begun now: the write's, taken once for all its lines.
+LineClockReading TimeForNewLine(LineTimes* times) {
+  if (times->writeDepth == 0) return ReadLineClock();
+  if (!times->writeTimeTaken) {
+    times->writeTime = ReadLineClock();
+    times->writeTimeTaken = true;
+  }
+  return times->writeTime;
+}
+
+void Append(LineTimes* times, uint16_t offset) {
+  const ULONG chunk = times->lines / CHUNK_LINES;
+  if (chunk == times->chunkCount) {
+    if (times->chunkCount == times->chunkRoom) {
+      const ULONG room = times->chunkRoom ? times->chunkRoom * 2 : 16;
+      times->chunks = static_cast<uint16_t**>(ConsoleResize(times->chunks, room * sizeof(uint16_t*)));
+      times->chunkRoom = room;
+    }
+    times->chunks[times->chunkCount++] = static_cast<uint16_t*>(ConsoleAlloc(CHUNK_LINES * sizeof(uint16_t)));
+  }
+  times->chunks[chunk][times->lines % CHUNK_LINES] = offset;
+  ++times->lines;
+}
+
+void StartRun(LineTimes* times, const LineClockReading& now) {
+  if (times->runCount == times->runRoom) {
+    const ULONG room = times->runRoom ? times->runRoom * 2 : 4;
+    times->runs = static_cast<TimeRun*>(ConsoleResize(times->runs, room * sizeof(TimeRun)));
+    times->runRoom = room;
+  }
+  times->runs[times->runCount++] = TimeRun{times->lines + 1, now.wallMs, now.monoMs};
+}
+
+uint16_t OffsetOf(const LineTimes* times, ULONG index) {
+  return times->chunks[index / CHUNK_LINES][index % CHUNK_LINES];
+}
+
+// The run that line n (1 to lines) belongs to: the last one starting at or before it.
+const TimeRun* RunOf(const LineTimes* times, ULONG n) {
+  ULONG low = 0, high = times->runCount;  // runs[low].firstLine <= n < runs[high].firstLine
+  while (high - low > 1) {
+    const ULONG middle = low + (high - low) / 2;
+    if (times->runs[middle].firstLine <= n)
+      low = middle;
+    else
+      high = middle;
+  }
+  return &times->runs[low];
+}
+
+int64_t MonoOf(const LineTimes* times, const TimeRun* run, ULONG n) { return run->monoMs + OffsetOf(times, n - 1); }
+
+// Floor division, so that times before 1970 still split into seconds and
+// milliseconds the right way.
+void SplitMs(int64_t ms, std::time_t* seconds, int* millis) {
+  int64_t s = ms / 1000, rest = ms % 1000;
+  if (rest < 0) {
+    rest += 1000;
+    --s;
+  }
+  *seconds = static_cast<std::time_t>(s);
+  *millis = static_cast<int>(rest);
+}
+
+}  // namespace
+
+LineTimesWrite::LineTimesWrite(ConsoleRecord* console) : console(console) {
+  LineTimes* times = TimesOf(console);
+  if (times->writeDepth++ == 0) times->writeTimeTaken = false;
+}
+
+LineTimesWrite::~LineTimesWrite() { --console->lineTimes->writeDepth; }
+
+void NoteLineArrival(ConsoleRecord* console) {
+  LineTimes* times = TimesOf(console);
+  const LineNode* last = console->lastLine;
+  if (last && last->continues && times->lines > 0) {
+    // A wrapped line's rows all came with its first one.
+    Append(times, OffsetOf(times, times->lines - 1));
+    return;
+  }
+  const LineClockReading now = TimeForNewLine(times);
+  const TimeRun* run = times->runCount ? &times->runs[times->runCount - 1] : nullptr;
+  const int64_t offset = run ? now.monoMs - run->monoMs : -1;
+  if (!run || offset < 0 || offset > LONGEST_OFFSET) {
+    StartRun(times, now);
+  } else {
+    int64_t drift = now.wallMs - (run->wallMs + offset);
+    if (drift < 0) drift = -drift;
+    if (drift > WALL_CLOCK_SET_MS) StartRun(times, now);
+  }
+  run = &times->runs[times->runCount - 1];
+  Append(times, static_cast<uint16_t>(now.monoMs - run->monoMs));
+}
+
+void ClearLineTimes(ConsoleRecord* console) {
+  LineTimes* times = console->lineTimes;
+  if (!times) return;
+  for (ULONG i = 0; i < times->chunkCount; ++i) ConsoleFree(times->chunks[i]);
+  ConsoleFree(times->chunks);
+  ConsoleFree(times->runs);
+  // The write going on, if any, keeps its time for the lines after the clear.
+  times->chunks = nullptr;
+  times->chunkCount = times->chunkRoom = 0;
+  times->runs = nullptr;
+  times->runCount = times->runRoom = 0;
+  times->lines = 0;
+}
+
+void ReleaseLineTimes(ConsoleRecord* console) {
+  ClearLineTimes(console);
+  ConsoleFree(console->lineTimes);
+  console->lineTimes = nullptr;
+}
+
+bool LineArrival(const ConsoleRecord* console, ULONG n, LineClockReading* time) {
+  const LineTimes* times = console->lineTimes;
+  if (!times || n < 1 || n > times->lines) return false;
+  const TimeRun* run = RunOf(times, n);
+  const int64_t offset = OffsetOf(times, n - 1);
+  *time = {run->wallMs + offset, run->monoMs + offset};
+  return true;
+}
+
+int64_t SincePreviousLine(const ConsoleRecord* console, ULONG n) {
+  LineClockReading now, before;
+  if (n < 2 || !LineArrival(console, n, &now) || !LineArrival(console, n - 1, &before)) return 0;
+  return now.monoMs > before.monoMs ? now.monoMs - before.monoMs : 0;
+}
+
+ULONG NextLineAfterGap(const ConsoleRecord* console, ULONG from, int direction, int64_t gapMs) {
+  const LineTimes* times = console->lineTimes;
+  if (!times || times->lines < 2) return 0;
+  // Lines 2 to lines have a line before them; walk them run by run.
+  ULONG n = direction > 0 ? (from < 1 ? 2 : from + 1) : (from > times->lines ? times->lines : from - 1);
+  if (n < 2) n = direction > 0 ? 2 : 0;
+  if (n < 2 || n > times->lines) return 0;
+  const TimeRun* run = RunOf(times, n);
+  const TimeRun* before = RunOf(times, n - 1);
+  while (n >= 2 && n <= times->lines) {
+    const int64_t difference = MonoOf(times, run, n) - MonoOf(times, before, n - 1);
+    if (difference > gapMs) return n;
+    if (direction > 0) {
+      ++n;
+      before = run;
+      const TimeRun* end = times->runs + times->runCount;
+      if (run + 1 < end && run[1].firstLine == n) ++run;
+    } else {
+      --n;
+      run = before;
+      if (before > times->runs && before->firstLine == n) --before;
+    }
+  }
+  return 0;
+}
+
+size_t LineTimesBytes(const ConsoleRecord* console) {
+  const LineTimes* times = console->lineTimes;
+  if (!times) return 0;
+  return sizeof(LineTimes) + times->chunkCount * CHUNK_LINES * sizeof(uint16_t) +
+         times->chunkRoom * sizeof(uint16_t*) + times->runRoom * sizeof(TimeRun);
+}
+
+int FormatClockTime(int64_t wallMs, char* out) {
+  std::time_t seconds;
+  int millis;
+  SplitMs(wallMs, &seconds, &millis);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return std::snprintf(out, LINE_TIME_TEXT, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec, millis);
+}
+
+int FormatSincePrevious(int64_t ms, char* out) {
+  constexpr int64_t MOST = 99999999999;  // eleven digits of milliseconds: 3 years
+  if (ms < 0) ms = 0;
+  if (ms > MOST) ms = MOST;
+  return std::snprintf(out, LINE_TIME_TEXT, "+%lld.%03d", static_cast<long long>(ms / 1000),
+                       static_cast<int>(ms % 1000));
+}
+
+int FormatIsoTime(int64_t wallMs, char* out) {
+  std::time_t seconds;
+  int millis;
+  SplitMs(wallMs, &seconds, &millis);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const long offset = local.tm_gmtoff / 60;  // minutes east of UTC
+  const long away = offset < 0 ? -offset : offset;
+  return std::snprintf(out, LINE_TIME_TEXT, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld", local.tm_year + 1900,
+                       local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis,
+                       offset < 0 ? '-' : '+', away / 60, away % 60);
+}
