@@ -1,11 +1,12 @@
 // The arrival times of a console's lines. Lines are numbered from 1 as the
 // store appends them, and only ever appended, so line n's time is entry
-// n - 1. An entry is two bytes: milliseconds from the base of its run, a
-// run of lines that came within about a minute of its first one, on the
-// same setting of the wall clock. A run's base holds both clocks; a line
-// that comes too long after it, or after the wall clock was set, starts a
-// new run. So a busy console pays two bytes a line, a quiet one a base
-// (24 bytes) at most every 65 seconds it gets output.
+// n - 1. An entry is two bytes: milliseconds from the base of its run (a
+// run of lines that came within 32 seconds of its first one, on the same
+// setting of the wall clock) and, in the low bit, whether the line goes on
+// with a wrapped one. A run's base holds both clocks; a line that comes too
+// long after it, or after the wall clock was set, starts a new run. So a
+// busy console pays two bytes a line, a quiet one a base (24 bytes) at
+// most every 32 seconds it gets output.
 #include "console/line_times.h"
 
 #include <chrono>
@@ -18,7 +19,8 @@
 namespace {
 
 constexpr ULONG CHUNK_LINES = 4096;  // entries per block of offsets
-constexpr int64_t LONGEST_OFFSET = 0xFFFF;
+constexpr int64_t LONGEST_OFFSET = 0x7FFF;
+constexpr uint16_t CONTINUES = 1;  // the entry's low bit
 // A wall clock that moved this far from where the monotonic one says it
 // should be was set: the run ends, so the clock times shown follow it.
 constexpr int64_t WALL_CLOCK_SET_MS = 50;
@@ -93,9 +95,8 @@ void StartRun(LineTimes* times, const LineClockReading& now) {
   times->runs[times->runCount++] = TimeRun{times->lines + 1, now.wallMs, now.monoMs};
 }
 
-uint16_t OffsetOf(const LineTimes* times, ULONG index) {
-  return times->chunks[index / CHUNK_LINES][index % CHUNK_LINES];
-}
+uint16_t EntryOf(const LineTimes* times, ULONG index) { return times->chunks[index / CHUNK_LINES][index % CHUNK_LINES]; }
+uint16_t OffsetOf(const LineTimes* times, ULONG index) { return EntryOf(times, index) >> 1; }
 
 // The run that line n (1 to lines) belongs to: the last one starting at or before it.
 const TimeRun* RunOf(const LineTimes* times, ULONG n) {
@@ -111,6 +112,20 @@ const TimeRun* RunOf(const LineTimes* times, ULONG n) {
 }
 
 int64_t MonoOf(const LineTimes* times, const TimeRun* run, ULONG n) { return run->monoMs + OffsetOf(times, n - 1); }
+
+// The local time of a second; the last one asked is kept, as lines come
+// many to a second.
+const std::tm& LocalTime(std::time_t seconds) {
+  static std::time_t known = -1;
+  static std::tm local{};
+  static bool valid = false;
+  if (!valid || seconds != known) {
+    localtime_r(&seconds, &local);
+    known = seconds;
+    valid = true;
+  }
+  return local;
+}
 
 // Floor division, so that times before 1970 still split into seconds and
 // milliseconds the right way.
@@ -138,7 +153,7 @@ void NoteLineArrival(ConsoleRecord* console) {
   const LineNode* last = console->lastLine;
   if (last && last->continues && times->lines > 0) {
     // A wrapped line's rows all came with its first one.
-    Append(times, OffsetOf(times, times->lines - 1));
+    Append(times, static_cast<uint16_t>(EntryOf(times, times->lines - 1) | CONTINUES));
     return;
   }
   const LineClockReading now = TimeForNewLine(times);
@@ -152,7 +167,7 @@ void NoteLineArrival(ConsoleRecord* console) {
     if (drift > WALL_CLOCK_SET_MS) StartRun(times, now);
   }
   run = &times->runs[times->runCount - 1];
-  Append(times, static_cast<uint16_t>(now.monoMs - run->monoMs));
+  Append(times, static_cast<uint16_t>((now.monoMs - run->monoMs) << 1));
 }
 
 void ClearLineTimes(ConsoleRecord* console) {
@@ -182,6 +197,11 @@ bool LineArrival(const ConsoleRecord* console, ULONG n, LineClockReading* time) 
   const int64_t offset = OffsetOf(times, n - 1);
   *time = {run->wallMs + offset, run->monoMs + offset};
   return true;
+}
+
+bool LineContinuesWrapped(const ConsoleRecord* console, ULONG n) {
+  const LineTimes* times = console->lineTimes;
+  return times && n >= 1 && n <= times->lines && (EntryOf(times, n - 1) & CONTINUES);
 }
 
 int64_t SincePreviousLine(const ConsoleRecord* console, ULONG n) {
@@ -227,13 +247,12 @@ int FormatClockTime(int64_t wallMs, char* out) {
   std::time_t seconds;
   int millis;
   SplitMs(wallMs, &seconds, &millis);
-  std::tm local{};
-  localtime_r(&seconds, &local);
+  const std::tm& local = LocalTime(seconds);
   return std::snprintf(out, LINE_TIME_TEXT, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec, millis);
 }
 
 int FormatSincePrevious(int64_t ms, char* out) {
-  constexpr int64_t MOST = 99999999999;  // eleven digits of milliseconds: 3 years
+  constexpr int64_t MOST = 9'999'999'999;  // twelve characters at most: 115 days
   if (ms < 0) ms = 0;
   if (ms > MOST) ms = MOST;
   return std::snprintf(out, LINE_TIME_TEXT, "+%lld.%03d", static_cast<long long>(ms / 1000),
@@ -244,8 +263,7 @@ int FormatIsoTime(int64_t wallMs, char* out) {
   std::time_t seconds;
   int millis;
   SplitMs(wallMs, &seconds, &millis);
-  std::tm local{};
-  localtime_r(&seconds, &local);
+  const std::tm& local = LocalTime(seconds);
   const long offset = local.tm_gmtoff / 60;  // minutes east of UTC
   const long away = offset < 0 ? -offset : offset;
   return std::snprintf(out, LINE_TIME_TEXT, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld", local.tm_year + 1900,

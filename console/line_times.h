@@ -1,8 +1,8 @@
 // When each stored line came: the wall clock at the write that brought its
 // first byte, and a monotonic clock for the differences between lines. Lines
 // of one write share a time; a line the store wrapped goes on with the time
-// of the line it continues. About two bytes a line: a millisecond offset
-// from the base of the run of lines it belongs to.
+// of the line it continues. Two bytes a line: a millisecond offset from the
+// base of the run of lines it belongs to.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,9 @@ void ReleaseLineTimes(ConsoleRecord* console);
 
 // The time of line n (from 1); false when it has none (not stored yet).
 bool LineArrival(const ConsoleRecord* console, ULONG n, LineClockReading* time);
+// Whether line n goes on with the line before it, wrapped by the store (it
+// has no time of its own).
+bool LineContinuesWrapped(const ConsoleRecord* console, ULONG n);
 // Milliseconds from line n - 1 to line n by the monotonic clock, never below
 // 0; 0 for the first line and for a line without a time.
 int64_t SincePreviousLine(const ConsoleRecord* console, ULONG n);

@@ -170,7 +170,7 @@ void DrawStyledCells(ConsoleRecord* console, HPS hps, LONG row, size_t start, si
       cell += width;
     }
     const CellLook look = LookOf(style);
-    const LONG left = runCell * cw, right = cell * cw;
+    const LONG left = console->textLeft + runCell * cw, right = console->textLeft + cell * cw;
     if (!look.ownBackground) {
       RECTL band = {left, bottom, right, bottom + lh};
       WinFillRect(hps, &band, static_cast<LONG>(look.background));

@@ -161,7 +161,8 @@ void RedrawLines(ConsoleRecord* console, ULONG first, ULONG last) {
   if (lastRow > console->rows - 1) lastRow = console->rows - 1;
   if (firstRow > lastRow) return;
   const LONG h = console->clientHeight, lh = console->lineHeight;
-  RECTL band = {0, h - static_cast<LONG>(lastRow) * lh, console->columns * console->charWidth,
+  RECTL band = {console->textLeft, h - static_cast<LONG>(lastRow) * lh,
+                console->textLeft + console->columns * console->charWidth,
                 h - static_cast<LONG>(firstRow - 1) * lh};
   WinInvalidateRect(console->clientWindow, &band, FALSE);
 }
@@ -185,6 +186,7 @@ void RedrawChange(ConsoleRecord* console, const TextSelection& before) {
 // The place under a point of the client window (PM coordinates): the gap
 // nearest to it for characters, the cell it is in for words and lines.
 TextPlace PlaceAt(const ConsoleRecord* console, LONG x, LONG y, bool gap) {
+  x -= console->textLeft;  // the column of times holds no text
   const LONG lh = console->lineHeight > 0 ? console->lineHeight : 1;
   const LONG cw = console->charWidth > 0 ? console->charWidth : 1;
   const LONG down = console->clientHeight - 1 - y;
@@ -363,10 +365,11 @@ void DrawRowSelection(ConsoleRecord* console, HPS hps, LONG row) {
   if (c1 == LINE_END || line < to.line) endCell = console->columns;
   const LONG cw = console->charWidth, lh = console->lineHeight;
   const LONG bottom = RowBottom(console, row);
-  RECTL band = {firstCell * cw, bottom, endCell * cw, bottom + lh};
+  const LONG left = console->textLeft + firstCell * cw;
+  RECTL band = {left, bottom, console->textLeft + endCell * cw, bottom + lh};
   WinFillRect(hps, &band, console->textColour);
   GpiSetColor(hps, console->backColour);
-  POINTL at = {firstCell * cw, bottom + console->descender};
+  POINTL at = {left, bottom + console->descender};
   GpiCharStringAt(hps, &at, static_cast<LONG>(last - first), text + first);
 }
 

@@ -17,6 +17,7 @@
 #include "pm/console_selection.h"
 #include "pm/find_dialog.h"
 #include "pm/main_frame.h"
+#include "pm/time_column.h"
 #include "pm/view_batch.h"
 
 FATTRS ConsoleFont = {};
@@ -111,8 +112,12 @@ void ResizeView(ConsoleRecord* console, LONG width, LONG height) {
   // The noted work is in terms of the old rows and image.
   CarryOutViewBatch(console);
   const LONG rows = (height + 1) / console->lineHeight + 1;
-  const LONG columns = (width + 1) / console->charWidth + 1;
+  // The column of times, when shown, stands left of the text.
+  const LONG textLeft = TimeColumnPixels(console);
+  const LONG textWidth = width > textLeft ? width - textLeft : 0;
+  const LONG columns = (textWidth + 1) / console->charWidth + 1;
   FitCursorLine(console, rows);
+  console->textLeft = textLeft;
   console->clientWidth = width;
   console->clientHeight = height;
   console->columns = columns;
@@ -132,13 +137,15 @@ void PaintRow(ConsoleRecord* console, LONG row, size_t shown) {
   HPS hps = WinGetPS(console->clientWindow);
   SelectFont(hps);
   const LONG bottom = RowBottom(console, row);
-  RECTL band = {0, bottom, columns * console->charWidth, bottom + console->lineHeight};
+  DrawTimeCell(console, hps, row);
+  const LONG left = console->textLeft;
+  RECTL band = {left, bottom, left + columns * console->charWidth, bottom + console->lineHeight};
   WinFillRect(hps, &band, console->backColour);
   GpiSetColor(hps, console->textColour);
   if (ImageRowStyles(&console->screenImage, row)->styled) {
     DrawStyledCells(console, hps, row, 0, shown, 0);
   } else {
-    POINTL at = {0, bottom + console->descender};
+    POINTL at = {left, bottom + console->descender};
     GpiCharStringAt(hps, &at, static_cast<LONG>(shown), rowText);
   }
   DrawRowMatches(console, hps, row);
@@ -363,8 +370,12 @@ void PaintFromImage(ConsoleRecord* console, const TopDownRect* rect, HPS hps) {
   LONG firstRow = (rect->y1 > 0 ? rect->y1 / lh : 0) + 1;
   LONG lastRow = (rect->y2 + lh - 1) / lh;
   if (lastRow > console->rows) lastRow = console->rows;
-  LONG firstColumn = rect->left > 0 ? rect->left / cw : 0;
-  LONG lastColumn = (rect->right + cw - 1) / cw - 1;
+  if (rect->left < console->textLeft)
+    for (LONG r = firstRow; r <= lastRow; ++r) DrawTimeCell(console, hps, r);
+  // The text's columns start right of the column of times.
+  const LONG left = rect->left - console->textLeft, right = rect->right - console->textLeft;
+  LONG firstColumn = left > 0 ? left / cw : 0;
+  LONG lastColumn = (right + cw - 1) / cw - 1;
   if (lastColumn > console->columns - 1) lastColumn = console->columns - 1;
   if (firstRow > lastRow || firstColumn > lastColumn) return;
 
@@ -395,7 +406,7 @@ void PaintFromImage(ConsoleRecord* console, const TopDownRect* rect, HPS hps) {
       DrawStyledCells(console, hps, r, start, end, startCell);
       continue;
     }
-    POINTL at = {startCell * cw, RowBottom(console, r) + console->descender};
+    POINTL at = {console->textLeft + startCell * cw, RowBottom(console, r) + console->descender};
     GpiCharStringAt(hps, &at, static_cast<LONG>(end - start), row + start);
   }
   for (LONG r = firstRow; r <= lastRow; ++r) {
@@ -423,7 +434,8 @@ void PlaceCursor(ConsoleRecord* console) {
   // the typed input up to the caret's place in it.
   size_t bytes = static_cast<size_t>(console->editLength + console->inputOffset);
   if (bytes + 1 > EditLineRoom(console)) bytes = EditLineRoom(console) - 1;
-  const LONG x = console->charWidth * static_cast<LONG>(TextUnitCells(console->editLine->text, bytes)) + 1;
+  const LONG x = console->textLeft +
+                 console->charWidth * static_cast<LONG>(TextUnitCells(console->editLine->text, bytes)) + 1;
   const LONG y = console->clientHeight -
                  console->lineHeight * (static_cast<LONG>(console->lineCount) - console->topLine + 1);
   WinCreateCursor(console->clientWindow, x, y, 0, 0, CURSOR_SETPOS, nullptr);

@@ -84,6 +84,14 @@ void SetStatus(const std::string& text) {
   if (State().dialog) WinSetDlgItemText(State().dialog, FIND_STATUS_ID, text.c_str());
 }
 
+}  // namespace
+
+void ShowFindNote(const std::string& text) {
+  if (Visible()) SetStatus(text);
+}
+
+namespace {
+
 void ShowStatus() {
   FindState& s = State();
   if (!s.message.empty()) {

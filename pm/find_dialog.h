@@ -28,6 +28,8 @@ void OpenFindDialog();
 void FindAgain(int direction);
 // The console is going away: the search lets go of it.
 void FindConsoleGone(ConsoleRecord* console);
+// Shows the text in the dialog's status while the dialog is open.
+void ShowFindNote(const std::string& text);
 // The dialog window while it exists (hidden after Close), else none.
 HWND FindDialogWindow();
 // Works the search on until it rests (tests: as the timer would).

@@ -100,10 +100,11 @@ void DrawRowMatches(ConsoleRecord* console, HPS hps, LONG row) {
     if (c0 >= c1 ||
         !ImageBytes(image, static_cast<size_t>(console->screenImage.stride), c0, c1, &first, &last, &firstCell))
       continue;
-    RECTL band = {firstCell * cw, bottom, c1 * cw, bottom + lh};
+    const LONG left = console->textLeft + firstCell * cw;
+    RECTL band = {left, bottom, console->textLeft + c1 * cw, bottom + lh};
     WinFillRect(hps, &band, HIGHLIGHT_COLOUR);
     GpiSetColor(hps, console->textColour);
-    POINTL at = {firstCell * cw, bottom + console->descender};
+    POINTL at = {left, bottom + console->descender};
     GpiCharStringAt(hps, &at, static_cast<LONG>(last - first), image + first);
   }
 }

@@ -13,6 +13,7 @@
 #include "pm/find_dialog.h"
 #include "pm/main_frame.h"
 #include "pm/pump.h"
+#include "pm/time_column.h"
 
 KeyQueueData KeyQueue = {};
 
@@ -175,10 +176,11 @@ MRESULT MainClientChar(HWND window, MPARAM mp1, MPARAM mp2) {
       ShowLine(console, 1, 1);
       break;
     case VK_UP:
-      LineUp(console);
+      // Ctrl: to the line before, after a gap in the output (times shown).
+      if (!(flags & KC_CTRL) || !GoToTimeGap(console, -1)) LineUp(console);
       break;
     case VK_DOWN:
-      LineDown(console);
+      if (!(flags & KC_CTRL) || !GoToTimeGap(console, 1)) LineDown(console);
       break;
     default:
       QueueKey(key, scan);

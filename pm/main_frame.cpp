@@ -13,6 +13,7 @@
 #include "pm/lines_dialog.h"
 #include "pm/menu_commands.h"
 #include "pm/pump.h"
+#include "pm/time_column.h"
 
 HAB hab = NULLHANDLE;
 HMQ hmq = NULLHANDLE;
@@ -49,9 +50,10 @@ void BuildMenus() {
 
   HWND file = WinCreateMenu(bar, nullptr);
   InsertMenuItem(file, 0, MIS_TEXT, IDM_SAVE_AS, NULLHANDLE, "Save As...");
-  InsertMenuItem(file, 1, MIS_TEXT, IDM_SET_LINES, NULLHANDLE, "Set Lines Between Clears...");
-  InsertMenuItem(file, 2, MIS_SEPARATOR, 0, NULLHANDLE, nullptr);
-  InsertMenuItem(file, 3, MIS_TEXT, IDM_EXIT, NULLHANDLE, "Exit");
+  InsertMenuItem(file, 1, MIS_TEXT, IDM_SAVE_WITH_TIMES, NULLHANDLE, "Save ~With Times As...");
+  InsertMenuItem(file, 2, MIS_TEXT, IDM_SET_LINES, NULLHANDLE, "Set Lines Between Clears...");
+  InsertMenuItem(file, 3, MIS_SEPARATOR, 0, NULLHANDLE, nullptr);
+  InsertMenuItem(file, 4, MIS_TEXT, IDM_EXIT, NULLHANDLE, "Exit");
   InsertMenuItem(bar, 0, MIS_TEXT | MIS_SUBMENU, IDM_FILE, file, "~File");
 
   HWND edit = WinCreateMenu(bar, nullptr);
@@ -63,12 +65,19 @@ void BuildMenus() {
   InsertMenuItem(edit, 5, MIS_TEXT, IDM_FIND_PREVIOUS, NULLHANDLE, "Find Previous\tShift+F3");
   InsertMenuItem(bar, 1, MIS_SUBMENU, IDM_EDIT, edit, "~Edit");
 
+  // The column of times: one of the three is checked (ShowTimes).
+  HWND view = WinCreateMenu(bar, nullptr);
+  InsertMenuItem(view, 0, MIS_TEXT, IDM_TIMES_CLOCK, NULLHANDLE, "~Clock Times");
+  InsertMenuItem(view, 1, MIS_TEXT, IDM_TIMES_SINCE, NULLHANDLE, "Times ~Since Previous Line");
+  InsertMenuItem(view, 2, MIS_TEXT, IDM_TIMES_NONE, NULLHANDLE, "~No Times");
+  InsertMenuItem(bar, 2, MIS_SUBMENU, IDM_VIEW, view, "~View");
+
   hwndWindowsMenu = WinCreateMenu(bar, nullptr);
-  InsertMenuItem(bar, 2, MIS_SUBMENU, IDM_WINDOWS, hwndWindowsMenu, "~Windows");
+  InsertMenuItem(bar, 3, MIS_SUBMENU, IDM_WINDOWS, hwndWindowsMenu, "~Windows");
 
   HWND help = WinCreateMenu(bar, nullptr);
   InsertMenuItem(help, 0, MIS_TEXT, IDM_ABOUT, NULLHANDLE, "About");
-  InsertMenuItem(bar, 3, MIS_SUBMENU, IDM_HELP, help, "~Help");
+  InsertMenuItem(bar, 4, MIS_SUBMENU, IDM_HELP, help, "~Help");
 }
 
 void SetWindowsItem(const ConsoleRecord* console, USHORT attribute) {
@@ -111,6 +120,18 @@ void RunCommand(USHORT id) {
   switch (id) {
     case IDM_SAVE_AS:
       if (active) SaveConsoleAs(active);
+      break;
+    case IDM_SAVE_WITH_TIMES:
+      if (active) SaveConsoleAs(active, true);
+      break;
+    case IDM_TIMES_CLOCK:
+      ShowTimes(TIMES_CLOCK);
+      break;
+    case IDM_TIMES_SINCE:
+      ShowTimes(TIMES_SINCE);
+      break;
+    case IDM_TIMES_NONE:
+      ShowTimes(TIMES_NONE);
       break;
     case IDM_SET_LINES:
       RunLinesDialog();
@@ -178,6 +199,7 @@ int InitConsoleLayer() {
   WinUpdateWindow(hwndMainClient);
 
   BuildMenus();
+  ShowTimes(TimesFromEnvironment());
   WinSendMsg(hwndMainFrame, WM_UPDATEFRAME, MPVOID, MPVOID);
 
   OpenConsole("Standard IO", 0, 1, 2, -1);

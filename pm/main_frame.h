@@ -15,15 +15,20 @@ enum : USHORT {
   IDM_EDIT = 102,
   IDM_WINDOWS = 103,
   IDM_HELP = 104,
+  IDM_VIEW = 105,
   IDM_SAVE_AS = 201,
   IDM_SET_LINES = 202,
   IDM_EXIT = 203,
+  IDM_SAVE_WITH_TIMES = 204,
   IDM_CLEAR = 301,
   IDM_COPY = 302,
   IDM_FIND = 303,
   IDM_FIND_NEXT = 304,
   IDM_FIND_PREVIOUS = 305,
   IDM_ABOUT = 401,
+  IDM_TIMES_CLOCK = 501,
+  IDM_TIMES_SINCE = 502,
+  IDM_TIMES_NONE = 503,
 };
 
 // Starts the window layer, the console class, the main frame with its menus

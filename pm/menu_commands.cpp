@@ -8,6 +8,7 @@
 #include "console/about.h"
 #include "console/control_sequence.h"
 #include "console/line_store.h"
+#include "console/line_times.h"
 #include "pm/console_view.h"
 #include "pm/main_frame.h"
 
@@ -22,11 +23,26 @@ constexpr ULONG ABOUT_STYLE = MB_OK | MB_INFORMATION | MB_MOVEABLE;
 // it, wrapped by the store.
 bool EndsWrittenLine(const LineNode* line) { return !line->next || !line->next->continues; }
 
+// What goes before stored line n (`line`) in a file saved with times: the
+// time it came and a blank, for a line the client began; else nothing.
+size_t TimePrefix(const ConsoleRecord* console, const LineNode* line, ULONG n, char* out) {
+  LineClockReading time;
+  if (line->continues || !LineArrival(console, n, &time)) return 0;
+  const int length = FormatIsoTime(time.wallMs, out);
+  out[length] = ' ';
+  return static_cast<size_t>(length) + 1;
+}
+
 // Writes every stored line as it was received, control sequences included,
 // with CR LF after each line the client wrote (a wrapped one comes out
-// whole); false as soon as a write fails.
-bool WriteLines(const ConsoleRecord* console, CrtStream* file) {
-  for (const LineNode* line = console->firstLine; line; line = line->next) {
+// whole), and with times the time in front of each; false as soon as a
+// write fails.
+bool WriteLines(const ConsoleRecord* console, CrtStream* file, bool withTimes) {
+  char prefix[LINE_TIME_TEXT + 1];
+  ULONG n = 1;
+  for (const LineNode* line = console->firstLine; line; line = line->next, ++n) {
+    const size_t stamp = withTimes ? TimePrefix(console, line, n, prefix) : 0;
+    if (stamp && CrtWriteStream(prefix, 1, stamp, file) != stamp) return false;
     size_t length = std::strlen(line->text);
     if (length && CrtWriteStream(line->text, 1, length, file) != length) return false;
     if (EndsWrittenLine(line) && CrtWriteStream("\r\n", 1, 2, file) != 2) return false;
@@ -35,11 +51,14 @@ bool WriteLines(const ConsoleRecord* console, CrtStream* file) {
 }
 
 // The length of the saved file: every line, and CR LF after each line the
-// client wrote.
-unsigned long long ExportedBytes(const ConsoleRecord* console) {
+// client wrote (and the times in front).
+unsigned long long ExportedBytes(const ConsoleRecord* console, bool withTimes) {
   unsigned long long total = 0;
-  for (const LineNode* line = console->firstLine; line; line = line->next)
-    total += std::strlen(line->text) + (EndsWrittenLine(line) ? 2 : 0);
+  char prefix[LINE_TIME_TEXT + 1];
+  ULONG n = 1;
+  for (const LineNode* line = console->firstLine; line; line = line->next, ++n)
+    total += std::strlen(line->text) + (EndsWrittenLine(line) ? 2 : 0) +
+             (withTimes ? TimePrefix(console, line, n, prefix) : 0);
   return total;
 }
 
@@ -60,7 +79,7 @@ size_t ShownLength(const LineNode* line, const LineNode** next) {
 
 }  // namespace
 
-void SaveConsoleAs(ConsoleRecord* console) {
+void SaveConsoleAs(ConsoleRecord* console, bool withTimes) {
   if (!console) return;
 
   FILEDLG dialog;
@@ -96,12 +115,12 @@ void SaveConsoleAs(ConsoleRecord* console) {
   }
   // Room for the whole text first: a full disk is found before the old file
   // changes, even where it is written in place.
-  if (CrtReserveReplacement(file, ExportedBytes(console)) != 0) {
+  if (CrtReserveReplacement(file, ExportedBytes(console, withTimes)) != 0) {
     CrtCloseStream(file);
     ShowNotice(owner, dialog.szFullFile, "Error writing file");
     return;
   }
-  bool written = WriteLines(console, file);
+  bool written = WriteLines(console, file, withTimes);
   if (CrtCloseStream(file) != 0) written = false;
   ShowNotice(owner, dialog.szFullFile, written ? "Data saved to file" : "Error writing file");
 }

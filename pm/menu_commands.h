@@ -5,8 +5,9 @@
 
 // Asks for a file name and writes every stored line with CR LF to it,
 // replacing only a regular file and only once all is written; a notice says
-// how it went.
-void SaveConsoleAs(ConsoleRecord* console);
+// how it went. With times, each line the client wrote has the time it came
+// in front (ISO 8601 local time with milliseconds and a blank).
+void SaveConsoleAs(ConsoleRecord* console, bool withTimes = false);
 // Puts the stored lines, each with CR LF, on the clipboard as text: whole
 // lines up to 65534 bytes.
 void CopyConsoleToClipboard(ConsoleRecord* console);

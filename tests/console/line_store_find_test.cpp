@@ -129,12 +129,13 @@ TEST_F(LineStoreTest, FindLineThroughTheIndexAgreesWithAWalk) {
 
 // Stored lines are laid end to end: a line of six digits takes 24 bytes of
 // heap (its links, its mark and its text), not a heap block of its own.
-TEST_F(LineStoreTest, ShortLinesTakeTwentyFourBytesOfHeapEach) {
+// A node of 24 bytes and two bytes of arrival time.
+TEST_F(LineStoreTest, ShortLinesTakeTwentySixBytesOfHeapEach) {
   const size_t before = mallinfo2().uordblks;
   const int lines = 100000;
   for (int k = 0; k < lines; ++k) Write(std::to_string(100000 + k) + "\n");
   const size_t used = mallinfo2().uordblks - before;
-  EXPECT_LE(used, static_cast<size_t>(lines) * 24 + 65536) << used / static_cast<double>(lines) << " bytes a line";
+  EXPECT_LE(used, static_cast<size_t>(lines) * 26 + 65536) << used / static_cast<double>(lines) << " bytes a line";
   EXPECT_STREQ(FindLine(&console, lines)->text, std::to_string(100000 + lines - 1).c_str());
 }
 

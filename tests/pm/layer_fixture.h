@@ -57,6 +57,12 @@ inline std::string ItemText(HWND menu, USHORT id) {
   return text;
 }
 
+inline HWND SubmenuOf(HWND menu, USHORT id) {
+  MENUITEM item = {};
+  WinSendMsg(menu, MM_QUERYITEM, MPFROM2SHORT(id, FALSE), MPFROMP(&item));
+  return item.hwndSubMenu;
+}
+
 inline bool ItemChecked(HWND menu, USHORT id) {
   MRESULT attributes = WinSendMsg(menu, MM_QUERYITEMATTR, MPFROM2SHORT(id, FALSE), MPFROMSHORT(MIA_CHECKED));
   return (SHORT1FROMMR(attributes) & MIA_CHECKED) != 0;

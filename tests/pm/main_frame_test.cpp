@@ -12,12 +12,6 @@
 
 namespace {
 
-HWND SubmenuOf(HWND menu, USHORT id) {
-  MENUITEM item = {};
-  WinSendMsg(menu, MM_QUERYITEM, MPFROM2SHORT(id, FALSE), MPFROMP(&item));
-  return item.hwndSubMenu;
-}
-
 void Command(USHORT id) { WinSendMsg(hwndMainClient, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(0, 0)); }
 
 using MainFrame = ConsoleLayerTest;
@@ -69,20 +63,22 @@ TEST_F(MainFrame, MenuBarIsBuiltAsTheTableSays) {
     USHORT id;
     const char* text;
   };
-  const Item barItems[] = {{101, "~File"}, {102, "~Edit"}, {103, "~Windows"}, {104, "~Help"}};
-  ASSERT_EQ(ItemCount(bar), 4);
-  for (SHORT i = 0; i < 4; ++i) {
+  const Item barItems[] = {{101, "~File"}, {102, "~Edit"}, {105, "~View"}, {103, "~Windows"}, {104, "~Help"}};
+  ASSERT_EQ(ItemCount(bar), 5);
+  for (SHORT i = 0; i < 5; ++i) {
     EXPECT_EQ(ItemIdAt(bar, i), barItems[i].id);
     EXPECT_EQ(ItemText(bar, barItems[i].id), barItems[i].text);
   }
   EXPECT_EQ(SubmenuOf(bar, IDM_WINDOWS), hwndWindowsMenu);
 
   HWND file = SubmenuOf(bar, IDM_FILE);
-  ASSERT_EQ(ItemCount(file), 4);
+  ASSERT_EQ(ItemCount(file), 5);
   EXPECT_EQ(ItemIdAt(file, 0), IDM_SAVE_AS);
   EXPECT_EQ(ItemText(file, IDM_SAVE_AS), "Save As...");
+  EXPECT_EQ(ItemIdAt(file, 1), IDM_SAVE_WITH_TIMES);
+  EXPECT_EQ(ItemText(file, IDM_SAVE_WITH_TIMES), "Save ~With Times As...");
   EXPECT_EQ(ItemText(file, IDM_SET_LINES), "Set Lines Between Clears...");
-  EXPECT_EQ(ItemIdAt(file, 3), IDM_EXIT);
+  EXPECT_EQ(ItemIdAt(file, 4), IDM_EXIT);
   EXPECT_EQ(ItemText(file, IDM_EXIT), "Exit");
 
   HWND edit = SubmenuOf(bar, IDM_EDIT);
@@ -92,6 +88,20 @@ TEST_F(MainFrame, MenuBarIsBuiltAsTheTableSays) {
   EXPECT_EQ(ItemText(edit, IDM_FIND), "Find...\tCtrl+F");
   EXPECT_EQ(ItemText(edit, IDM_FIND_NEXT), "Find Next\tF3");
   EXPECT_EQ(ItemText(edit, IDM_FIND_PREVIOUS), "Find Previous\tShift+F3");
+
+  // The column of times: none shown at start-up, and that one checked.
+  HWND view = SubmenuOf(bar, IDM_VIEW);
+  ASSERT_EQ(ItemCount(view), 3);
+  const Item viewItems[] = {{IDM_TIMES_CLOCK, "~Clock Times"},
+                            {IDM_TIMES_SINCE, "Times ~Since Previous Line"},
+                            {IDM_TIMES_NONE, "~No Times"}};
+  for (SHORT i = 0; i < 3; ++i) {
+    EXPECT_EQ(ItemIdAt(view, i), viewItems[i].id);
+    EXPECT_EQ(ItemText(view, viewItems[i].id), viewItems[i].text);
+    const bool checked = WinSendMsg(view, MM_QUERYITEMATTR, MPFROM2SHORT(viewItems[i].id, FALSE),
+                                    MPFROMSHORT(MIA_CHECKED)) != 0;
+    EXPECT_EQ(checked, viewItems[i].id == IDM_TIMES_NONE) << viewItems[i].text;
+  }
 
   HWND help = SubmenuOf(bar, IDM_HELP);
   ASSERT_EQ(ItemCount(help), 1);

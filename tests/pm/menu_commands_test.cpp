@@ -18,6 +18,7 @@
 
 #include "console/about.h"
 #include "console/line_store.h"
+#include "console/line_times.h"
 #include "layer_fixture.h"
 #include "menu_commands_boxes.h"
 #include "pm/keyboard.h"
@@ -111,12 +112,14 @@ class MenuCommands : public ConsoleLayerTest {
     return result;
   }
 
-  // Save As of the active console into `name` inside the test's directory.
-  std::string SaveAs(const std::string& path, ShownBox* result) {
+  // Save As (or another command saving through the file dialog) of the
+  // active console into `path`.
+  std::string SaveAs(const std::string& path, ShownBox* result, USHORT command = IDM_SAVE_AS) {
     FileDialogSeen seen;
     ExpectFileDialog(path, &seen);
     boxes::ExpectBox(result);
-    Command(IDM_SAVE_AS);
+    Command(command);
+    EXPECT_EQ(seen.title, "Save File Name Selection");
     return FileBytes(path);
   }
 
@@ -170,6 +173,32 @@ TEST_F(MenuCommands, SaveAsWritesAllOfALargeConsole) {
   EXPECT_EQ(saved.size(), expected.size());
   EXPECT_TRUE(saved == expected) << "the file differs from the console's lines";
   EXPECT_EQ(result.text, "Data saved to file");
+}
+
+LineClockReading savedClock{1'767'355'200'000, 1'000};
+LineClockReading SavedClock() { return savedClock; }
+
+TEST_F(MenuCommands, SaveWithTimesPutsEachLinesTimeInFrontAndSaveAsStaysExact) {
+  setenv("TZ", "CET-1", 1);
+  tzset();
+  SetLineClock(SavedClock);
+  standardIo->widthLimit = 12;  // lines of 10 cells: the second one wraps
+  Write("first\n");
+  savedClock.wallMs += 2'345;
+  savedClock.monoMs += 2'345;
+  Write("\x1b[31mred\x1b[0m and a wrapped line\nlast");
+  ShownBox result;
+  const std::string timed = SaveAs(directory + "/timed.txt", &result, IDM_SAVE_WITH_TIMES);
+  const std::string exact = SaveAs(directory + "/exact.txt", &result);
+  SetLineClock(nullptr);
+  unsetenv("TZ");
+  tzset();
+  EXPECT_EQ(result.text, "Data saved to file");
+  EXPECT_EQ(timed,
+            "2026-01-02T13:00:00.000+01:00 first\r\n"
+            "2026-01-02T13:00:02.345+01:00 \x1b[31mred\x1b[0m and a wrapped line\r\n"
+            "2026-01-02T13:00:02.345+01:00 last\r\n");
+  EXPECT_EQ(exact, "first\r\n\x1b[31mred\x1b[0m and a wrapped line\r\nlast\r\n");
 }
 
 TEST_F(MenuCommands, SaveAsReplacesAnExistingFile) {
@@ -467,6 +496,7 @@ TEST_F(MenuCommands, AltWithAMnemonicOpensTheMenuWhileAConsoleTakesKeys) {
   });
   HeadlessKey(0, 'f', DISPLAY_ALT);
   Pump();
+  HeadlessKey(VK_DOWN, 0);  // past Save With Times As...
   HeadlessKey(VK_DOWN, 0);
   HeadlessKey(VK_NEWLINE, '\r');
   Pump();
