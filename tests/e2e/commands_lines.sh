@@ -19,11 +19,11 @@ copy_console() {
 }
 clipboard() { xclip -o -selection clipboard 2>/dev/null; }
 
-# The dialog is the second item of ~File; its entry has the keyboard focus
+# The dialog is the third item of ~File; its entry has the keyboard focus
 # with the limit selected, so typing replaces it.
 console=$(screen_hash)
 open_menu alt+f
-keys Down Return
+keys Down Down Return
 changes_from "$console" || fail "no dialog"
 shot commands_lines_dialog
 dialog=$(screen_hash)

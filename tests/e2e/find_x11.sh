@@ -16,7 +16,7 @@ focus "$MAIN_WINDOW" || fail "cannot give the window the X focus"
 # Room for the ten million lines: File > Set Lines Between Clears...
 console=$(screen_hash)
 open_menu alt+f
-keys Down Return
+keys Down Down Return
 changes_from "$console" || fail "no lines dialog"
 xdotool type --delay 20 20000000
 keys alt+o

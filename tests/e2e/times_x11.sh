@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# Arrival times on the real program under Xvfb: a client writes 40 lines,
+# sleeps 2 s and writes on. View > Clock Times draws a grey column of
+# HH:MM:SS.mmm left of the text, which moves right by the column and keeps
+# its shapes; Times Since Previous Line shows +2.0xx on the line after the
+# pause (read back by OCR); Ctrl+Down from the top brings that line into
+# view; File > Save With Times As... writes each line with its ISO 8601
+# time in front, 2 s apart across the pause. Screenshots of each state go to
+# the artefacts.
+set -u
+. "$(dirname "$0")/consoles_lib.bash"
+need_tools Xvfb xdotool xwd import convert xdpyinfo script python3 tesseract
+unset OS2_DISPLAY
+
+start_xvfb 1024x768
+start_program "$WORK/program.log"
+wait_for_pipe
+settle
+focus "$WINDOW" || fail "cannot give the window the X focus"
+
+# One client: 40 lines (more than the rows), a pause of 2 s, then more.
+before=$(screen_hash)
+{
+  for i in $(seq 1 40); do printf 'line %d\n' "$i"; done
+  sleep 2
+  printf 'after the pause\n'
+  for i in $(seq 1 60); do printf 'tail %d\n' "$i"; done
+} >"$FIFO" &
+writer=$!
+changes_from "$before" || fail "the client's lines did not appear"
+wait "$writer"
+settle
+shot times_none
+convert "$ARTEFACTS/times_none.png" "$WORK/none.ppm"
+
+# The console's text area: below the console's title bar (the lowest band of
+# title-bar blue), left of its scroll bar. Prints "x0 y0 x1 y1".
+cat >"$WORK/ink.py" <<'PY'
+import sys
+def load(path):
+    data = open(path, 'rb').read()
+    parts = data.split(maxsplit=4)
+    return int(parts[1]), int(parts[2]), parts[4]
+def text_area(width, height, pixels):
+    def px(x, y):
+        i = 3 * (y * width + x)
+        return pixels[i], pixels[i + 1], pixels[i + 2]
+    blue_rows = [y for y in range(height) if sum(1 for x in range(0, width, 4)
+                 if (lambda p: p[2] > 120 and p[0] < 80)(px(x, y))) > 40]
+    bands, start = [], None
+    for y in blue_rows:
+        if start is None or y != previous + 1:
+            if start is not None: bands.append((start, previous))
+            start = y
+        previous = y
+    if start is not None: bands.append((start, previous))
+    # The client starts below the title bar's edge, which is not white.
+    top = bands[-1][1] + 1
+    while px(width // 4, top) != (255, 255, 255): top += 1
+    rows = range(top, min(top + 200, height))
+    white = lambda x: sum(1 for y in rows if px(x, y) == (255, 255, 255))
+    # The client starts after the frame's left border (the last column near
+    # the left without any white) and ends at the scroll bar (the first one
+    # after it).
+    x0 = 1 + max(x for x in range(40) if white(x) == 0)
+    x1 = next(x for x in range(x0 + 50, width) if white(x) == 0)
+    return x0, top, x1, min(top + 300, height)
+# The ink in the area: the darkest channel of each pixel not white.
+def ink_pixels(path):
+    width, height, pixels = load(path)
+    x0, y0, x1, y1 = text_area(width, height, pixels)
+    ink = {}
+    for y in range(y0, min(y1, height)):
+        for x in range(x0, x1):
+            i = 3 * (y * width + x)
+            v = min(pixels[i], pixels[i + 1], pixels[i + 2])
+            if v < 255:
+                ink[(x, y)] = v
+    return (x0, y0, x1, y1), ink
+if __name__ == '__main__':
+    (x0, y0, x1, y1), _ = ink_pixels(sys.argv[1])
+    print(x0, y0, x1, y1)
+PY
+
+view_times() {  # view_times ITEM (0 clock, 1 since, 2 none)
+  local i screen
+  screen=$(screen_hash)
+  open_menu alt+v
+  for ((i = 0; i < $1; i++)); do keys Down; done
+  keys Return
+  changes_from "$screen" || fail "View item $1 changed nothing"
+}
+
+view_times 0
+shot times_clock
+convert "$ARTEFACTS/times_clock.png" "$WORK/clock.ppm"
+
+# Pixels: with the column the black text starts 13 cells further right, and
+# the column in front of it holds only grey ink.
+python3 - "$WORK/ink.py" "$WORK/none.ppm" "$WORK/clock.ppm" <<'PY' || fail "the column is not drawn as it should be (see $ARTEFACTS/times_clock.png)"
+import sys, importlib.util
+spec = importlib.util.spec_from_file_location('ink', sys.argv[1]); ink = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(ink)
+area, none = ink.ink_pixels(sys.argv[2])
+_, clock = ink.ink_pixels(sys.argv[3])
+# The black text (dark pixels) of the plain view is found again, unchanged,
+# some distance to the right: the best match over the distances.
+dark = [p for p, v in none.items() if v < 100]
+def matched(shift):
+    return sum(1 for x, y in dark if clock.get((x + shift, y), 255) < 100)
+shift = max(range(40, 120), key=matched)
+ratio = matched(shift) / max(1, len(dark))
+print('text moved right by %d pixels (%.1f%% of its dark pixels found there)' % (shift, 100 * ratio))
+if ratio < 0.98: sys.exit('the text is not the same after the move')
+if shift % 13: sys.exit('the text moved by %d pixels, not by 13 cells' % shift)
+cell = shift // 13
+left = min(x for x, _ in dark) + shift  # where the text now starts
+column = [v for (x, y), v in clock.items() if x < left - cell]
+if len(column) < 200: sys.exit('hardly any ink in the column: %d pixels' % len(column))
+if min(column) < 100 or min(column) > 170: sys.exit('the column ink is not grey (darkest %d)' % min(column))
+print('ok: a column of %d pixels, grey ink down to %d' % (shift, min(column)))
+PY
+
+# OCR of the column: clock times of today on the first lines.
+ocr_area() {  # ocr_area PPM: the text of the console's text area
+  read -r x0 y0 x1 y1 < <(python3 "$WORK/ink.py" "$1")
+  # (Grey darkened to black first: the small grey digits read far better.)
+  convert "$1" -crop "$((x1 - x0))x$((y1 - y0))+${x0}+${y0}" +repage -colorspace Gray -level 0%,100%,0.4 \
+    -filter Lanczos -resize 300% "$WORK/ocr.png"
+  tesseract "$WORK/ocr.png" stdout --psm 6 2>/dev/null
+}
+ocr_area "$WORK/clock.ppm" >"$WORK/clock.txt"
+clocks=$(grep -cE '[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}' "$WORK/clock.txt")
+[ "$clocks" -ge 10 ] || fail "OCR found $clocks clock times: $(head -5 "$WORK/clock.txt")"
+hour=$(date +%H)
+grep -qE "($hour|$(date -d '-1 min' +%H)):[0-9]{2}:[0-9]{2}\.[0-9]{3}" "$WORK/clock.txt" ||
+  fail "no time of this hour in the column: $(head -3 "$WORK/clock.txt")"
+echo "ok: $clocks clock times read back"
+
+# Ctrl+Down from the top goes to the line after the pause.
+keys Home
+settle
+import -window root "$WORK/top.ppm"
+ocr_area "$WORK/top.ppm" >"$WORK/top.txt"
+grep -q 'after the pause' "$WORK/top.txt" && fail "the line after the pause is in view at the top already"
+screen=$(screen_hash)
+keys ctrl+Down
+changes_from "$screen" || fail "Ctrl+Down moved nothing"
+view_times 1
+shot times_since
+import -window root "$WORK/since.ppm"
+ocr_area "$WORK/since.ppm" >"$WORK/since.txt"
+grep -qE '\+2\.[0-9]{3} *after the pause' "$WORK/since.txt" ||
+  fail "no +2.xxx before the line after the pause: $(grep -n 'pause' "$WORK/since.txt")"
+grep -qE '\+0\.[0-9]{3} *tail 1( |$)' "$WORK/since.txt" || fail "no +0.xxx before tail 1: $(grep -n 'tail 1' "$WORK/since.txt")"
+echo "ok: Ctrl+Down showed the line after the pause, +2 s after the one before"
+
+# Save With Times As...: the second item of ~File.
+saved=$WORK/timed.txt
+screen=$(screen_hash)
+open_menu alt+f
+keys Down Return
+changes_from "$screen" || fail "Save With Times As showed no file dialog"
+dialog=$(screen_hash)
+xdotool type --delay 30 "$saved"
+keys Return
+wait_until 5 test -f "$saved" || { shot times_save_failed; fail "Save With Times As wrote no file at $saved"; }
+changes_from "$dialog" || fail "no box after the file dialog"
+keys Return
+python3 - "$saved" <<'PY' || fail "the file saved with times is wrong: $(head -4 "$saved" | od -c | head -6)"
+import re, sys, datetime
+lines = open(sys.argv[1], 'rb').read().split(b'\r\n')
+if lines[-1] != b'': sys.exit('the last line has no CR LF')
+lines = lines[:-1]
+# (The relay ends the client's line when it leaves: an empty line.)
+texts = ['line %d' % i for i in range(1, 41)] + ['after the pause'] + ['tail %d' % i for i in range(1, 61)] + ['']
+if len(lines) != len(texts): sys.exit('%d lines, not %d' % (len(lines), len(texts)))
+times = []
+for line, text in zip(lines, texts):
+    m = re.fullmatch(rb'(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d) (.*)', line)
+    if not m: sys.exit('not a time and the text: %r' % line)
+    if m.group(2).decode() != text: sys.exit('text %r, not %r' % (m.group(2), text))
+    times.append(datetime.datetime.fromisoformat(m.group(1).decode()))
+now = datetime.datetime.now(datetime.timezone.utc)
+if abs((now - times[0]).total_seconds()) > 120: sys.exit('the first time %s is not now' % times[0])
+pause = (times[40] - times[39]).total_seconds()
+if not 1.9 <= pause <= 4: sys.exit('%.3f s across the pause' % pause)
+if (times[39] - times[0]).total_seconds() > 1: sys.exit('the first 40 lines came apart')
+print('ok: %d lines with their times, %.3f s across the pause' % (len(lines), pause))
+PY
+echo "ok: Save With Times As wrote each line with its time"
+
+close_window "$WINDOW"
+wait_exit "$RUNNER_PID" 10
+[ "$CODE" = 0 ] || fail "the program ended with $CODE"
+echo PASS
