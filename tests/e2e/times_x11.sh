@@ -12,6 +12,8 @@ set -u
 need_tools Xvfb xdotool xwd import convert xdpyinfo script python3 tesseract
 unset OS2_DISPLAY
 
+OCR_TEXT=$ARTEFACTS/times_ocr${OS2_DESKTOP:+_desktop}.txt
+rm -f "$OCR_TEXT"
 start_xvfb 1024x768
 start_program "$WORK/program.log"
 wait_for_pipe
@@ -31,7 +33,7 @@ changes_from "$before" || fail "the client's lines did not appear"
 wait "$writer"
 settle
 shot times_none
-convert "$ARTEFACTS/times_none.png" "$WORK/none.ppm"
+convert "$ARTEFACTS/times_none.png" -depth 8 "$WORK/none.ppm"
 
 # The console's text area: below the console's title bar (the lowest band of
 # title-bar blue), left of its scroll bar. Prints "x0 y0 x1 y1".
@@ -93,7 +95,7 @@ view_times() {  # view_times ITEM (0 clock, 1 since, 2 none)
 
 view_times 0
 shot times_clock
-convert "$ARTEFACTS/times_clock.png" "$WORK/clock.ppm"
+convert "$ARTEFACTS/times_clock.png" -depth 8 "$WORK/clock.ppm"
 
 # Pixels: with the column the black text starts 13 cells further right, and
 # the column in front of it holds only grey ink.
@@ -127,20 +129,21 @@ ocr_area() {  # ocr_area PPM: the text of the console's text area
   # (Grey darkened to black first: the small grey digits read far better.)
   convert "$1" -crop "$((x1 - x0))x$((y1 - y0))+${x0}+${y0}" +repage -colorspace Gray -level 0%,100%,0.4 \
     -filter Lanczos -resize 300% "$WORK/ocr.png"
-  tesseract "$WORK/ocr.png" stdout --psm 6 2>/dev/null
+  tesseract "$WORK/ocr.png" stdout --psm 6 2>/dev/null | tee -a "$OCR_TEXT"
 }
 ocr_area "$WORK/clock.ppm" >"$WORK/clock.txt"
 clocks=$(grep -cE '[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}' "$WORK/clock.txt")
 [ "$clocks" -ge 10 ] || fail "OCR found $clocks clock times: $(head -5 "$WORK/clock.txt")"
-hour=$(date +%H)
-grep -qE "($hour|$(date -d '-1 min' +%H)):[0-9]{2}:[0-9]{2}\.[0-9]{3}" "$WORK/clock.txt" ||
+# (Any zero of the hour may be read as another digit.)
+hour() { date -d "$1" +%H | sed 's/0/[0-9]/g'; }
+grep -qE "($(hour now)|$(hour '-1 min')):[0-9]{2}:[0-9]{2}\.[0-9]{3}" "$WORK/clock.txt" ||
   fail "no time of this hour in the column: $(head -3 "$WORK/clock.txt")"
 echo "ok: $clocks clock times read back"
 
 # Ctrl+Down from the top goes to the line after the pause.
 keys Home
 settle
-import -window root "$WORK/top.ppm"
+import -window root -depth 8 "$WORK/top.ppm"
 ocr_area "$WORK/top.ppm" >"$WORK/top.txt"
 grep -q 'after the pause' "$WORK/top.txt" && fail "the line after the pause is in view at the top already"
 screen=$(screen_hash)
@@ -148,11 +151,41 @@ keys ctrl+Down
 changes_from "$screen" || fail "Ctrl+Down moved nothing"
 view_times 1
 shot times_since
-import -window root "$WORK/since.ppm"
+convert "$ARTEFACTS/times_since.png" -depth 8 "$WORK/since.ppm"
 ocr_area "$WORK/since.ppm" >"$WORK/since.txt"
 grep -qE '\+2\.[0-9]{3} *after the pause' "$WORK/since.txt" ||
   fail "no +2.xxx before the line after the pause: $(grep -n 'pause' "$WORK/since.txt")"
-grep -qE '\+0\.[0-9]{3} *tail 1( |$)' "$WORK/since.txt" || fail "no +0.xxx before tail 1: $(grep -n 'tail 1' "$WORK/since.txt")"
+# Every other row in view came within a few milliseconds of the one before
+# it: its time starts "+0.00", the same glyphs in every row (OCR reads the
+# dotted zero of the font as 6 or 8 now and then: the pixels tell).
+python3 - "$WORK/ink.py" "$WORK/since.ppm" <<'PY' || fail "the times since the previous line are not +0.00x but at the pause"
+import sys, importlib.util
+from collections import Counter
+spec = importlib.util.spec_from_file_location('ink', sys.argv[1]); ink = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(ink)
+(x0, y0, x1, y1), pixels = ink.ink_pixels(sys.argv[2])
+# The rows of text: the ink per pixel row repeats with the line height.
+profile = [0] * (y1 - y0)
+for (x, y), v in pixels.items():
+    if v < 100: profile[y - y0] += 1
+def likeness(period):
+    n = len(profile) - period
+    return sum(profile[i] * profile[i + period] for i in range(n)) / n
+best = max(likeness(p) for p in range(10, 31))
+pitch = min(p for p in range(10, 31) if likeness(p) >= 0.9 * best)  # not a multiple of it
+bands = [(y0 + r * pitch, y0 + (r + 1) * pitch - 1) for r in range((y1 - y0) // pitch)]
+bands = [(a, b) for a, b in bands if any(profile[y - y0] for y in range(a, b + 1)) and b < y1 - pitch]
+# The cells of the column: the text starts 13 cells in.
+left = min(x for (x, y), v in pixels.items() if v < 100 and x > x0 + 40)
+cell = (left - x0) // 13
+def head(a, b):  # cells 6 to 10 of the column: "+0.00" of "+0.00x"
+    return tuple(pixels.get((x, y), 255) for y in range(a, b + 1) for x in range(x0 + 6 * cell, x0 + 11 * cell))
+heads = [head(a, b) for a, b in bands]
+common, count = Counter(heads).most_common(1)[0]
+print('%d rows of %d px, %d with the same "+0.00", cell %d px' % (len(heads), pitch, count, cell))
+if len(heads) < 15: sys.exit('only %d rows found' % len(heads))
+if count != len(heads) - 1: sys.exit('%d rows differ from "+0.00", not the one after the pause' % (len(heads) - count))
+PY
 echo "ok: Ctrl+Down showed the line after the pause, +2 s after the one before"
 
 # Save With Times As...: the second item of ~File.
