@@ -22,7 +22,9 @@
 #   RUNS=5                    runs per program and input
 #   INPUTS="seq100k seq1M seq10M wide utf8 random"   (also: sgr, 1M lines of
 #                             words each in another of the 256 colours)
-#   PROGRAMS="vellix urxvt alacritty st xterm kitty"   (kitty when installed)
+#   PROGRAMS="vellix urxvt alacritty st xterm kitty"   (kitty when installed; also
+#                             times: the build's program with the column of
+#                             times shown, VELLIX_TIMES=clock)
 #   BENCH_CORES="1 2,3 4"     cores of the X server, the program, the sampler
 #   VELLIX_BEFORE=PATH        also run this binary as "before", beside the build's
 #   XTERM_MAX_MB=10           larger inputs leave xterm out (it takes minutes)
@@ -225,12 +227,13 @@ cpu_ticks() { awk '{print $14 + $15}' /proc/$1/stat 2>/dev/null || echo 0; }
 start_program() {
   local name=$1
   case $name in
-    vellix | before)
-      local binary=$VELLIX
+    vellix | before | times)
+      local binary=$VELLIX times=
       [ "$name" = before ] && binary=$VELLIX_BEFORE
+      [ "$name" = times ] && times=clock
       export OS2_PIPE_DIR=$WORK/pipes-$name
       rm -rf "$OS2_PIPE_DIR"
-      "${PIN_SUBJECT[@]}" "$binary" >/dev/null 2>>"$WORK/vellix.log" &
+      VELLIX_TIMES=$times "${PIN_SUBJECT[@]}" "$binary" >/dev/null 2>>"$WORK/vellix.log" &
       SUBJECT_PID=$!
       FIFO=$OS2_PIPE_DIR/VELLIX
       wait_for_pipe "$FIFO"
@@ -262,7 +265,7 @@ stop_program() {
 
 installed() {
   case $1 in
-    vellix) true ;;
+    vellix | times) true ;;
     before) [ -x "${VELLIX_BEFORE:-}" ] ;;
     st) command -v stterm >/dev/null ;;
     *) command -v "$1" >/dev/null ;;
@@ -390,7 +393,7 @@ done
 rss_kib() { awk '/VmRSS/ {print $2}' /proc/$1/status 2>/dev/null; }
 text=$(seq 1 999999 | tr -d '\n' | wc -c)
 for name in $PROGRAMS; do
-  case $name in vellix | before) ;; *) continue ;; esac
+  case $name in vellix | before | times) ;; *) continue ;; esac
   installed "$name" || continue
   start_program "$name"
   idle=$(rss_kib "$SUBJECT_PID")

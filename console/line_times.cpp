@@ -25,10 +25,20 @@ constexpr uint16_t CONTINUES = 1;  // the entry's low bit
 // should be was set: the run ends, so the clock times shown follow it.
 constexpr int64_t WALL_CLOCK_SET_MS = 50;
 
+// The monotonic clock at every reading; the wall clock only every so often
+// (a reading of both costs twice one), its time in between following the
+// monotonic one. So a wall clock that is set shows within WALL_CHECK_MS.
+constexpr int64_t WALL_CHECK_MS = 200;
+
 LineClockReading SystemClock() {
   using namespace std::chrono;
-  return {duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count(),
-          duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()};
+  static int64_t wallAt = 0, monoAt = INT64_MIN / 2;
+  const int64_t mono = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  if (mono - monoAt >= WALL_CHECK_MS || mono < monoAt) {
+    wallAt = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    monoAt = mono;
+  }
+  return {wallAt + (mono - monoAt), mono};
 }
 
 LineClock currentClock = SystemClock;
@@ -50,6 +60,11 @@ struct LineTimes {
   int writeDepth;  // writes running (nested)
   bool writeTimeTaken;
   LineClockReading writeTime;
+  // The read being written (BeginReadArrival to EndReadArrival), its time
+  // once taken, and the time of the read that began the line the run-time
+  // still holds, which the first line of a read that continues it gets.
+  bool readOpen, readTimeTaken, heldLineFirst, heldLineKnown;
+  LineClockReading readTime, heldLineTime;
 };
 
 void SetLineClock(LineClock clock) { currentClock = clock ? clock : SystemClock; }
@@ -62,8 +77,24 @@ LineTimes* TimesOf(ConsoleRecord* console) {
   return console->lineTimes;
 }
 
-// The time of a line begun now: the write's, taken once for all its lines.
+const LineClockReading& TimeOfRead(LineTimes* times) {
+  if (!times->readTimeTaken) {
+    times->readTime = ReadLineClock();
+    times->readTimeTaken = true;
+  }
+  return times->readTime;
+}
+
+// The time of a line begun now: its read's, or else the write's, taken once
+// for all their lines.
 LineClockReading TimeForNewLine(LineTimes* times) {
+  if (times->readOpen) {
+    if (times->heldLineFirst) {
+      times->heldLineFirst = false;
+      return times->heldLineTime;
+    }
+    return TimeOfRead(times);
+  }
   if (times->writeDepth == 0) return ReadLineClock();
   if (!times->writeTimeTaken) {
     times->writeTime = ReadLineClock();
@@ -147,6 +178,25 @@ LineTimesWrite::LineTimesWrite(ConsoleRecord* console) : console(console) {
 }
 
 LineTimesWrite::~LineTimesWrite() { --console->lineTimes->writeDepth; }
+
+void BeginReadArrival(ConsoleRecord* console, bool continuesLine) {
+  LineTimes* times = TimesOf(console);
+  times->readOpen = true;
+  times->readTimeTaken = false;
+  times->heldLineFirst = continuesLine && times->heldLineKnown;
+}
+
+void EndReadArrival(ConsoleRecord* console) {
+  LineTimes* times = TimesOf(console);
+  times->readOpen = false;
+  // A line the run-time holds now began in this read, unless the read held
+  // back all it brought, going on with the line held before.
+  if (!times->heldLineFirst) {
+    times->heldLineTime = TimeOfRead(times);
+    times->heldLineKnown = true;
+  }
+  times->heldLineFirst = false;
+}
 
 void NoteLineArrival(ConsoleRecord* console) {
   LineTimes* times = TimesOf(console);

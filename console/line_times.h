@@ -1,7 +1,8 @@
-// When each stored line came: the wall clock at the write that brought its
-// first byte, and a monotonic clock for the differences between lines. Lines
-// of one write share a time; a line the store wrapped goes on with the time
-// of the line it continues. Two bytes a line: a millisecond offset from the
+// When each stored line came: the wall clock at the read of the pipe that
+// brought its first byte (or the write, for what comes another way), and a
+// monotonic clock for the differences between lines. Lines of one read
+// share a time; a line the store wrapped goes on with the time of the line
+// it continues. Two bytes a line: a millisecond offset from the
 // base of the run of lines it belongs to.
 #pragma once
 
@@ -19,9 +20,10 @@ typedef LineClockReading (*LineClock)();
 void SetLineClock(LineClock clock);
 LineClockReading ReadLineClock();
 
-// The time a write takes for its lines: read at the first line it begins,
-// then shared by every line it begins. Held while a write runs (writes
-// nest: the held part of a sequence is written again with the rest).
+// The time a write takes for its lines when no read is being shown (below):
+// read at the first line it begins, then shared by every line it begins.
+// Held while a write runs (writes nest: the held part of a sequence is
+// written again with the rest).
 struct LineTimesWrite {
   explicit LineTimesWrite(ConsoleRecord* console);
   ~LineTimesWrite();
@@ -29,6 +31,14 @@ struct LineTimesWrite {
   LineTimesWrite& operator=(const LineTimesWrite&) = delete;
   ConsoleRecord* console;
 };
+
+// What one read of the pipe brought is being written (Begin) or has been
+// (End): the lines it begins share the read's time, taken at the first of
+// them. The run-time passes a line on only at its end, so with
+// continuesLine the first line to begin came with the read that began it
+// (the one that left it open), and keeps that read's time.
+void BeginReadArrival(ConsoleRecord* console, bool continuesLine);
+void EndReadArrival(ConsoleRecord* console);
 
 // The store appended a node (now the last line): it gets the time of the
 // write, or of the line it continues.

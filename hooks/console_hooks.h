@@ -25,6 +25,11 @@ struct ConsoleHookTable {
   // The colour state of the console's text back to the default: the relay
   // asks for it after each client's last line break.
   int (*ResetTextStyle)(ConsoleRecord* console);
+  // Around the printing of what one read of the pipe brought: the lines it
+  // begins share the read's time; continuesLine is 1 when the read goes on
+  // with a line the last one left unended (which began in an earlier read).
+  int (*BeginArrival)(ConsoleRecord* console, int continuesLine);
+  int (*EndArrival)(ConsoleRecord* console);
 };
 
 // The slots of an empty table: each does nothing and gives 0 (FindConsole
@@ -33,7 +38,7 @@ extern const ConsoleHookTable EmptyConsoleHooks;
 // The table; every slot is empty until InstallConsoleHooks.
 extern ConsoleHookTable ConsoleHooks;
 
-// Fills all eighteen slots at once. Called once by StartConsoleLayer.
+// Fills all twenty slots at once. Called once by StartConsoleLayer.
 void InstallConsoleHooks();
 // Empties every slot again (tests only: the layer is started per test).
 void ResetConsoleHooks();
@@ -48,6 +53,8 @@ int MarkDeleteOnClose(LONG handle);
 int Yield();
 int ShutDown();
 int ResetTextStyle(LONG handle);  // FindConsole, then the slot
+int BeginArrival(LONG handle, int continuesLine);  // FindConsole, then the slot
+int EndArrival(LONG handle);                       // FindConsole, then the slot
 }  // namespace hooks
 
 // The end-of-program wait: everything printed is flushed, then the windows

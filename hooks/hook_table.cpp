@@ -28,6 +28,8 @@ const ConsoleHookTable EmptyConsoleHooks = {
     [](ConsoleRecord*, int) { return 0; },              // PutChar
     [] { return 0; },                                   // EndOfProgram
     [](ConsoleRecord*) { return 0; },                   // ResetTextStyle
+    [](ConsoleRecord*, int) { return 0; },              // BeginArrival
+    [](ConsoleRecord*) { return 0; },                   // EndArrival
 };
 
 ConsoleHookTable ConsoleHooks = EmptyConsoleHooks;
@@ -60,6 +62,16 @@ int ShutDown() { return ConsoleHooks.ShutDown(); }
 int ResetTextStyle(LONG handle) {
   ConsoleRecord* console = ConsoleHooks.FindConsole(handle);
   return console ? ConsoleHooks.ResetTextStyle(console) : 0;
+}
+
+int BeginArrival(LONG handle, int continuesLine) {
+  ConsoleRecord* console = ConsoleHooks.FindConsole(handle);
+  return console ? ConsoleHooks.BeginArrival(console, continuesLine) : 0;
+}
+
+int EndArrival(LONG handle) {
+  ConsoleRecord* console = ConsoleHooks.FindConsole(handle);
+  return console ? ConsoleHooks.EndArrival(console) : 0;
 }
 
 }  // namespace hooks

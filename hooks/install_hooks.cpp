@@ -3,6 +3,7 @@
 // because it pulls in the whole console layer.
 #include "console/about.h"
 #include "console/line_store.h"
+#include "console/line_times.h"
 #include "console/registry.h"
 #include "hooks/console_hooks.h"
 #include "hooks/routes.h"
@@ -30,6 +31,14 @@ void InstallConsoleHooks() {
   ConsoleHooks.EndOfProgram = EndOfProgram;
   ConsoleHooks.ResetTextStyle = [](ConsoleRecord* console) {
     ResetTextStyle(console);
+    return 1;
+  };
+  ConsoleHooks.BeginArrival = [](ConsoleRecord* console, int continuesLine) {
+    BeginReadArrival(console, continuesLine != 0);
+    return 1;
+  };
+  ConsoleHooks.EndArrival = [](ConsoleRecord* console) {
+    EndReadArrival(console);
     return 1;
   };
   JoinConsoleRoutes();

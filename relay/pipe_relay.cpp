@@ -67,6 +67,23 @@ void DropZeroBytes(char* buffer, ULONG count) {
   std::fill(end, buffer + count, '\0');
 }
 
+// Prints what one read brought, telling the console that its lines came
+// now (a read of nothing, as most polls of an idle client are, tells it
+// nothing). The run-time holds the text of a line until its end, so a line
+// the last read left open (*lineOpen) reaches the console with this read,
+// but came with an earlier one.
+void PrintRead(const char* buffer, bool* lineOpen) {
+  const size_t length = std::strlen(buffer);
+  if (length == 0) {
+    CrtPrintf("%s", buffer);
+    return;
+  }
+  hooks::BeginArrival(1, *lineOpen ? 1 : 0);
+  CrtPrintf("%s", buffer);
+  hooks::EndArrival(1);
+  *lineOpen = buffer[length - 1] != '\n';
+}
+
 // The box says only that the pipe could not be made; standard error gets
 // where and why, for whoever started the program from a shell. It is the
 // process's own standard error, written past the stream: the stream of
@@ -107,6 +124,7 @@ int PipeRelay(int argc, char** argv) {
   char buffer[81];
   ULONG state = NP_STATE_DISCONNECTED;
   bool firstPass = true;
+  bool lineOpen = false;  // the client's last read ended inside a line
   for (;;) {
     const int yielded = hooks::Yield();
     if (firstPass) {
@@ -125,7 +143,7 @@ int PipeRelay(int argc, char** argv) {
         ULONG read = 0;
         DosRead(PipeHandle, buffer, sizeof buffer - 1, &read);
         DropZeroBytes(buffer, read);
-        CrtPrintf("%s", buffer);
+        PrintRead(buffer, &lineOpen);
         break;
       }
       case NP_STATE_CLOSING: {
@@ -137,10 +155,13 @@ int PipeRelay(int argc, char** argv) {
         DosRead(PipeHandle, buffer, sizeof buffer - 1, &read);
         DropZeroBytes(buffer, read);
         if (read > 0) {
-          CrtPrintf("%s", buffer);
+          PrintRead(buffer, &lineOpen);
           break;
         }
+        hooks::BeginArrival(1, lineOpen ? 1 : 0);
         CrtPrintf("%s\n", buffer);
+        hooks::EndArrival(1);
+        lineOpen = false;
         // The client's colours end with it: the next client starts in the
         // default ones, and no byte is added to the text for it.
         CrtFlush(crtStdout);

@@ -66,6 +66,38 @@ TEST_F(LineTimesTest, EachLineKeepsTheTimeOfTheWriteThatBeganIt) {
   for (ULONG n = 1; n <= 5; ++n) EXPECT_EQ(SincePreviousLine(&console, n), since[n - 1]) << "line " << n;
 }
 
+// The run-time passes a line on at its end, so one read reaches the store as
+// a write per line, and a line a read leaves open reaches it with a later
+// read; each line keeps the time of the read that brought its first byte.
+TEST_F(LineTimesTest, LinesOfOneReadShareItsTimeThoughTheyComeInWritesOfTheirOwn) {
+  const int64_t t0 = fakeNow.wallMs;
+  BeginReadArrival(&console, false);  // a read of "one\ntwo\nthr"
+  Write("one\r\n");
+  Advance(3);  // the writes take their time; the read's time is taken once
+  Write("two\r\n");
+  EndReadArrival(&console);  // "thr" stays with the run-time
+  Advance(100);
+  BeginReadArrival(&console, true);  // "ee\nfo"
+  Write("three\r\n");
+  EndReadArrival(&console);
+  Advance(100);
+  BeginReadArrival(&console, true);  // "u": nothing is written
+  EndReadArrival(&console);
+  Advance(100);
+  BeginReadArrival(&console, true);  // "r\nfive\n"
+  Write("four\r\n");
+  Write("five\r\n");
+  EndReadArrival(&console);
+  EXPECT_EQ(readings, 3) << "one a read, none for the read that held all it brought";
+  ASSERT_EQ(Lines().size(), 5u);
+  const int64_t expected[] = {t0, t0, t0, t0 + 103, t0 + 303};
+  for (ULONG n = 1; n <= 5; ++n) EXPECT_EQ(Wall(n), expected[n - 1]) << "line " << n;
+  // Outside a read each write takes the time of its own.
+  Advance(7);
+  Write("echoed\r\n");
+  EXPECT_EQ(Wall(6), t0 + 310);
+}
+
 TEST_F(LineTimesTest, TheRowsOfAWrappedLineKeepItsFirstTime) {
   console.widthLimit = 12;  // lines of 10 characters
   const int64_t start = fakeNow.wallMs;

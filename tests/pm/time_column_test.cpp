@@ -1,7 +1,8 @@
 // The column of times on the headless display: the View menu's choices, the
 // window growing by the column so the text keeps its cells, the time drawn
 // in each line's first row (the same glyphs as the text of that time, in
-// grey), and Ctrl+Down / Ctrl+Up to the lines after a gap.
+// grey), the mouse and the selection on the text alone, and Ctrl+Down /
+// Ctrl+Up to the lines after a gap.
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
@@ -11,6 +12,7 @@
 #include "console/line_store.h"
 #include "console/line_times.h"
 #include "layer_fixture.h"
+#include "pm/console_selection.h"
 #include "pm/find_dialog.h"
 #include "pm/time_column.h"
 
@@ -163,6 +165,9 @@ TEST_F(TimeColumn, TheRowsOfAWrappedLineShowNoTimeAndTheMouseStillFindsItsCells)
   EXPECT_TRUE(standardIo->selection.shown);
   EXPECT_EQ(standardIo->selection.anchorCell, 0);
   EXPECT_EQ(standardIo->selection.anchorEndCell, 2);
+  std::string text(SelectedText(standardIo, nullptr), '\0');
+  SelectedText(standardIo, text.data());
+  EXPECT_EQ(text, "ab") << "the selection is the text alone";
 }
 
 TEST_F(TimeColumn, CtrlDownAndUpGoToTheLinesAfterAGap) {

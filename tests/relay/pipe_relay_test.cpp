@@ -1,8 +1,10 @@
 // The relay's start-up as the console layer sees it through the hook table:
-// the titles, the About texts and the pipe error box. Serving clients is
-// tested end to end with the real binary (tests/e2e/relay_*.sh).
+// the titles, the About texts and the pipe error box; and how it tells the
+// console which read a line came with. Serving clients is tested end to end
+// with the real binary (tests/e2e/relay_*.sh).
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
@@ -127,6 +129,54 @@ TEST(PipeRelay, TakenPipeNameShowsTheErrorBoxAndGivesMinusOne) {
                 ")\n"
             "box(1,1,Could Not Create Pipe,Error Message,2000,16448)\n"
             "result -1\n");
+}
+
+// Each read is printed between BeginArrival and EndArrival, with 1 when it
+// goes on with a line the read before left open; the run-time hands the
+// console a line at its end, so "thr" comes with the second read.
+TEST(PipeRelay, EachReadIsPrintedAsOneArrival) {
+  ChildResult r = RunInChild([] {
+    UsePrivatePipeDirectory();
+    const std::string path = std::string(getenv("OS2_PIPE_DIR")) + "/VELLIX";
+    if (fork() == 0) {
+      // The client: two writes, apart, so that they are two reads.
+      for (int i = 0; i < 500 && access(path.c_str(), W_OK) != 0; ++i) usleep(10000);
+      const int fd = open(path.c_str(), O_WRONLY);
+      if (fd < 0) _exit(1);
+      if (write(fd, "one\ntwo\nthr", 11) != 11) _exit(1);
+      usleep(300000);
+      if (write(fd, "ee\n", 3) != 3) _exit(1);
+      close(fd);
+      _exit(0);
+    }
+    FillSlots();
+    JoinConsoleRoutes();
+    ConsoleHooks.FindConsole = [](LONG handle) { return handle <= 2 ? &standardIo : nullptr; };
+    ConsoleHooks.SetAboutText = EmptyConsoleHooks.SetAboutText;
+    ConsoleHooks.SetAppTitle = EmptyConsoleHooks.SetAppTitle;
+    ConsoleHooks.SetConsoleTitle = EmptyConsoleHooks.SetConsoleTitle;
+    ConsoleHooks.Yield = [] { return 1; };
+    ConsoleHooks.WriteConsole = [](ConsoleRecord*, const char* bytes, ULONG count) {
+      Mark("write " + std::string(bytes, count - 2) + "\n");  // without its CR LF
+      return static_cast<int>(count);
+    };
+    ConsoleHooks.BeginArrival = [](ConsoleRecord*, int continuesLine) {
+      Mark("begin " + std::to_string(continuesLine) + "\n");
+      return 1;
+    };
+    ConsoleHooks.EndArrival = [](ConsoleRecord*) {
+      Mark("end\n");
+      return 1;
+    };
+    // The client has gone: its line is ended and its colours reset.
+    ConsoleHooks.ResetTextStyle = [](ConsoleRecord*) -> int { CrtExit(0); };
+    PipeRelay(1, argv);
+  });
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.err,
+            "begin 0\nwrite one\nwrite two\nend\n"
+            "begin 1\nwrite three\nend\n"
+            "begin 0\nwrite \nend\n");  // the client's end: its line break
 }
 
 }  // namespace
