@@ -18,9 +18,7 @@
 
 namespace {
 
-constexpr ULONG CHUNK_LINES = 4096;  // entries per block of offsets
 constexpr int64_t LONGEST_OFFSET = 0x7FFF;
-constexpr uint16_t CONTINUES = 1;  // the entry's low bit
 // A wall clock that moved this far from where the monotonic one says it
 // should be was set: the run ends, so the clock times shown follow it.
 constexpr int64_t WALL_CLOCK_SET_MS = 50;
@@ -45,35 +43,16 @@ LineClock currentClock = SystemClock;
 
 }  // namespace
 
-struct TimeRun {
-  ULONG firstLine;
-  int64_t wallMs;
-  int64_t monoMs;
-};
-
-struct LineTimes {
-  uint16_t** chunks;
-  ULONG chunkCount, chunkRoom;
-  ULONG lines;  // lines with a time: the nodes appended since the clear
-  TimeRun* runs;
-  ULONG runCount, runRoom;
-  int writeDepth;  // writes running (nested)
-  bool writeTimeTaken;
-  LineClockReading writeTime;
-  // The read being written (BeginReadArrival to EndReadArrival), its time
-  // once taken, and the time of the read that began the line the run-time
-  // still holds, which the first line of a read that continues it gets.
-  bool readOpen, readTimeTaken, heldLineFirst, heldLineKnown;
-  LineClockReading readTime, heldLineTime;
-};
-
 void SetLineClock(LineClock clock) { currentClock = clock ? clock : SystemClock; }
 LineClockReading ReadLineClock() { return currentClock(); }
 
 namespace {
 
 LineTimes* TimesOf(ConsoleRecord* console) {
-  if (!console->lineTimes) console->lineTimes = static_cast<LineTimes*>(ConsoleAlloc(sizeof(LineTimes)));
+  if (!console->lineTimes) {
+    console->lineTimes = static_cast<LineTimes*>(ConsoleAlloc(sizeof(LineTimes)));
+    console->lineTimes->repeatEntry = NO_REPEAT;
+  }
   return console->lineTimes;
 }
 
@@ -103,17 +82,19 @@ LineClockReading TimeForNewLine(LineTimes* times) {
   return times->writeTime;
 }
 
-void Append(LineTimes* times, uint16_t offset) {
-  const ULONG chunk = times->lines / CHUNK_LINES;
-  if (chunk == times->chunkCount) {
+void Append(LineTimes* times, uint16_t entry) {
+  if (times->next == times->chunkEnd) {
     if (times->chunkCount == times->chunkRoom) {
       const ULONG room = times->chunkRoom ? times->chunkRoom * 2 : 16;
       times->chunks = static_cast<uint16_t**>(ConsoleResize(times->chunks, room * sizeof(uint16_t*)));
       times->chunkRoom = room;
     }
-    times->chunks[times->chunkCount++] = static_cast<uint16_t*>(ConsoleAlloc(CHUNK_LINES * sizeof(uint16_t)));
+    uint16_t* chunk = static_cast<uint16_t*>(ConsoleAlloc(LINE_TIMES_CHUNK * sizeof(uint16_t)));
+    times->chunks[times->chunkCount++] = chunk;
+    times->next = chunk;
+    times->chunkEnd = chunk + LINE_TIMES_CHUNK;
   }
-  times->chunks[chunk][times->lines % CHUNK_LINES] = offset;
+  *times->next++ = entry;
   ++times->lines;
 }
 
@@ -126,7 +107,7 @@ void StartRun(LineTimes* times, const LineClockReading& now) {
   times->runs[times->runCount++] = TimeRun{times->lines + 1, now.wallMs, now.monoMs};
 }
 
-uint16_t EntryOf(const LineTimes* times, ULONG index) { return times->chunks[index / CHUNK_LINES][index % CHUNK_LINES]; }
+uint16_t EntryOf(const LineTimes* times, ULONG index) { return times->chunks[index / LINE_TIMES_CHUNK][index % LINE_TIMES_CHUNK]; }
 uint16_t OffsetOf(const LineTimes* times, ULONG index) { return EntryOf(times, index) >> 1; }
 
 // The run that line n (1 to lines) belongs to: the last one starting at or before it.
@@ -174,21 +155,30 @@ void SplitMs(int64_t ms, std::time_t* seconds, int* millis) {
 
 LineTimesWrite::LineTimesWrite(ConsoleRecord* console) : console(console) {
   LineTimes* times = TimesOf(console);
-  if (times->writeDepth++ == 0) times->writeTimeTaken = false;
+  if (times->writeDepth++ == 0) {
+    times->writeTimeTaken = false;
+    if (!times->readOpen) times->repeatEntry = NO_REPEAT;
+  }
 }
 
-LineTimesWrite::~LineTimesWrite() { --console->lineTimes->writeDepth; }
+LineTimesWrite::~LineTimesWrite() {
+  LineTimes* times = console->lineTimes;
+  // Outside a write each line takes a time of its own.
+  if (--times->writeDepth == 0 && !times->readOpen) times->repeatEntry = NO_REPEAT;
+}
 
 void BeginReadArrival(ConsoleRecord* console, bool continuesLine) {
   LineTimes* times = TimesOf(console);
   times->readOpen = true;
   times->readTimeTaken = false;
+  times->repeatEntry = NO_REPEAT;
   times->heldLineFirst = continuesLine && times->heldLineKnown;
 }
 
 void EndReadArrival(ConsoleRecord* console) {
   LineTimes* times = TimesOf(console);
   times->readOpen = false;
+  times->repeatEntry = NO_REPEAT;
   // A line the run-time holds now began in this read, unless the read held
   // back all it brought, going on with the line held before.
   if (!times->heldLineFirst) {
@@ -198,14 +188,17 @@ void EndReadArrival(ConsoleRecord* console) {
   times->heldLineFirst = false;
 }
 
-void NoteLineArrival(ConsoleRecord* console) {
+void NoteLineArrivalSlowly(ConsoleRecord* console) {
   LineTimes* times = TimesOf(console);
   const LineNode* last = console->lastLine;
   if (last && last->continues && times->lines > 0) {
     // A wrapped line's rows all came with its first one.
-    Append(times, static_cast<uint16_t>(EntryOf(times, times->lines - 1) | CONTINUES));
+    Append(times, static_cast<uint16_t>(EntryOf(times, times->lines - 1) | LINE_TIME_CONTINUES));
     return;
   }
+  // The lines after this one get the same time while it is the read's or
+  // the write's (not a line held from an earlier read, nor a time of its own).
+  const bool shared = times->readOpen ? !times->heldLineFirst : times->writeDepth > 0;
   const LineClockReading now = TimeForNewLine(times);
   const TimeRun* run = times->runCount ? &times->runs[times->runCount - 1] : nullptr;
   const int64_t offset = run ? now.monoMs - run->monoMs : -1;
@@ -217,7 +210,9 @@ void NoteLineArrival(ConsoleRecord* console) {
     if (drift > WALL_CLOCK_SET_MS) StartRun(times, now);
   }
   run = &times->runs[times->runCount - 1];
-  Append(times, static_cast<uint16_t>((now.monoMs - run->monoMs) << 1));
+  const uint16_t entry = static_cast<uint16_t>((now.monoMs - run->monoMs) << 1);
+  Append(times, entry);
+  times->repeatEntry = shared ? entry : NO_REPEAT;
 }
 
 void ClearLineTimes(ConsoleRecord* console) {
@@ -228,6 +223,8 @@ void ClearLineTimes(ConsoleRecord* console) {
   ConsoleFree(times->runs);
   // The write going on, if any, keeps its time for the lines after the clear.
   times->chunks = nullptr;
+  times->next = times->chunkEnd = nullptr;
+  times->repeatEntry = NO_REPEAT;  // its run is gone
   times->chunkCount = times->chunkRoom = 0;
   times->runs = nullptr;
   times->runCount = times->runRoom = 0;
@@ -251,7 +248,7 @@ bool LineArrival(const ConsoleRecord* console, ULONG n, LineClockReading* time) 
 
 bool LineContinuesWrapped(const ConsoleRecord* console, ULONG n) {
   const LineTimes* times = console->lineTimes;
-  return times && n >= 1 && n <= times->lines && (EntryOf(times, n - 1) & CONTINUES);
+  return times && n >= 1 && n <= times->lines && (EntryOf(times, n - 1) & LINE_TIME_CONTINUES);
 }
 
 int64_t SincePreviousLine(const ConsoleRecord* console, ULONG n) {
@@ -289,7 +286,7 @@ ULONG NextLineAfterGap(const ConsoleRecord* console, ULONG from, int direction, 
 size_t LineTimesBytes(const ConsoleRecord* console) {
   const LineTimes* times = console->lineTimes;
   if (!times) return 0;
-  return sizeof(LineTimes) + times->chunkCount * CHUNK_LINES * sizeof(uint16_t) +
+  return sizeof(LineTimes) + times->chunkCount * LINE_TIMES_CHUNK * sizeof(uint16_t) +
          times->chunkRoom * sizeof(uint16_t*) + times->runRoom * sizeof(TimeRun);
 }
 

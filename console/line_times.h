@@ -40,9 +40,51 @@ struct LineTimesWrite {
 void BeginReadArrival(ConsoleRecord* console, bool continuesLine);
 void EndReadArrival(ConsoleRecord* console);
 
+// A console's times (line_times.cpp). Entry n - 1 is line n's: its
+// milliseconds from its run's base, shifted left by one, and in the low bit
+// whether it goes on with a wrapped line.
+constexpr unsigned long LINE_TIMES_CHUNK = 4096;  // entries per block
+constexpr uint16_t LINE_TIME_CONTINUES = 1;
+constexpr uint32_t NO_REPEAT = 0x10000;  // no entry to repeat
+struct TimeRun {
+  ULONG firstLine;
+  int64_t wallMs;
+  int64_t monoMs;
+};
+struct LineTimes {
+  uint16_t** chunks;
+  ULONG chunkCount, chunkRoom;
+  uint16_t *next, *chunkEnd;  // where the next entry goes, in the last chunk
+  ULONG lines;  // lines with a time: the nodes appended since the clear
+  TimeRun* runs;
+  ULONG runCount, runRoom;
+  // The entry of the last line while the lines after it share its time (of
+  // the same read or write), else NO_REPEAT: they are stored at once.
+  uint32_t repeatEntry;
+  int writeDepth;  // writes running (nested)
+  bool writeTimeTaken;
+  LineClockReading writeTime;
+  // The read being written (BeginReadArrival to EndReadArrival), its time
+  // once taken, and the time of the read that began the line the run-time
+  // still holds, which the first line of a read that continues it gets.
+  bool readOpen, readTimeTaken, heldLineFirst, heldLineKnown;
+  LineClockReading readTime, heldLineTime;
+};
+
+void NoteLineArrivalSlowly(ConsoleRecord* console);
 // The store appended a node (now the last line): it gets the time of the
-// write, or of the line it continues.
-void NoteLineArrival(ConsoleRecord* console);
+// read or the write, or of the line it continues. Most lines share the time
+// of the line before them, and are stored here.
+inline void NoteLineArrival(ConsoleRecord* console) {
+  LineTimes* times = console->lineTimes;
+  if (times && times->repeatEntry != NO_REPEAT && times->next != times->chunkEnd && !console->lastLine->continues)
+      [[likely]] {
+    *times->next++ = static_cast<uint16_t>(times->repeatEntry);
+    ++times->lines;
+    return;
+  }
+  NoteLineArrivalSlowly(console);
+}
 // The lines are gone: their times go too (the next line starts afresh).
 void ClearLineTimes(ConsoleRecord* console);
 // Releases everything kept for the times (the console goes away).
