@@ -1,6 +1,8 @@
 // Line store figures: heap per stored line against the text stored, WriteText
 // throughput, and FindLine on a million lines against a walk from the first
 // line. The view's drawing calls are empty here, so only the store is timed.
+// With FIXED_CLOCK=1 the lines' arrival times read a constant, not the
+// clocks.
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "console/line_store.h"
+#include "console/line_times.h"
 #include "console_window_stand_in.h"
 
 namespace {
@@ -193,6 +196,10 @@ void Jumps(size_t count) {
 }  // namespace
 
 int main() {
+  // FIXED_CLOCK=1: the line times read a constant instead of the clocks, to
+  // show what reading them costs.
+  if (const char* fixed = getenv("FIXED_CLOCK"); fixed && *fixed == '1')
+    SetLineClock([] { return LineClockReading{1, 1}; });
   InstallWindowStandIn(ConsoleWindowOps{});  // draws nothing
   const size_t million = 1000000;
   // Above the million lines written, so that no clear empties the store.
