@@ -27,7 +27,7 @@ in_console() {
   layout_rect scrollbar "*" || fail "no scroll bar of the console in the layout report"
   click_at $((RECT_X - 40)) $((RECT_Y + RECT_H / 2))
 }
-for menu in File Edit Windows Help; do
+for menu in File Edit View Windows Help; do
   click_menu "$menu"
   wait_for 5 "the $menu menu to open" menu_is_open "$menu"
   changes_from "$start_hash" || fail "the $menu menu changed nothing on the screen"

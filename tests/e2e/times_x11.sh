@@ -7,18 +7,16 @@
 # view; File > Save With Times As... writes each line with its ISO 8601
 # time in front, 2 s apart across the pause. Screenshots of each state go to
 # the artefacts.
-set -u
-. "$(dirname "$0")/consoles_lib.bash"
-need_tools Xvfb xdotool xwd import convert xdpyinfo script python3 tesseract
-unset OS2_DISPLAY
+source "$(dirname "$0")/lib/e2e.sh"
+need_tools Xvfb xdotool xwd import convert xdpyinfo script python3
+need_ocr
 
 OCR_TEXT=$ARTEFACTS/times_ocr${OS2_DESKTOP:+_desktop}.txt
 rm -f "$OCR_TEXT"
-start_xvfb 1024x768
-start_program "$WORK/program.log"
-wait_for_pipe
+start_display
+start_window
 settle
-focus "$WINDOW" || fail "cannot give the window the X focus"
+focus "$MAIN_WINDOW" || fail "cannot give the window the X focus"
 
 # One client: 40 lines (more than the rows), a pause of 2 s, then more.
 before=$(screen_hash)
@@ -223,7 +221,7 @@ print('ok: %d lines with their times, %.3f s across the pause' % (len(lines), pa
 PY
 echo "ok: Save With Times As wrote each line with its time"
 
-close_window "$WINDOW"
-wait_exit "$RUNNER_PID" 10
-[ "$CODE" = 0 ] || fail "the program ended with $CODE"
+close_window "$MAIN_WINDOW"
+wait_window_exit 10
+[ "$VELLIX_STATUS" = 0 ] || fail "the program ended with $VELLIX_STATUS"
 echo PASS

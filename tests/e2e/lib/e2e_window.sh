@@ -213,12 +213,13 @@ comes_to() { wait_until "${2:-5}" screen_is "$1"; }
 screen_is() { [ "$(screen_hash)" = "$1" ]; }
 screen_is_not() { [ "$(screen_hash)" != "$1" ]; }
 
-# A region of the screen is all one grey (204: the menus' face).
+# A region of the screen is all one grey (204: the menus' face). (The
+# deviation of equal pixels comes out as a rounding error, not always 0.)
 region_is() {  # region_is X Y W H GREY
   local shot="$WORK/region.png" stats
   screenshot "$shot" || return 1
   stats=$(convert "$shot" -crop "${3}x${4}+${1}+${2}" \
-    -format '%[fx:round(mean*255)] %[fx:standard_deviation]' info:)
+    -format '%[fx:round(mean*255)] %[fx:standard_deviation*255 < 0.01 ? 0 : 1]' info:)
   [ "$stats" = "$5 0" ]
 }
 
