@@ -98,9 +98,9 @@ convert "$ARTEFACTS/times_clock.png" -depth 8 "$WORK/clock.ppm"
 # Pixels: with the column the black text starts 13 cells further right, and
 # the column in front of it holds only grey ink.
 python3 - "$WORK/ink.py" "$WORK/none.ppm" "$WORK/clock.ppm" <<'PY' || fail "the column is not drawn as it should be (see $ARTEFACTS/times_clock.png)"
-import sys, importlib.util
-spec = importlib.util.spec_from_file_location('ink', sys.argv[1]); ink = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(ink)
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[1]))
+import ink
 area, none = ink.ink_pixels(sys.argv[2])
 _, clock = ink.ink_pixels(sys.argv[3])
 # The black text (dark pixels) of the plain view is found again, unchanged,
@@ -157,10 +157,10 @@ grep -qE '\+2\.[0-9]{3} *after the pause' "$WORK/since.txt" ||
 # it: its time starts "+0.00", the same glyphs in every row (OCR reads the
 # dotted zero of the font as 6 or 8 now and then: the pixels tell).
 python3 - "$WORK/ink.py" "$WORK/since.ppm" <<'PY' || fail "the times since the previous line are not +0.00x but at the pause"
-import sys, importlib.util
+import os, sys
 from collections import Counter
-spec = importlib.util.spec_from_file_location('ink', sys.argv[1]); ink = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(ink)
+sys.path.insert(0, os.path.dirname(sys.argv[1]))
+import ink
 (x0, y0, x1, y1), pixels = ink.ink_pixels(sys.argv[2])
 # The rows of text: the ink per pixel row repeats with the line height.
 profile = [0] * (y1 - y0)
