@@ -107,7 +107,9 @@ void StartRun(LineTimes* times, const LineClockReading& now) {
   times->runs[times->runCount++] = TimeRun{times->lines + 1, now.wallMs, now.monoMs};
 }
 
-uint16_t EntryOf(const LineTimes* times, ULONG index) { return times->chunks[index / LINE_TIMES_CHUNK][index % LINE_TIMES_CHUNK]; }
+uint16_t EntryOf(const LineTimes* times, ULONG index) {
+  return times->chunks[index / LINE_TIMES_CHUNK][index % LINE_TIMES_CHUNK];
+}
 uint16_t OffsetOf(const LineTimes* times, ULONG index) { return EntryOf(times, index) >> 1; }
 
 // The run that line n (1 to lines) belongs to: the last one starting at or before it.

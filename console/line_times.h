@@ -2,8 +2,8 @@
 // brought its first byte (or the write, for what comes another way), and a
 // monotonic clock for the differences between lines. Lines of one read
 // share a time; a line the store wrapped goes on with the time of the line
-// it continues. Two bytes a line: a millisecond offset from the
-// base of the run of lines it belongs to.
+// it continues. Two bytes a line: a millisecond offset from the base of the
+// run of lines it belongs to.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +55,7 @@ struct LineTimes {
   uint16_t** chunks;
   ULONG chunkCount, chunkRoom;
   uint16_t *next, *chunkEnd;  // where the next entry goes, in the last chunk
-  ULONG lines;  // lines with a time: the nodes appended since the clear
+  ULONG lines;                // lines with a time: the nodes appended since the clear
   TimeRun* runs;
   ULONG runCount, runRoom;
   // The entry of the last line while the lines after it share its time (of

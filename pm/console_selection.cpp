@@ -162,8 +162,7 @@ void RedrawLines(ConsoleRecord* console, ULONG first, ULONG last) {
   if (firstRow > lastRow) return;
   const LONG h = console->clientHeight, lh = console->lineHeight;
   RECTL band = {console->textLeft, h - static_cast<LONG>(lastRow) * lh,
-                console->textLeft + console->columns * console->charWidth,
-                h - static_cast<LONG>(firstRow - 1) * lh};
+                console->textLeft + console->columns * console->charWidth, h - static_cast<LONG>(firstRow - 1) * lh};
   WinInvalidateRect(console->clientWindow, &band, FALSE);
 }
 

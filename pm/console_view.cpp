@@ -434,8 +434,8 @@ void PlaceCursor(ConsoleRecord* console) {
   // the typed input up to the caret's place in it.
   size_t bytes = static_cast<size_t>(console->editLength + console->inputOffset);
   if (bytes + 1 > EditLineRoom(console)) bytes = EditLineRoom(console) - 1;
-  const LONG x = console->textLeft +
-                 console->charWidth * static_cast<LONG>(TextUnitCells(console->editLine->text, bytes)) + 1;
+  const LONG x =
+      console->textLeft + console->charWidth * static_cast<LONG>(TextUnitCells(console->editLine->text, bytes)) + 1;
   const LONG y = console->clientHeight -
                  console->lineHeight * (static_cast<LONG>(console->lineCount) - console->topLine + 1);
   WinCreateCursor(console->clientWindow, x, y, 0, 0, CURSOR_SETPOS, nullptr);

@@ -24,7 +24,8 @@ int shown = TIMES_NONE;
 void CheckMenuItems() {
   HWND bar = WinWindowFromID(hwndMainFrame, FID_MENU);
   if (!bar) return;
-  const USHORT items[][2] = {{IDM_TIMES_CLOCK, TIMES_CLOCK}, {IDM_TIMES_SINCE, TIMES_SINCE}, {IDM_TIMES_NONE, TIMES_NONE}};
+  const USHORT items[][2] = {
+      {IDM_TIMES_CLOCK, TIMES_CLOCK}, {IDM_TIMES_SINCE, TIMES_SINCE}, {IDM_TIMES_NONE, TIMES_NONE}};
   for (const auto& item : items)
     WinSendMsg(bar, MM_SETITEMATTR, MPFROM2SHORT(item[0], TRUE),
                MPFROM2SHORT(MIA_CHECKED, item[1] == shown ? MIA_CHECKED : 0));
@@ -109,8 +110,9 @@ void DrawTimeCell(ConsoleRecord* console, HPS hps, LONG row) {
   if (!LineArrival(console, static_cast<ULONG>(n), &time) || LineContinuesWrapped(console, static_cast<ULONG>(n)))
     return;
   char text[LINE_TIME_TEXT];
-  const int length = shown == TIMES_CLOCK ? FormatClockTime(time.wallMs, text)
-                                          : FormatSincePrevious(SincePreviousLine(console, static_cast<ULONG>(n)), text);
+  const int length = shown == TIMES_CLOCK
+                         ? FormatClockTime(time.wallMs, text)
+                         : FormatSincePrevious(SincePreviousLine(console, static_cast<ULONG>(n)), text);
   // Right-aligned, so that the seconds of every row stand in one column.
   const LONG cells = std::min<LONG>(length, TIME_CELLS);
   POINTL at = {(TIME_CELLS - cells) * console->charWidth, bottom + console->descender};

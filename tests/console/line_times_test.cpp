@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/line_times.h"
 #include "console/line_store_fixture.h"
+#include "console/line_times.h"
 
 namespace {
 
@@ -175,7 +175,7 @@ TEST_F(LineTimesTest, GapsAreFoundBothWays) {
     int direction;
     ULONG gap;
   };
-  const Case cases[] = {{0, 1, 4}, {1, 1, 4}, {4, 1, 6}, {6, 1, 0},  {99, -1, 6},
+  const Case cases[] = {{0, 1, 4},  {1, 1, 4},  {4, 1, 6},  {6, 1, 0}, {99, -1, 6},
                         {7, -1, 6}, {6, -1, 4}, {4, -1, 0}, {1, -1, 0}};
   for (const Case& c : cases)
     EXPECT_EQ(NextLineAfterGap(&console, c.from, c.direction, 1000), c.gap)

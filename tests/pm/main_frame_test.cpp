@@ -98,8 +98,8 @@ TEST_F(MainFrame, MenuBarIsBuiltAsTheTableSays) {
   for (SHORT i = 0; i < 3; ++i) {
     EXPECT_EQ(ItemIdAt(view, i), viewItems[i].id);
     EXPECT_EQ(ItemText(view, viewItems[i].id), viewItems[i].text);
-    const bool checked = WinSendMsg(view, MM_QUERYITEMATTR, MPFROM2SHORT(viewItems[i].id, FALSE),
-                                    MPFROMSHORT(MIA_CHECKED)) != 0;
+    const bool checked =
+        WinSendMsg(view, MM_QUERYITEMATTR, MPFROM2SHORT(viewItems[i].id, FALSE), MPFROMSHORT(MIA_CHECKED)) != 0;
     EXPECT_EQ(checked, viewItems[i].id == IDM_TIMES_NONE) << viewItems[i].text;
   }
 

@@ -21,8 +21,8 @@
 #include "console/line_times.h"
 #include "layer_fixture.h"
 #include "menu_commands_boxes.h"
-#include "pm/keyboard.h"
 #include "pm/console_selection.h"
+#include "pm/keyboard.h"
 #include "pm/menu_commands.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // the titles, the About texts and the pipe error box; and how it tells the
 // console which read a line came with. Serving clients is tested end to end
 // with the real binary (tests/e2e/relay_*.sh).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
