@@ -4,11 +4,15 @@
 // Find Previous the other way, against the matches expected and their count;
 // then the count while lines arrive, a pattern refused, a clear in the middle
 // of a search and patterns no line can hold.
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "console/line_search.h"
 #include "console/line_store.h"
+#include "console/search_workers.h"
 #include "layer_fixture.h"
 #include "pm/find_pattern.h"
 
@@ -156,22 +160,117 @@ TEST_P(SearchCases, FindsEveryMatchBothWaysAndCountsThem) {
 INSTANTIATE_TEST_SUITE_P(LineSearch, SearchCases, ::testing::ValuesIn(searchCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// On this thread alone, and with the chunks shared out to workers (which
+// go on counting their copies while the store grows).
 TEST_F(LineSearchTest, TheCountFollowsLinesThatArrive) {
+  for (const int threads : {0, 3}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    ClearLines(c);
+    FindPattern pattern;
+    std::string problem;
+    ASSERT_TRUE(PreparePattern(&pattern, "hit", true, false, &problem));
+    LineSearch search;
+    search.countThreads = threads;
+    BeginLineSearch(&search, c, pattern.matcher);
+    for (int i = 0; i < 60000; ++i) Write(i % 3 == 0 ? "a hit\n" : "miss\n");
+    // Counted a chunk at a time, lines arriving between the pieces.
+    ASSERT_FALSE(RunCount(&search, 0)) << "the lines should take more than one piece";
+    for (int i = 0; i < 30; ++i) Write("hit hit\n");
+    EXPECT_EQ(Count(&search), 20000u + 60u);
+    // An unfinished last line is counted, and counted again as it grows.
+    Write("hit");
+    EXPECT_EQ(Count(&search), 20061u);
+    Write(" and hit\n");
+    EXPECT_EQ(Count(&search), 20062u);
+  }
+}
+
+// The count on workers against grep on the same text saved to a file, and
+// against the count on this thread alone: patterns with many matches a
+// line, few in all, anchored, with case ignored. grep counts lines (-c) or,
+// with -o, each match.
+TEST_F(LineSearchTest, CountsOnWorkersAgreeWithGrep) {
+  std::string text;
+  const char* services[] = {"auth", "billing", "search", "Storage"};
+  for (int i = 1; i <= 150000; ++i) {
+    text += std::to_string(i * 7) + "\n";
+    if (i % 5 == 0)
+      text += (i % 15 == 0 ? "ERROR" : "info") + std::string(" took=") + std::to_string(i % 3000) + "ms path=/v1/" +
+              services[i % 4] + "\n";
+  }
+  Write(text);
+  const std::string file = testing::TempDir() + "vellix-counts-" + std::to_string(getpid());
+  FILE* out = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), out), text.size());
+  std::fclose(out);
+  struct Case {
+    const char* pattern;
+    bool matchCase, regex;
+    const char* grep;  // grep's options; the pattern and the file follow
+  };
+  for (const Case& t : std::vector<Case>{
+           {"^[1-3]+9[0-9]*0$", true, true, "-c -E"},
+           {"7", true, false, "-o -F"},
+           {"12345", true, false, "-c -F"},
+           {"error", false, false, "-c -i -F"},
+           {"storage", false, true, "-c -i -E"},
+           {"[0-9]{3}", true, true, "-o -E"},
+           {"took= *[0-9]{4}ms path=/v1/(auth|search)", true, true, "-c -E"},
+       }) {
+    SCOPED_TRACE(t.pattern);
+    std::string expected;
+    FILE* grep = popen(
+        (std::string("grep ") + t.grep + " -- '" + t.pattern + "' " + file + (t.grep[1] == 'o' ? " | wc -l" : ""))
+            .c_str(),
+        "r");
+    ASSERT_NE(grep, nullptr);
+    char buffer[64];
+    while (std::fgets(buffer, sizeof buffer, grep)) expected += buffer;
+    pclose(grep);
+    const uint64_t fromGrep = std::stoull(expected);
+    ASSERT_GT(fromGrep, 0u);
+    FindPattern pattern;
+    std::string problem;
+    ASSERT_TRUE(PreparePattern(&pattern, t.pattern, t.matchCase, t.regex, &problem)) << problem;
+    for (const int threads : {0, 3}) {
+      LineSearch search;
+      search.countThreads = threads;
+      BeginLineSearch(&search, c, pattern.matcher);
+      ASSERT_FALSE(RunCount(&search, 0));
+      if (threads) {
+        ASSERT_NE(search.workers, nullptr);
+        EXPECT_EQ(search.workers->threads.size(), 3u) << "the chunks are counted on the workers";
+      }
+      EXPECT_EQ(Count(&search), fromGrep) << threads << " threads";
+      // The checkpoints the count left number the first and the last match.
+      StartFind(&search, 1, nullptr, 1);
+      ASSERT_EQ(Finish(&search), SEARCH_FOUND);
+      EXPECT_EQ(MatchNumber(&search, search.found), 1u);
+      StartFind(&search, -1, nullptr, LinesToShow(c));
+      ASSERT_EQ(Finish(&search), SEARCH_FOUND);
+      EXPECT_EQ(MatchNumber(&search, search.found), fromGrep);
+    }
+  }
+  std::remove(file.c_str());
+}
+
+// A clear while workers hold chunks of the old lines: what they counted is
+// dropped, and the count starts again on the new lines.
+TEST_F(LineSearchTest, AClearWhileWorkersCountRestartsTheCount) {
+  LinesBetweenClears = 200000;
   FindPattern pattern;
   std::string problem;
-  ASSERT_TRUE(PreparePattern(&pattern, "hit", true, false, &problem));
+  ASSERT_TRUE(PreparePattern(&pattern, "needle", true, false, &problem));
+  for (int i = 0; i < 150000; ++i) Write("haystack needle\n");
   LineSearch search;
+  search.countThreads = 3;
   BeginLineSearch(&search, c, pattern.matcher);
-  for (int i = 0; i < 60000; ++i) Write(i % 3 == 0 ? "a hit\n" : "miss\n");
-  // Counted a chunk at a time, lines arriving between the pieces.
-  ASSERT_FALSE(RunCount(&search, 0)) << "the lines should take more than one piece";
-  for (int i = 0; i < 30; ++i) Write("hit hit\n");
-  EXPECT_EQ(Count(&search), 20000u + 60u);
-  // An unfinished last line is counted, and counted again as it grows.
-  Write("hit");
-  EXPECT_EQ(Count(&search), 20061u);
-  Write(" and hit\n");
-  EXPECT_EQ(Count(&search), 20062u);
+  ASSERT_FALSE(RunCount(&search, 0));
+  ASSERT_GT(ChunksOut(search.workers), 0u);
+  for (int i = 0; i < 50000; ++i) Write("haystack line\n");
+  Write("needle\n");
+  EXPECT_EQ(Count(&search), 1u);
 }
 
 TEST_F(LineSearchTest, AFindGoesOnIntoLinesThatArriveMeanwhile) {

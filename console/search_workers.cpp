@@ -1,0 +1,140 @@
+// The count's workers: plain threads with small stacks (the matcher keeps its
+// state on the heap), a ring of chunk slots twice as long as there are
+// threads, so that the window's thread fills the next chunks while the
+// workers count theirs. A thread that cannot be started leaves the count to
+// the window's thread.
+#include "console/search_workers.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+// The most workers: the window's thread fills chunks about three times as
+// fast as one worker counts a regular expression over them.
+constexpr int MOST_THREADS = 3;
+constexpr size_t STACK_BYTES = 256 * 1024;
+
+int ThreadsAllowed() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  return std::clamp(processors - 1, 0, MOST_THREADS);
+}
+
+void Count(const SearchMatcher& matcher, CountJob* job) {
+  job->before = job->tail = 0;
+  CountChunkMatches(matcher, job->chunk.text.data(), job->chunk.used, job->tailStart, &job->before, &job->tail);
+}
+
+void* Work(void* argument) {
+  auto* workers = static_cast<CountWorkers*>(argument);
+  std::unique_lock<std::mutex> lock(workers->mutex);
+  for (;;) {
+    workers->work.wait(lock, [&] { return workers->stopping || workers->started < workers->given; });
+    if (workers->started == workers->given) return nullptr;
+    CountJob& job = workers->slots[workers->started++ % workers->slots.size()];
+    lock.unlock();
+    Count(workers->matcher, &job);
+    lock.lock();
+    job.counted = true;
+    workers->counted.notify_all();
+  }
+}
+
+void StartThreads(CountWorkers* workers) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return;
+  pthread_attr_setstacksize(&attributes, STACK_BYTES);
+  for (int i = 0; i < workers->threadsWanted; ++i) {
+    pthread_t thread;
+    if (pthread_create(&thread, &attributes, Work, workers) != 0) break;
+    workers->threads.push_back(thread);
+  }
+  pthread_attr_destroy(&attributes);
+}
+
+}  // namespace
+
+void CountChunkMatches(const SearchMatcher& matcher, const char* text, size_t used, size_t tailStart, uint64_t* before,
+                       uint64_t* tail) {
+  size_t at = 0;
+  while (at <= used) {
+    size_t start, end;
+    if (!matcher.find(matcher.self, text, used, at, &start, &end) || start > used) return;
+    ++*(start >= tailStart ? tail : before);
+    at = AfterMatch(text, used, start, end);
+  }
+}
+
+CountWorkers* StartCountWorkers(const SearchMatcher& matcher, int threads) {
+  auto* workers = new CountWorkers;
+  workers->matcher = matcher;
+  workers->threadsWanted = threads < 0 ? ThreadsAllowed() : std::min(threads, MOST_THREADS);
+  workers->slots.resize(static_cast<size_t>(std::max(1, 2 * workers->threadsWanted)));
+  return workers;
+}
+
+void StopCountWorkers(CountWorkers* workers) {
+  if (!workers) return;
+  {
+    std::lock_guard<std::mutex> lock(workers->mutex);
+    // Chunks no worker has begun are dropped; the others are finished.
+    workers->given = workers->started;
+    workers->stopping = true;
+  }
+  workers->work.notify_all();
+  for (pthread_t thread : workers->threads) pthread_join(thread, nullptr);
+  delete workers;
+}
+
+CountJob* FreeCountSlot(CountWorkers* workers) {
+  if (workers->given - workers->taken >= workers->slots.size()) return nullptr;
+  return &workers->slots[workers->given % workers->slots.size()];
+}
+
+bool CountThreadsRunning(CountWorkers* workers) {
+  if (workers->threads.empty() && !workers->triedThreads) {
+    workers->triedThreads = true;
+    StartThreads(workers);
+  }
+  return !workers->threads.empty();
+}
+
+void GiveCountSlot(CountWorkers* workers) {
+  workers->slots[workers->given % workers->slots.size()].counted = false;
+  {
+    std::lock_guard<std::mutex> lock(workers->mutex);
+    ++workers->given;
+  }
+  if (!workers->threads.empty()) workers->work.notify_one();
+}
+
+bool CountWaitingChunk(CountWorkers* workers) {
+  std::unique_lock<std::mutex> lock(workers->mutex);
+  if (workers->started == workers->given) return false;
+  CountJob& job = workers->slots[workers->started++ % workers->slots.size()];
+  lock.unlock();
+  Count(workers->matcher, &job);
+  lock.lock();
+  job.counted = true;
+  return true;
+}
+
+CountJob* OldestCounted(CountWorkers* workers, int64_t deadline) {
+  if (workers->taken == workers->given) return nullptr;
+  CountJob& job = workers->slots[workers->taken % workers->slots.size()];
+  std::unique_lock<std::mutex> lock(workers->mutex);
+  const std::chrono::steady_clock::time_point until{std::chrono::nanoseconds(deadline)};
+  workers->counted.wait_until(lock, until, [&] { return job.counted; });
+  return job.counted ? &job : nullptr;
+}
+
+void TakeOldest(CountWorkers* workers) {
+  workers->slots[workers->taken % workers->slots.size()].counted = false;
+  ++workers->taken;
+}
+
+uint64_t ChunksOut(const CountWorkers* workers) { return workers->given - workers->taken; }
