@@ -307,14 +307,18 @@ SearchOutcome FindUp(LineSearch* search, int64_t deadline) {
     const size_t limit = search->scanOffset == ALL || chunk.lastOffset + search->scanOffset > chunk.used
                              ? ALL
                              : chunk.lastOffset + search->scanOffset;
-    bool found = false;
+    // The last match before the limit; only its line is looked for.
+    size_t lastStart = ALL, lastEnd = 0;
     EachMatch(search, 0, [&](size_t start, size_t end) {
       if (limit != ALL && start >= limit) return false;
-      search->found = MatchAt(chunk, start, end);
-      found = true;
+      lastStart = start;
+      lastEnd = end;
       return true;
     });
-    if (found) return SEARCH_FOUND;
+    if (lastStart != ALL) {
+      search->found = MatchAt(chunk, lastStart, lastEnd);
+      return SEARCH_FOUND;
+    }
     search->scanOffset = ALL;
     ULONG above;
     if (!LineAbove(console, chunk.firstLine, &above)) {

@@ -255,6 +255,32 @@ TEST_F(LineSearchTest, CountsOnWorkersAgreeWithGrep) {
   std::remove(file.c_str());
 }
 
+// Going up through lines full of matches: the last match before where the
+// find started is found with one look for its line, not one for each match
+// (which took seconds over a chunk of these, a slice that did not end). The
+// find looks at one chunk; counting every match looks at all of them, on
+// this thread alone, and is the yardstick (the old way took 2,000 times
+// as long).
+TEST_F(LineSearchTest, FindPreviousThroughManyMatchesEndsInItsSlice) {
+  for (int i = 0; i < 20000; ++i) Write("7 7 7 7 7 7 7 7 7 7\n");
+  Write("the last 7 here\n");
+  FindPattern pattern;
+  std::string problem;
+  ASSERT_TRUE(PreparePattern(&pattern, "7", true, false, &problem));
+  LineSearch search;
+  search.countThreads = 0;
+  BeginLineSearch(&search, c, pattern.matcher);
+  int64_t start = SearchClock();
+  ASSERT_EQ(Count(&search), 200001u);
+  const int64_t countTime = SearchClock() - start;
+  StartFind(&search, -1, nullptr, 20000);
+  start = SearchClock();
+  ASSERT_EQ(Finish(&search), SEARCH_FOUND);
+  // With room for the scheduler on a busy machine.
+  EXPECT_LT(SearchClock() - start, 10 * countTime + 200'000'000) << "the count took " << countTime << " ns";
+  EXPECT_EQ(SpanText(&search, search.found), "20000:18-20000:19");
+}
+
 // A clear while workers hold chunks of the old lines: what they counted is
 // dropped, and the count starts again on the new lines.
 TEST_F(LineSearchTest, AClearWhileWorkersCountRestartsTheCount) {
