@@ -17,13 +17,6 @@ namespace {
 constexpr int MOST_THREADS = 3;
 constexpr size_t STACK_BYTES = 256 * 1024;
 
-int ThreadsAllowed() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  const int processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-  return std::clamp(processors - 1, 0, MOST_THREADS);
-}
-
 void Count(const SearchMatcher& matcher, CountJob* job) {
   job->before = job->tail = 0;
   CountChunkMatches(matcher, job->chunk.text.data(), job->chunk.used, job->tailStart, &job->before, &job->tail);
@@ -58,6 +51,13 @@ void StartThreads(CountWorkers* workers) {
 
 }  // namespace
 
+int CountThreadsAllowed() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  return std::clamp(processors - 1, 0, MOST_THREADS);
+}
+
 void CountChunkMatches(const SearchMatcher& matcher, const char* text, size_t used, size_t tailStart, uint64_t* before,
                        uint64_t* tail) {
   size_t at = 0;
@@ -72,7 +72,7 @@ void CountChunkMatches(const SearchMatcher& matcher, const char* text, size_t us
 CountWorkers* StartCountWorkers(const SearchMatcher& matcher, int threads) {
   auto* workers = new CountWorkers;
   workers->matcher = matcher;
-  workers->threadsWanted = threads < 0 ? ThreadsAllowed() : std::min(threads, MOST_THREADS);
+  workers->threadsWanted = threads < 0 ? CountThreadsAllowed() : std::min(threads, MOST_THREADS);
   workers->slots.resize(static_cast<size_t>(std::max(1, 2 * workers->threadsWanted)));
   return workers;
 }

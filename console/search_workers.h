@@ -44,9 +44,11 @@ struct CountWorkers {
 void CountChunkMatches(const SearchMatcher& matcher, const char* text, size_t used, size_t tailStart, uint64_t* before,
                        uint64_t* tail);
 
+// The workers a count starts when not told: one fewer than the processors
+// this process may run on, at most three.
+int CountThreadsAllowed();
 // Workers for the matcher, up to `threads` of them (started once the first
-// chunk is given); -1: as many as the processors this process may run on
-// allow, at most a few.
+// chunk is given); -1: CountThreadsAllowed().
 CountWorkers* StartCountWorkers(const SearchMatcher& matcher, int threads);
 // Waits for the chunks being counted, drops the rest and ends the threads.
 void StopCountWorkers(CountWorkers* workers);
