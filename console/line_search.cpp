@@ -100,6 +100,12 @@ size_t CharacterLength(const char* text, size_t at) {
   return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
 }
 
+// Where to look after a match: past it, or one character on from an empty one.
+size_t After(const char* text, size_t used, size_t start, size_t end) {
+  if (end > start) return end;
+  return start >= used ? used + 1 : start + CharacterLength(text, start);
+}
+
 // Room a chunk keeps beyond what it holds.
 constexpr size_t SPARE_BYTES = 64 * 1024;
 
@@ -228,7 +234,7 @@ void EachMatch(LineSearch* search, size_t from, Take take) {
     size_t start, end;
     if (!search->matcher.find(search->matcher.self, text, chunk.used, at, &start, &end)) return;
     if (start > chunk.used || !take(start, end)) return;
-    at = AfterMatch(text, chunk.used, start, end);
+    at = After(text, chunk.used, start, end);
   }
 }
 
@@ -340,9 +346,18 @@ SearchOutcome FindUp(LineSearch* search, int64_t deadline) {
 
 }  // namespace
 
-size_t AfterMatch(const char* text, size_t used, size_t start, size_t end) {
-  if (end > start) return end;
-  return start >= used ? used + 1 : start + CharacterLength(text, start);
+void CountChunkMatches(const SearchMatcher& matcher, const char* text, size_t used, size_t tailStart, uint64_t* before,
+                       uint64_t* tail) {
+  uint64_t above = 0, inTail = 0;  // kept in registers over many matches
+  size_t at = 0;
+  while (at <= used) {
+    size_t start, end;
+    if (!matcher.find(matcher.self, text, used, at, &start, &end) || start > used) break;
+    ++(start >= tailStart ? inTail : above);
+    at = After(text, used, start, end);
+  }
+  *before += above;
+  *tail += inTail;
 }
 
 int FindLiteral(const void* self, const char* text, size_t length, size_t from, size_t* start, size_t* end) {
@@ -623,7 +638,7 @@ void MatchesInLine(LineSearch* search, ULONG line, ShownLine* shown, std::vector
     size_t start, end;
     if (!search->matcher.find(search->matcher.self, text, used, at, &start, &end) || start > used) return;
     matches->push_back(SearchMatch{shown->firstLine, start, end});
-    at = AfterMatch(text, used, start, end);
+    at = After(text, used, start, end);
   }
 }
 

@@ -125,9 +125,11 @@ struct LineSearch {
   int filledToEnd = 0;
 };
 
-// Where to look after a match in text[0, used): past it, or one character
-// on from an empty one.
-size_t AfterMatch(const char* text, size_t used, size_t start, size_t end);
+// Adds the matches in text[0, used) to *before, and those starting at
+// tailStart or later to *tail instead: each empty match moves on one
+// character, as a find does.
+void CountChunkMatches(const SearchMatcher& matcher, const char* text, size_t used, size_t tailStart,
+                       uint64_t* before, uint64_t* tail);
 
 // Starts searching the console with the matcher: no find, the count from
 // the first line.

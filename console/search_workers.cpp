@@ -12,8 +12,8 @@
 
 namespace {
 
-// The most workers: the window's thread fills chunks about three times as
-// fast as one worker counts a regular expression over them.
+// The most workers: the window's thread fills chunks two to three times as
+// fast as one worker runs a regular expression over them.
 constexpr int MOST_THREADS = 3;
 constexpr size_t STACK_BYTES = 256 * 1024;
 
@@ -56,17 +56,6 @@ int CountThreadsAllowed() {
   CPU_ZERO(&set);
   const int processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
   return std::clamp(processors - 1, 0, MOST_THREADS);
-}
-
-void CountChunkMatches(const SearchMatcher& matcher, const char* text, size_t used, size_t tailStart, uint64_t* before,
-                       uint64_t* tail) {
-  size_t at = 0;
-  while (at <= used) {
-    size_t start, end;
-    if (!matcher.find(matcher.self, text, used, at, &start, &end) || start > used) return;
-    ++*(start >= tailStart ? tail : before);
-    at = AfterMatch(text, used, start, end);
-  }
 }
 
 CountWorkers* StartCountWorkers(const SearchMatcher& matcher, int threads) {

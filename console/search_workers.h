@@ -39,11 +39,6 @@ struct CountWorkers {
   std::condition_variable work, counted;
 };
 
-// The matches in text[0, used), split at tailStart, as the search counts
-// them: each empty match moves on one character.
-void CountChunkMatches(const SearchMatcher& matcher, const char* text, size_t used, size_t tailStart, uint64_t* before,
-                       uint64_t* tail);
-
 // The workers a count starts when not told: one fewer than the processors
 // this process may run on, at most three.
 int CountThreadsAllowed();
