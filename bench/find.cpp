@@ -226,7 +226,10 @@ int main(int argc, char** argv) {
   CompareCounts(console, seqFile, seqMegabytes, runs,
                 {{"literal", "12345", true, false, "-c"},
                  {"literal", "7", true, false, "-c"},
-                 {"regex", "^[1-3]+9[0-9]*0$", true, true, "-E -c"}});
+                 {"regex", "^[1-3]+9[0-9]*0$", true, true, "-E -c"},
+                 // A match at every character: the matcher is called
+                 // 69 million times, and the slices must still end.
+                 {"regex, dense", "[0-9]", true, true, "-E -c"}});
   const long residentAfter = ResidentKiB();
   std::printf("  resident memory the searches added: %.1f MiB (the text itself is %.1f MB)\n",
               (residentAfter - residentBefore) / 1024.0, seqMegabytes);

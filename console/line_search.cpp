@@ -583,7 +583,9 @@ bool RunCount(LineSearch* search, int64_t deadline) {
         search->filledToEnd = 1;
       else
         search->fillLine = chunk.nextLine;
-      if (ChunksOut(workers) == 0 && !(!atEnd && CountThreadsRunning(workers))) {
+      // Once the workers run they take every chunk, the last one too.
+      const bool share = !workers->threads.empty() || (!atEnd && CountThreadsRunning(workers));
+      if (ChunksOut(workers) == 0 && !share) {
         // In order, and none to share it with: counted in place.
         uint64_t before = 0, tail = 0;
         CountChunkMatches(search->matcher, chunk.text.data(), chunk.used, tailStart, &before, &tail);
@@ -600,9 +602,9 @@ bool RunCount(LineSearch* search, int64_t deadline) {
       }
       continue;
     }
-    // Every slot is out: help with the counting rather than wait for a
-    // worker the machine may be slow to run.
-    if (!CountWaitingChunk(workers)) OldestCounted(workers, deadline);
+    // Every slot is out: wait for the oldest, at most until the deadline
+    // (a chunk dense with matches takes a worker longer than a slice).
+    OldestCounted(workers, deadline);
   } while (SearchClock() < deadline);
   return false;
 }

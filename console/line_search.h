@@ -23,6 +23,10 @@ struct SearchMatcher {
   int (*find)(const void* self, const char* text, size_t length, size_t from, size_t* start, size_t* end);
   const void* self;
   int foldCase;  // the lines are given case-folded (the matcher's pattern is folded too)
+  // For a matcher with state that threads would share: a matcher of its
+  // own for another thread (null when none can be made), and its end.
+  const void* (*copy)(const void* self);
+  void (*drop)(const void* copy);
 };
 
 // A plain text looked for byte for byte (folded by FoldText when case is

@@ -24,17 +24,26 @@ void Count(const SearchMatcher& matcher, CountJob* job) {
 
 void* Work(void* argument) {
   auto* workers = static_cast<CountWorkers*>(argument);
+  // A matcher of its own where one would be shared: RE2 guards its shared
+  // state with a lock that every match takes, and with matches close
+  // together the threads did little but pass it round.
+  SearchMatcher matcher = workers->matcher;
+  const void* own = matcher.copy ? matcher.copy(matcher.self) : nullptr;
+  if (own) matcher.self = own;
   std::unique_lock<std::mutex> lock(workers->mutex);
   for (;;) {
     workers->work.wait(lock, [&] { return workers->stopping || workers->started < workers->given; });
-    if (workers->started == workers->given) return nullptr;
+    if (workers->started == workers->given) break;
     CountJob& job = workers->slots[workers->started++ % workers->slots.size()];
     lock.unlock();
-    Count(workers->matcher, &job);
+    Count(matcher, &job);
     lock.lock();
     job.counted = true;
     workers->counted.notify_all();
   }
+  lock.unlock();
+  if (own) matcher.drop(own);
+  return nullptr;
 }
 
 void StartThreads(CountWorkers* workers) {
@@ -99,17 +108,6 @@ void GiveCountSlot(CountWorkers* workers) {
     ++workers->given;
   }
   if (!workers->threads.empty()) workers->work.notify_one();
-}
-
-bool CountWaitingChunk(CountWorkers* workers) {
-  std::unique_lock<std::mutex> lock(workers->mutex);
-  if (workers->started == workers->given) return false;
-  CountJob& job = workers->slots[workers->started++ % workers->slots.size()];
-  lock.unlock();
-  Count(workers->matcher, &job);
-  lock.lock();
-  job.counted = true;
-  return true;
 }
 
 CountJob* OldestCounted(CountWorkers* workers, int64_t deadline) {

@@ -52,12 +52,8 @@ CountJob* FreeCountSlot(CountWorkers* workers);
 // Whether there are threads to count on, starting them the first time it
 // is asked (a count of the last few lines never asks, and needs none).
 bool CountThreadsRunning(CountWorkers* workers);
-// Hands over the slot FreeCountSlot gave, to a worker or, without threads,
-// to the next CountWaitingChunk.
+// Hands over the slot FreeCountSlot gave to the workers.
 void GiveCountSlot(CountWorkers* workers);
-// Counts, on the calling thread, the next chunk given that no worker has
-// begun; false when there is none.
-bool CountWaitingChunk(CountWorkers* workers);
 // The oldest chunk given, once counted, waiting for it until the deadline
 // (steady-clock nanoseconds); null when there is none or it is not done yet.
 CountJob* OldestCounted(CountWorkers* workers, int64_t deadline);
