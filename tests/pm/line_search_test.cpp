@@ -4,6 +4,8 @@
 // Find Previous the other way, against the matches expected and their count;
 // then the count while lines arrive, a pattern refused, a clear in the middle
 // of a search and patterns no line can hold.
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -279,6 +281,42 @@ TEST_F(LineSearchTest, FindPreviousThroughManyMatchesEndsInItsSlice) {
   // With room for the scheduler on a busy machine.
   EXPECT_LT(SearchClock() - start, 10 * countTime + 200'000'000) << "the count took " << countTime << " ns";
   EXPECT_EQ(SpanText(&search, search.found), "20000:18-20000:19");
+}
+
+// Threads that cannot be started, for real: a child under a limit of
+// processes for its user, which leaves it none or one more. The count is
+// the same on the workers it got, and on this thread alone with none.
+TEST_F(LineSearchTest, ACountWithoutTheThreadsItAskedFor) {
+  for (int i = 0; i < 100000; ++i) Write(i % 4 == 0 ? "a hit and a hit\n" : "no match here\n");
+  FindPattern pattern;
+  std::string problem;
+  ASSERT_TRUE(PreparePattern(&pattern, "h.t", true, true, &problem));
+  for (const auto& [limit, threads] : std::vector<std::pair<rlim_t, size_t>>{{1, 0}, {2, 1}}) {
+    SCOPED_TRACE("a limit of " + std::to_string(limit) + " processes");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      alarm(60);  // a count that never ends is a failure, not a hang
+      // A user of its own, so that no other process counts against it.
+      const rlimit processes{limit, limit};
+      if (setrlimit(RLIMIT_NPROC, &processes) != 0 || setgid(61917) != 0 || setuid(61917) != 0) _exit(10);
+      LineSearch search;
+      search.countThreads = 3;
+      BeginLineSearch(&search, c, pattern.matcher);
+      if (RunCount(&search, 0)) _exit(11);
+      const size_t started = search.workers->threads.size();
+      while (!RunCount(&search, 0)) {
+      }
+      _exit(MatchCount(&search) != 50000 ? 12 : started != threads ? 13 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_NE(WEXITSTATUS(status), 10) << "could not take the limit and the user";
+    EXPECT_NE(WEXITSTATUS(status), 12) << "the count is wrong";
+    EXPECT_NE(WEXITSTATUS(status), 13) << "the threads started were not " << threads;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 // A clear while workers hold chunks of the old lines: what they counted is
