@@ -28,13 +28,18 @@ struct CountJob {
 struct CountWorkers {
   SearchMatcher matcher{};
   std::vector<CountJob> slots;
-  std::vector<pthread_t> threads;
+  std::vector<pthread_t> threads;  // started (detached)
   int threadsWanted = 0;
   bool triedThreads = false;
   // Chunks by number: given (filled and handed over), started by a worker,
   // and taken back; slot n % slots.size() holds chunk n.
   uint64_t given = 0, started = 0, taken = 0;
   bool stopping = false;
+  // Workers using the matcher or a slot (making their own matcher, or
+  // counting a chunk); the owner and the workers still running, the last
+  // of whom frees the record.
+  int busy = 0;
+  int holders = 1;
   std::mutex mutex;
   std::condition_variable work, counted;
 };
@@ -45,7 +50,9 @@ int CountThreadsAllowed();
 // Workers for the matcher, up to `threads` of them (started once the first
 // chunk is given); -1: CountThreadsAllowed().
 CountWorkers* StartCountWorkers(const SearchMatcher& matcher, int threads);
-// Waits for the chunks being counted, drops the rest and ends the threads.
+// Waits for the chunks being counted, drops the rest and lets the threads
+// end (the record is theirs until they have); the matcher and its pattern
+// are free to go once it returns.
 void StopCountWorkers(CountWorkers* workers);
 // The slot to fill with the next chunk; null while every slot is in use.
 CountJob* FreeCountSlot(CountWorkers* workers);

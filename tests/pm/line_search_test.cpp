@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -284,21 +286,25 @@ TEST_F(LineSearchTest, FindPreviousThroughManyMatchesEndsInItsSlice) {
 }
 
 // Threads that cannot be started, for real: a child under a limit of
-// processes for its user, which leaves it none or one more. The count is
-// the same on the workers it got, and on this thread alone with none.
+// processes for its user that leaves it room for no more thread, or for
+// one. The count is the same on the worker it got, and on this thread
+// alone with none.
 TEST_F(LineSearchTest, ACountWithoutTheThreadsItAskedFor) {
   for (int i = 0; i < 100000; ++i) Write(i % 4 == 0 ? "a hit and a hit\n" : "no match here\n");
   FindPattern pattern;
   std::string problem;
   ASSERT_TRUE(PreparePattern(&pattern, "h.t", true, true, &problem));
-  for (const auto& [limit, threads] : std::vector<std::pair<rlim_t, size_t>>{{1, 0}, {2, 1}}) {
-    SCOPED_TRACE("a limit of " + std::to_string(limit) + " processes");
+  for (const size_t threads : {0u, 1u}) {
+    SCOPED_TRACE("room for " + std::to_string(threads) + " more threads");
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       alarm(60);  // a count that never ends is a failure, not a hang
-      // A user of its own, so that no other process counts against it.
-      const rlimit processes{limit, limit};
+      // A user of its own, so that only this process's threads (a run-time
+      // may have some of its own) count against the limit.
+      const auto running = static_cast<rlim_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                                              std::filesystem::directory_iterator{}));
+      const rlimit processes{running + threads, running + threads};
       if (setrlimit(RLIMIT_NPROC, &processes) != 0 || setgid(61917) != 0 || setuid(61917) != 0) _exit(10);
       LineSearch search;
       search.countThreads = 3;
