@@ -3,8 +3,8 @@
 // a few workers, each on its own chunk, run the matcher over them, and the
 // results come back in the order the chunks were given. The chunks are a
 // small ring of copies, so the text is never copied whole. Without threads
-// (a single processor, or none could be started) a chunk is counted as it is
-// given, on the window's thread.
+// (a single processor, or none could be started) nothing is given: the
+// window's thread counts each chunk in place (RunCount).
 #pragma once
 
 #include <condition_variable>
