@@ -6,6 +6,8 @@
 //     against `grep -c`, `grep -F -c` and `grep -E -c`;
 //   - the longest slice of the window's time the search took at a stretch;
 //   - the resident memory the search added (it keeps no copy of the text).
+// Counts share their chunks out to worker threads when the processors this
+// runs on allow (pin it with taskset to choose).
 // The runs are interleaved, RUNS times (default 5); min and median are shown.
 //
 //   find [SEQ_LINES [LOG_LINES]]     (default 10000000 1000000)
@@ -24,6 +26,7 @@
 #include "bench_measure.h"
 #include "console/line_search.h"
 #include "console/line_store.h"
+#include "console/search_workers.h"
 #include "console/registry.h"
 #include "hooks/console_hooks.h"
 #include "os2.h"
@@ -185,8 +188,9 @@ int main(int argc, char** argv) {
   Fill(console, text);
   text.clear();
   text.shrink_to_fit();
-  std::printf("find: %ld seq lines (%.1f MB) on a console of %d x %d cells, %d runs\n", seqLines, seqMegabytes,
-              static_cast<int>(console->columns), static_cast<int>(console->rows), runs);
+  std::printf("find: %ld seq lines (%.1f MB) on a console of %d x %d cells, %d runs, counts on %d worker threads\n",
+              seqLines, seqMegabytes, static_cast<int>(console->columns), static_cast<int>(console->rows), runs,
+              CountThreadsAllowed());
 
   // The first match of a literal far away, shown: from the top of the view
   // at line 1 down to line SEQ_LINES / 2, in slices.
@@ -222,7 +226,10 @@ int main(int argc, char** argv) {
   CompareCounts(console, seqFile, seqMegabytes, runs,
                 {{"literal", "12345", true, false, "-c"},
                  {"literal", "7", true, false, "-c"},
-                 {"regex", "^[1-3]+9[0-9]*0$", true, true, "-E -c"}});
+                 {"regex", "^[1-3]+9[0-9]*0$", true, true, "-E -c"},
+                 // A match at every character: the matcher is called
+                 // 69 million times, and the slices must still end.
+                 {"regex, dense", "[0-9]", true, true, "-E -c"}});
   const long residentAfter = ResidentKiB();
   std::printf("  resident memory the searches added: %.1f MiB (the text itself is %.1f MB)\n",
               (residentAfter - residentBefore) / 1024.0, seqMegabytes);

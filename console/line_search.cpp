@@ -16,6 +16,7 @@
 #include "console/case_fold.h"
 #include "console/control_sequence.h"
 #include "console/line_store.h"
+#include "console/search_workers.h"
 
 namespace {
 
@@ -214,6 +215,7 @@ ULONG LineOfOffset(const SearchChunk& chunk, size_t offset, size_t* lineStart) {
 bool Cleared(LineSearch* search) { return search->console->clearCount != search->clearCount; }
 
 void RestartCount(LineSearch* search) {
+  StopCounting(search);
   search->countLine = 1;
   search->counted = 0;
   search->tailCount = 0;
@@ -311,14 +313,18 @@ SearchOutcome FindUp(LineSearch* search, int64_t deadline) {
     const size_t limit = search->scanOffset == ALL || chunk.lastOffset + search->scanOffset > chunk.used
                              ? ALL
                              : chunk.lastOffset + search->scanOffset;
-    bool found = false;
+    // The last match before the limit; only its line is looked for.
+    size_t lastStart = ALL, lastEnd = 0;
     EachMatch(search, 0, [&](size_t start, size_t end) {
       if (limit != ALL && start >= limit) return false;
-      search->found = MatchAt(chunk, start, end);
-      found = true;
+      lastStart = start;
+      lastEnd = end;
       return true;
     });
-    if (found) return SEARCH_FOUND;
+    if (lastStart != ALL) {
+      search->found = MatchAt(chunk, lastStart, lastEnd);
+      return SEARCH_FOUND;
+    }
     search->scanOffset = ALL;
     ULONG above;
     if (!LineAbove(console, chunk.firstLine, &above)) {
@@ -339,6 +345,20 @@ SearchOutcome FindUp(LineSearch* search, int64_t deadline) {
 }
 
 }  // namespace
+
+void CountChunkMatches(const SearchMatcher& matcher, const char* text, size_t used, size_t tailStart, uint64_t* before,
+                       uint64_t* tail) {
+  uint64_t above = 0, inTail = 0;  // kept in registers over many matches
+  size_t at = 0;
+  while (at <= used) {
+    size_t start, end;
+    if (!matcher.find(matcher.self, text, used, at, &start, &end) || start > used) break;
+    ++(start >= tailStart ? inTail : above);
+    at = After(text, used, start, end);
+  }
+  *before += above;
+  *tail += inTail;
+}
 
 int FindLiteral(const void* self, const char* text, size_t length, size_t from, size_t* start, size_t* end) {
   const std::string& pattern = static_cast<const LiteralPattern*>(self)->bytes;
@@ -423,7 +443,10 @@ StoredSpan SpanInStore(const ShownLine& line, size_t start, size_t end) {
   return StoredSpan{line.fromLine[start], line.fromByte[start], line.fromLine[end], line.fromByte[end]};
 }
 
+LineSearch::~LineSearch() { StopCounting(this); }
+
 void BeginLineSearch(LineSearch* search, ConsoleRecord* console, SearchMatcher matcher) {
+  StopCounting(search);
   search->console = console;
   search->matcher = matcher;
   search->clearCount = console->clearCount;
@@ -477,6 +500,47 @@ SearchOutcome RunFind(LineSearch* search, int64_t deadline) {
   return outcome;
 }
 
+namespace {
+
+// Takes in a counted chunk: its matches, and its first line as a checkpoint.
+void TakeCounted(LineSearch* search, const SearchChunk& chunk, uint64_t before, uint64_t tail) {
+  while (!search->checkpoints.empty() && search->checkpoints.back().line >= chunk.firstLine)
+    search->checkpoints.pop_back();
+  search->checkpoints.push_back({chunk.firstLine, search->counted});
+  search->counted += before;
+  if (chunk.nextLine == 0) {
+    // The last line of the store may still grow: it is counted apart and
+    // counted again next time.
+    search->tailCount = tail;
+    search->countLine = chunk.lastStart;
+    search->countDone = 1;
+  } else {
+    search->countLine = chunk.nextLine;
+    search->countDone = 0;
+  }
+}
+
+// A chunk handed to a worker: a copy of the one just filled, which stays in
+// this thread's cache for the next fill (filling a buffer another processor
+// has just read costs about three times as much).
+void CopyChunk(const SearchChunk& from, SearchChunk* to) {
+  if (to->text.size() < from.used) to->text.resize(from.used);
+  std::memcpy(to->text.data(), from.text.data(), from.used);
+  to->used = from.used;
+  to->firstLine = from.firstLine;
+  to->nextLine = from.nextLine;
+  to->lastStart = from.lastStart;
+  to->lastOffset = from.lastOffset;
+  to->joined = from.joined;
+}
+
+}  // namespace
+
+void StopCounting(LineSearch* search) {
+  StopCountWorkers(search->workers);
+  search->workers = nullptr;
+}
+
 bool RunCount(LineSearch* search, int64_t deadline) {
   if (Cleared(search)) {
     search->clearCount = search->console->clearCount;
@@ -484,37 +548,63 @@ bool RunCount(LineSearch* search, int64_t deadline) {
     RestartCount(search);
   }
   ConsoleRecord* console = search->console;
+  if (!search->workers) {
+    search->workers = StartCountWorkers(search->matcher, search->countThreads);
+    search->fillLine = search->countLine;
+    search->filledToEnd = 0;
+  }
+  CountWorkers* workers = search->workers;
   do {
-    LineNode* node = NodeAt(console, search->countLine);
-    if (!node) {
+    // The chunks counted, in the order they were given.
+    while (const CountJob* job = OldestCounted(workers, 0)) {
+      const bool atEnd = job->chunk.nextLine == 0;
+      TakeCounted(search, job->chunk, job->before, job->tail);
+      TakeOldest(workers);
+      if (atEnd) {
+        StopCounting(search);
+        return true;
+      }
+    }
+    CountJob* job = search->filledToEnd ? nullptr : FreeCountSlot(workers);
+    LineNode* node = job ? NodeAt(console, search->fillLine) : nullptr;
+    if (job && !node && ChunksOut(workers) == 0) {
       // Nothing from here on (an empty console, or the tail went away).
+      StopCounting(search);
       search->tailCount = 0;
       search->countDone = 1;
       return true;
     }
-    while (!search->checkpoints.empty() && search->checkpoints.back().line >= search->countLine)
-      search->checkpoints.pop_back();
-    search->checkpoints.push_back({search->countLine, search->counted});
-    FillChunk(&search->chunk, node, search->countLine, UINT32_MAX, search->matcher.foldCase != 0, CHUNK_BYTES);
-    const SearchChunk& chunk = search->chunk;
-    // The last line of the store may still grow: it is counted apart and
-    // counted again next time.
-    const bool atEnd = chunk.nextLine == 0;
-    const size_t tailStart = atEnd ? chunk.lastOffset : ALL;
-    uint64_t before = 0, tail = 0;
-    EachMatch(search, 0, [&](size_t start, size_t) {
-      ++(start >= tailStart ? tail : before);
-      return true;
-    });
-    search->counted += before;
-    if (atEnd) {
-      search->tailCount = tail;
-      search->countLine = chunk.lastStart;
-      search->countDone = 1;
-      return true;
+    if (node) {
+      SearchChunk& chunk = search->chunk;
+      FillChunk(&chunk, node, search->fillLine, UINT32_MAX, search->matcher.foldCase != 0, CHUNK_BYTES);
+      const bool atEnd = chunk.nextLine == 0;
+      const size_t tailStart = atEnd ? chunk.lastOffset : ALL;
+      if (atEnd)
+        search->filledToEnd = 1;
+      else
+        search->fillLine = chunk.nextLine;
+      // Once the workers run they take every chunk, the last one too.
+      const bool share = !workers->threads.empty() || (!atEnd && CountThreadsRunning(workers));
+      if (ChunksOut(workers) == 0 && !share) {
+        // In order, and none to share it with: counted in place.
+        uint64_t before = 0, tail = 0;
+        CountChunkMatches(search->matcher, chunk.text.data(), chunk.used, tailStart, &before, &tail);
+        TakeCounted(search, chunk, before, tail);
+        if (atEnd) {
+          StopCounting(search);
+          return true;
+        }
+      } else {
+        if (!atEnd) search->countDone = 0;
+        CopyChunk(chunk, &job->chunk);
+        job->tailStart = tailStart;
+        GiveCountSlot(workers);
+      }
+      continue;
     }
-    search->countLine = chunk.nextLine;
-    search->countDone = 0;
+    // Every slot is out: wait for the oldest, at most until the deadline
+    // (a chunk dense with matches takes a worker longer than a slice).
+    OldestCounted(workers, deadline);
   } while (SearchClock() < deadline);
   return false;
 }

@@ -23,6 +23,10 @@ struct SearchMatcher {
   int (*find)(const void* self, const char* text, size_t length, size_t from, size_t* start, size_t* end);
   const void* self;
   int foldCase;  // the lines are given case-folded (the matcher's pattern is folded too)
+  // For a matcher with state that threads would share: a matcher of its
+  // own for another thread (null when none can be made), and its end.
+  const void* (*copy)(const void* self);
+  void (*drop)(const void* copy);
 };
 
 // A plain text looked for byte for byte (folded by FoldText when case is
@@ -85,7 +89,13 @@ struct SearchChunk {
   std::string raw;  // a line as stored, being shown
 };
 
+struct CountWorkers;
+
 struct LineSearch {
+  LineSearch() = default;
+  ~LineSearch();  // stops the count's workers
+  LineSearch(const LineSearch&) = delete;
+  LineSearch& operator=(const LineSearch&) = delete;
   ConsoleRecord* console = nullptr;
   SearchMatcher matcher{};
   ULONG clearCount = 0;
@@ -111,7 +121,19 @@ struct LineSearch {
     uint64_t before;  // matches in the lines above it
   };
   std::vector<Checkpoint> checkpoints;
+  // Chunks being counted on other threads, from countLine on: the next one
+  // starts at fillLine, unless the last one given ends the store.
+  CountWorkers* workers = nullptr;
+  int countThreads = -1;  // workers the count may use; -1: as the machine allows
+  ULONG fillLine = 1;
+  int filledToEnd = 0;
 };
+
+// Adds the matches in text[0, used) to *before, and those starting at
+// tailStart or later to *tail instead: each empty match moves on one
+// character, as a find does.
+void CountChunkMatches(const SearchMatcher& matcher, const char* text, size_t used, size_t tailStart,
+                       uint64_t* before, uint64_t* tail);
 
 // Starts searching the console with the matcher: no find, the count from
 // the first line.
@@ -127,6 +149,10 @@ SearchOutcome RunFind(LineSearch* search, int64_t deadline);
 // Goes on counting until every line is counted or the deadline passes; true
 // when the count is up to date. Lines that arrive are counted by later calls.
 bool RunCount(LineSearch* search, int64_t deadline);
+// Waits for the chunks other threads are counting and ends those threads;
+// the count goes on from where it was at the next RunCount. Needed before
+// the matcher's pattern changes or goes away.
+void StopCounting(LineSearch* search);
 // The matches counted so far (all of them once RunCount said so).
 uint64_t MatchCount(const LineSearch* search);
 // The number (from 1) of a match among all, once the count has passed it;

@@ -201,6 +201,8 @@ Pattern TakePattern() {
   s.console = console;
   s.prepared = false;
   s.finding = false;
+  // The count's workers may be running the old pattern.
+  StopCounting(&s.search);
   std::string problem;
   if (!PreparePattern(&s.pattern, text, matchCase, regex, &problem)) {
     s.message = problem;
@@ -384,6 +386,7 @@ void FindConsoleGone(ConsoleRecord* console) {
   s.console = nullptr;
   s.prepared = false;
   s.finding = false;
+  StopCounting(&s.search);
   ForgetMatch();
   s.message = "The console was closed";
   ShowStatus();

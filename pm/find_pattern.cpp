@@ -6,6 +6,8 @@
 
 #include <re2/re2.h>
 
+#include <memory>
+
 namespace {
 
 // RE2 reads lines joined by line feeds: ^ and $ are line ends, and nothing
@@ -21,6 +23,15 @@ int FindRegex(const void* self, const char* text, size_t length, size_t from, si
   *end = *start + match.size();
   return 1;
 }
+
+// Another thread's own program for the same expression.
+const void* CopyRegex(const void* self) {
+  const auto* regex = static_cast<const re2::RE2*>(self);
+  auto copy = std::make_unique<re2::RE2>(regex->pattern(), regex->options());
+  return copy->ok() ? copy.release() : nullptr;
+}
+
+void DropRegex(const void* copy) { delete static_cast<const re2::RE2*>(copy); }
 
 int FindNothing(const void*, const char*, size_t, size_t, size_t*, size_t*) { return 0; }
 
@@ -71,6 +82,6 @@ bool PreparePattern(FindPattern* pattern, const std::string& text, bool matchCas
     pattern->compiled.reset();
     return false;
   }
-  pattern->matcher = SearchMatcher{FindRegex, pattern->compiled.get(), 0};
+  pattern->matcher = SearchMatcher{FindRegex, pattern->compiled.get(), 0, CopyRegex, DropRegex};
   return true;
 }

@@ -181,6 +181,29 @@ TEST_F(FindDialog, AMatchInColouredTextIsOnItsCells) {
   EXPECT_EQ(YellowShare(1201, 12) + YellowShare(1202, 12), 0.0) << "nothing past them";
 }
 
+// A new pattern while the count of the last one is still going on (on
+// worker threads, where the machine has processors to spare): the old
+// count is dropped, with its pattern, and the new one is counted whole.
+TEST_F(FindDialog, ANewPatternInTheMiddleOfACountCountsAfresh) {
+  std::string text;
+  for (int i = 1; i <= 400000; ++i) text += "row " + std::to_string(i) + (i % 10 == 0 ? " hit other\n" : " hit\n");
+  Write(text);
+  Pump();
+  Key(0, 'f', DISPLAY_CTRL);
+  Key(0, 'r', DISPLAY_ALT);  // ~Regular expression
+  WinSetWindowText(WinWindowFromID(FindDialogWindow(), FIND_TEXT_ID), "h.t");
+  HeadlessKey(VK_NEWLINE, '\r');
+  Pump();
+  ASSERT_NE(Status().find("so far"), std::string::npos) << Status() << ": the count should still be going on";
+  // From where the last match (on the last line) started.
+  WinSetWindowText(WinWindowFromID(FindDialogWindow(), FIND_TEXT_ID), "oth.r");
+  Key(VK_NEWLINE, '\r');
+  EXPECT_EQ(Status(), "Match 40,000 of 40,000");
+  Key(VK_F3, 0);
+  Key(VK_F3, 0);
+  EXPECT_EQ(Status(), "Match 2 of 40,000");
+}
+
 TEST_F(FindDialog, TheDialogOutlivesItsConsole) {
   Key(0, 'f', DISPLAY_CTRL);
   HeadlessType("needle");

@@ -4,11 +4,19 @@
 // Find Previous the other way, against the matches expected and their count;
 // then the count while lines arrive, a pattern refused, a clear in the middle
 // of a search and patterns no line can hold.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "console/line_search.h"
 #include "console/line_store.h"
+#include "console/search_workers.h"
 #include "layer_fixture.h"
 #include "pm/find_pattern.h"
 
@@ -156,22 +164,183 @@ TEST_P(SearchCases, FindsEveryMatchBothWaysAndCountsThem) {
 INSTANTIATE_TEST_SUITE_P(LineSearch, SearchCases, ::testing::ValuesIn(searchCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// On this thread alone, and with the chunks shared out to workers (which
+// go on counting their copies while the store grows).
 TEST_F(LineSearchTest, TheCountFollowsLinesThatArrive) {
+  for (const int threads : {0, 3}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    ClearLines(c);
+    FindPattern pattern;
+    std::string problem;
+    ASSERT_TRUE(PreparePattern(&pattern, "hit", true, false, &problem));
+    LineSearch search;
+    search.countThreads = threads;
+    BeginLineSearch(&search, c, pattern.matcher);
+    for (int i = 0; i < 60000; ++i) Write(i % 3 == 0 ? "a hit\n" : "miss\n");
+    // Counted a chunk at a time, lines arriving between the pieces.
+    ASSERT_FALSE(RunCount(&search, 0)) << "the lines should take more than one piece";
+    for (int i = 0; i < 30; ++i) Write("hit hit\n");
+    EXPECT_EQ(Count(&search), 20000u + 60u);
+    // An unfinished last line is counted, and counted again as it grows.
+    Write("hit");
+    EXPECT_EQ(Count(&search), 20061u);
+    Write(" and hit\n");
+    EXPECT_EQ(Count(&search), 20062u);
+  }
+}
+
+// The count on workers against grep on the same text saved to a file, and
+// against the count on this thread alone: patterns with many matches a
+// line, few in all, anchored, with case ignored. grep counts lines (-c) or,
+// with -o, each match.
+TEST_F(LineSearchTest, CountsOnWorkersAgreeWithGrep) {
+  std::string text;
+  const char* services[] = {"auth", "billing", "search", "Storage"};
+  for (int i = 1; i <= 150000; ++i) {
+    text += std::to_string(i * 7) + "\n";
+    if (i % 5 == 0)
+      text += (i % 15 == 0 ? "ERROR" : "info") + std::string(" took=") + std::to_string(i % 3000) + "ms path=/v1/" +
+              services[i % 4] + "\n";
+  }
+  Write(text);
+  const std::string file = testing::TempDir() + "vellix-counts-" + std::to_string(getpid());
+  FILE* out = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), out), text.size());
+  std::fclose(out);
+  struct Case {
+    const char* pattern;
+    bool matchCase, regex;
+    const char* grep;  // grep's options; the pattern and the file follow
+  };
+  for (const Case& t : std::vector<Case>{
+           {"^[1-3]+9[0-9]*0$", true, true, "-c -E"},
+           {"7", true, false, "-o -F"},
+           {"12345", true, false, "-c -F"},
+           {"error", false, false, "-c -i -F"},
+           {"storage", false, true, "-c -i -E"},
+           {"[0-9]{3}", true, true, "-o -E"},
+           {"took= *[0-9]{4}ms path=/v1/(auth|search)", true, true, "-c -E"},
+       }) {
+    SCOPED_TRACE(t.pattern);
+    std::string expected;
+    FILE* grep = popen(
+        (std::string("grep ") + t.grep + " -- '" + t.pattern + "' " + file + (t.grep[1] == 'o' ? " | wc -l" : ""))
+            .c_str(),
+        "r");
+    ASSERT_NE(grep, nullptr);
+    char buffer[64];
+    while (std::fgets(buffer, sizeof buffer, grep)) expected += buffer;
+    pclose(grep);
+    const uint64_t fromGrep = std::stoull(expected);
+    ASSERT_GT(fromGrep, 0u);
+    FindPattern pattern;
+    std::string problem;
+    ASSERT_TRUE(PreparePattern(&pattern, t.pattern, t.matchCase, t.regex, &problem)) << problem;
+    for (const int threads : {0, 3}) {
+      LineSearch search;
+      search.countThreads = threads;
+      BeginLineSearch(&search, c, pattern.matcher);
+      ASSERT_FALSE(RunCount(&search, 0));
+      if (threads) {
+        ASSERT_NE(search.workers, nullptr);
+        EXPECT_EQ(search.workers->threads.size(), 3u) << "the chunks are counted on the workers";
+      }
+      EXPECT_EQ(Count(&search), fromGrep) << threads << " threads";
+      // The checkpoints the count left number the first and the last match.
+      StartFind(&search, 1, nullptr, 1);
+      ASSERT_EQ(Finish(&search), SEARCH_FOUND);
+      EXPECT_EQ(MatchNumber(&search, search.found), 1u);
+      StartFind(&search, -1, nullptr, LinesToShow(c));
+      ASSERT_EQ(Finish(&search), SEARCH_FOUND);
+      EXPECT_EQ(MatchNumber(&search, search.found), fromGrep);
+    }
+  }
+  std::remove(file.c_str());
+}
+
+// Going up through lines full of matches: the last match before where the
+// find started is found with one look for its line, not one for each match
+// (which took seconds over a chunk of these, a slice that did not end). The
+// find looks at one chunk; counting every match looks at all of them, on
+// this thread alone, and is the yardstick (the old way took 2,000 times
+// as long).
+TEST_F(LineSearchTest, FindPreviousThroughManyMatchesEndsInItsSlice) {
+  for (int i = 0; i < 20000; ++i) Write("7 7 7 7 7 7 7 7 7 7\n");
+  Write("the last 7 here\n");
   FindPattern pattern;
   std::string problem;
-  ASSERT_TRUE(PreparePattern(&pattern, "hit", true, false, &problem));
+  ASSERT_TRUE(PreparePattern(&pattern, "7", true, false, &problem));
   LineSearch search;
+  search.countThreads = 0;
   BeginLineSearch(&search, c, pattern.matcher);
-  for (int i = 0; i < 60000; ++i) Write(i % 3 == 0 ? "a hit\n" : "miss\n");
-  // Counted a chunk at a time, lines arriving between the pieces.
-  ASSERT_FALSE(RunCount(&search, 0)) << "the lines should take more than one piece";
-  for (int i = 0; i < 30; ++i) Write("hit hit\n");
-  EXPECT_EQ(Count(&search), 20000u + 60u);
-  // An unfinished last line is counted, and counted again as it grows.
-  Write("hit");
-  EXPECT_EQ(Count(&search), 20061u);
-  Write(" and hit\n");
-  EXPECT_EQ(Count(&search), 20062u);
+  int64_t start = SearchClock();
+  ASSERT_EQ(Count(&search), 200001u);
+  const int64_t countTime = SearchClock() - start;
+  StartFind(&search, -1, nullptr, 20000);
+  start = SearchClock();
+  ASSERT_EQ(Finish(&search), SEARCH_FOUND);
+  // With room for the scheduler on a busy machine.
+  EXPECT_LT(SearchClock() - start, 10 * countTime + 200'000'000) << "the count took " << countTime << " ns";
+  EXPECT_EQ(SpanText(&search, search.found), "20000:18-20000:19");
+}
+
+// Threads that cannot be started, for real: a child under a limit of
+// processes for its user that leaves it room for no more thread, or for
+// one. The count is the same on the worker it got, and on this thread
+// alone with none.
+TEST_F(LineSearchTest, ACountWithoutTheThreadsItAskedFor) {
+  for (int i = 0; i < 100000; ++i) Write(i % 4 == 0 ? "a hit and a hit\n" : "no match here\n");
+  FindPattern pattern;
+  std::string problem;
+  ASSERT_TRUE(PreparePattern(&pattern, "h.t", true, true, &problem));
+  for (const size_t threads : {0u, 1u}) {
+    SCOPED_TRACE("room for " + std::to_string(threads) + " more threads");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      alarm(60);  // a count that never ends is a failure, not a hang
+      // A user of its own, so that only this process's threads (a run-time
+      // may have some of its own) count against the limit.
+      const auto running = static_cast<rlim_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                                              std::filesystem::directory_iterator{}));
+      const rlimit processes{running + threads, running + threads};
+      if (setrlimit(RLIMIT_NPROC, &processes) != 0 || setgid(61917) != 0 || setuid(61917) != 0) _exit(10);
+      LineSearch search;
+      search.countThreads = 3;
+      BeginLineSearch(&search, c, pattern.matcher);
+      if (RunCount(&search, 0)) _exit(11);
+      const size_t started = search.workers->threads.size();
+      while (!RunCount(&search, 0)) {
+      }
+      _exit(MatchCount(&search) != 50000 ? 12 : started != threads ? 13 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_NE(WEXITSTATUS(status), 10) << "could not take the limit and the user";
+    EXPECT_NE(WEXITSTATUS(status), 12) << "the count is wrong";
+    EXPECT_NE(WEXITSTATUS(status), 13) << "the threads started were not " << threads;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+}
+
+// A clear while workers hold chunks of the old lines: what they counted is
+// dropped, and the count starts again on the new lines.
+TEST_F(LineSearchTest, AClearWhileWorkersCountRestartsTheCount) {
+  LinesBetweenClears = 200000;
+  FindPattern pattern;
+  std::string problem;
+  ASSERT_TRUE(PreparePattern(&pattern, "needle", true, false, &problem));
+  for (int i = 0; i < 150000; ++i) Write("haystack needle\n");
+  LineSearch search;
+  search.countThreads = 3;
+  BeginLineSearch(&search, c, pattern.matcher);
+  ASSERT_FALSE(RunCount(&search, 0));
+  ASSERT_GT(ChunksOut(search.workers), 0u);
+  for (int i = 0; i < 50000; ++i) Write("haystack line\n");
+  Write("needle\n");
+  EXPECT_EQ(Count(&search), 1u);
 }
 
 TEST_F(LineSearchTest, AFindGoesOnIntoLinesThatArriveMeanwhile) {
