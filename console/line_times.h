@@ -37,7 +37,11 @@ struct LineTimesWrite {
 // them. The run-time passes a line on only at its end, so with
 // continuesLine the first line to begin came with the read that began it
 // (the one that left it open), and keeps that read's time.
-void BeginReadArrival(ConsoleRecord* console, bool continuesLine);
+// followsRead says the read came at once after one that brought bytes, so
+// what it brings was waiting in the pipe: it may share that read's clock
+// reading while the coarse clock has not moved, for a few reads (a precise
+// reading costs several times what the store spends on a short line).
+void BeginReadArrival(ConsoleRecord* console, bool continuesLine, bool followsRead = false);
 void EndReadArrival(ConsoleRecord* console);
 
 // A console's times (line_times.cpp). Entry n - 1 is line n's: its
@@ -69,6 +73,9 @@ struct LineTimes {
   // still holds, which the first line of a read that continues it gets.
   bool readOpen, readTimeTaken, heldLineFirst, heldLineKnown;
   LineClockReading readTime, heldLineTime;
+  // The coarse clock when readTime was read, and the reads since.
+  int64_t readCoarseTick;
+  int readsSinceReading;
 };
 
 void NoteLineArrivalSlowly(ConsoleRecord* console);

@@ -26,11 +26,16 @@ struct ConsoleHookTable {
   // asks for it after each client's last line break.
   int (*ResetTextStyle)(ConsoleRecord* console);
   // Around the printing of what one read of the pipe brought: the lines it
-  // begins share the read's time; continuesLine is 1 when the read goes on
-  // with a line the last one left unended (which began in an earlier read).
-  int (*BeginArrival)(ConsoleRecord* console, int continuesLine);
+  // begins share the read's time. how: ARRIVAL_CONTINUES_LINE when the read
+  // goes on with a line the last one left unended (which began in an
+  // earlier read), ARRIVAL_FOLLOWS_READ when the read before it brought
+  // bytes (none came up empty between them).
+  int (*BeginArrival)(ConsoleRecord* console, int how);
   int (*EndArrival)(ConsoleRecord* console);
 };
+
+constexpr int ARRIVAL_CONTINUES_LINE = 1;
+constexpr int ARRIVAL_FOLLOWS_READ = 2;
 
 // The slots of an empty table: each does nothing and gives 0 (FindConsole
 // finds none), so a caller never checks a slot before calling it.
@@ -53,7 +58,7 @@ int MarkDeleteOnClose(LONG handle);
 int Yield();
 int ShutDown();
 int ResetTextStyle(LONG handle);  // FindConsole, then the slot
-int BeginArrival(LONG handle, int continuesLine);  // FindConsole, then the slot
+int BeginArrival(LONG handle, int how);  // FindConsole, then the slot
 int EndArrival(LONG handle);                       // FindConsole, then the slot
 }  // namespace hooks
 

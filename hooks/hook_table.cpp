@@ -64,9 +64,9 @@ int ResetTextStyle(LONG handle) {
   return console ? ConsoleHooks.ResetTextStyle(console) : 0;
 }
 
-int BeginArrival(LONG handle, int continuesLine) {
+int BeginArrival(LONG handle, int how) {
   ConsoleRecord* console = ConsoleHooks.FindConsole(handle);
-  return console ? ConsoleHooks.BeginArrival(console, continuesLine) : 0;
+  return console ? ConsoleHooks.BeginArrival(console, how) : 0;
 }
 
 int EndArrival(LONG handle) {

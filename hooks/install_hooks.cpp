@@ -33,8 +33,8 @@ void InstallConsoleHooks() {
     ResetTextStyle(console);
     return 1;
   };
-  ConsoleHooks.BeginArrival = [](ConsoleRecord* console, int continuesLine) {
-    BeginReadArrival(console, continuesLine != 0);
+  ConsoleHooks.BeginArrival = [](ConsoleRecord* console, int how) {
+    BeginReadArrival(console, (how & ARRIVAL_CONTINUES_LINE) != 0, (how & ARRIVAL_FOLLOWS_READ) != 0);
     return 1;
   };
   ConsoleHooks.EndArrival = [](ConsoleRecord* console) {

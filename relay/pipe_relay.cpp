@@ -67,21 +67,33 @@ void DropZeroBytes(char* buffer, ULONG count) {
   std::fill(end, buffer + count, '\0');
 }
 
+// What the reads of the client so far tell the console about the next.
+struct ReadsSoFar {
+  bool lineOpen = false;     // the last read ended inside a line
+  bool lastBrought = false;  // the last pass read bytes (none came up empty since)
+};
+
+int ArrivalOf(const ReadsSoFar& reads) {
+  return (reads.lineOpen ? ARRIVAL_CONTINUES_LINE : 0) | (reads.lastBrought ? ARRIVAL_FOLLOWS_READ : 0);
+}
+
 // Prints what one read brought, telling the console that its lines came
 // now (a read of nothing, as most polls of an idle client are, tells it
 // nothing). The run-time holds the text of a line until its end, so a line
-// the last read left open (*lineOpen) reaches the console with this read,
-// but came with an earlier one.
-void PrintRead(const char* buffer, bool* lineOpen) {
+// the last read left open reaches the console with this read, but came
+// with an earlier one.
+void PrintRead(const char* buffer, ReadsSoFar* reads) {
   const size_t length = std::strlen(buffer);
   if (length == 0) {
     CrtPrintf("%s", buffer);
+    reads->lastBrought = false;
     return;
   }
-  hooks::BeginArrival(1, *lineOpen ? 1 : 0);
+  hooks::BeginArrival(1, ArrivalOf(*reads));
   CrtPrintf("%s", buffer);
   hooks::EndArrival(1);
-  *lineOpen = buffer[length - 1] != '\n';
+  reads->lineOpen = buffer[length - 1] != '\n';
+  reads->lastBrought = true;
 }
 
 // The box says only that the pipe could not be made; standard error gets
@@ -124,7 +136,7 @@ int PipeRelay(int argc, char** argv) {
   char buffer[81];
   ULONG state = NP_STATE_DISCONNECTED;
   bool firstPass = true;
-  bool lineOpen = false;  // the client's last read ended inside a line
+  ReadsSoFar reads;
   for (;;) {
     const int yielded = hooks::Yield();
     if (firstPass) {
@@ -136,6 +148,7 @@ int PipeRelay(int argc, char** argv) {
     DosPeekNPipe(PipeHandle, buffer, sizeof buffer, &peeked, &available, &state);
     switch (state) {
       case NP_STATE_DISCONNECTED:
+        reads.lastBrought = false;
         DosConnectNPipe(PipeHandle);
         break;
       case NP_STATE_CONNECTED: {
@@ -143,7 +156,7 @@ int PipeRelay(int argc, char** argv) {
         ULONG read = 0;
         DosRead(PipeHandle, buffer, sizeof buffer - 1, &read);
         DropZeroBytes(buffer, read);
-        PrintRead(buffer, &lineOpen);
+        PrintRead(buffer, &reads);
         break;
       }
       case NP_STATE_CLOSING: {
@@ -155,13 +168,14 @@ int PipeRelay(int argc, char** argv) {
         DosRead(PipeHandle, buffer, sizeof buffer - 1, &read);
         DropZeroBytes(buffer, read);
         if (read > 0) {
-          PrintRead(buffer, &lineOpen);
+          PrintRead(buffer, &reads);
           break;
         }
-        hooks::BeginArrival(1, lineOpen ? 1 : 0);
+        reads.lastBrought = false;
+        hooks::BeginArrival(1, ArrivalOf(reads));
         CrtPrintf("%s\n", buffer);
         hooks::EndArrival(1);
-        lineOpen = false;
+        reads = ReadsSoFar{};
         // The client's colours end with it: the next client starts in the
         // default ones, and no byte is added to the text for it.
         CrtFlush(crtStdout);

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 #include "console/line_store_fixture.h"
 #include "console/line_times.h"
 
@@ -96,6 +98,29 @@ TEST_F(LineTimesTest, LinesOfOneReadShareItsTimeThoughTheyComeInWritesOfTheirOwn
   Advance(7);
   Write("echoed\r\n");
   EXPECT_EQ(Wall(6), t0 + 310);
+}
+
+// With the system's clocks, a read that follows one that brought bytes may
+// share its reading, but never across a pause: the bytes of a read after a
+// wait came during the wait, so they get a time of their own.
+TEST_F(LineTimesTest, AReadThatFollowsAnotherSharesItsReadingOnlyWithoutAPause) {
+  SetLineClock(nullptr);
+  auto readOf = [this](const char* line, bool followsRead) {
+    BeginReadArrival(&console, false, followsRead);
+    Write(line);
+    EndReadArrival(&console);
+  };
+  readOf("first\r\n", false);
+  usleep(30000);
+  readOf("after a pause\r\n", true);
+  readOf("at once\r\n", false);
+  ASSERT_EQ(Lines().size(), 3u);
+  LineClockReading first{}, paused{}, atOnce{};
+  ASSERT_TRUE(LineArrival(&console, 1, &first));
+  ASSERT_TRUE(LineArrival(&console, 2, &paused));
+  ASSERT_TRUE(LineArrival(&console, 3, &atOnce));
+  EXPECT_GE(paused.monoMs - first.monoMs, 29) << "the read after the pause kept the old reading";
+  EXPECT_GE(atOnce.monoMs, paused.monoMs);
 }
 
 TEST_F(LineTimesTest, TheRowsOfAWrappedLineKeepItsFirstTime) {
