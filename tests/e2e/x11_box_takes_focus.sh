@@ -6,15 +6,9 @@
 # top-level windows as X windows of their own, under no window manager and
 # under openbox. Exit 77 = skipped.
 source "$(dirname "$0")/lib/e2e.sh"
-if [ "${1:-}" != --inner ]; then
-  need_tools Xvfb xdotool xwininfo xprop import openbox
-  for wm in none openbox; do
-    bash "$0" --inner "$wm" || exit 1
-  done
-  exit 0
-fi
-wm=$2
-E2E_NAME="x11_box_takes_focus ($wm)"
+need_tools Xvfb xdotool xwininfo xprop import openbox
+each_window_manager "$@"
+wm=$WM
 export OS2_DESKTOP=none
 start_display
 [ "$wm" = openbox ] && start_openbox
