@@ -12,8 +12,7 @@ first_window=$MAIN_WINDOW
 settle
 
 # The second copy, on the same pipe directory.
-# (Not focused at its start: its box is to take the keys once it is up.)
-START_FOCUS=no START_LOG="$WORK/second.log" start_window
+START_LOG="$WORK/second.log" start_window
 second_runner=$TERMINAL_PID
 second_window=$MAIN_WINDOW
 second_program=$VELLIX_PID

@@ -7,15 +7,9 @@
 # open pull-down, and closing the main window from the window
 # manager (openbox's Alt+F4) ends the program with status 0. Exit 77 = skipped.
 source "$(dirname "$0")/lib/e2e.sh"
-if [ "${1:-}" != --inner ]; then
-  need_tools Xvfb xdotool xprop xwininfo import convert openbox
-  for wm in none openbox; do
-    bash "$0" --inner "$wm" || exit 1
-  done
-  exit 0
-fi
-wm=$2
-E2E_NAME="x11_top_windows ($wm)"
+need_tools Xvfb xdotool xprop xwininfo import convert openbox
+each_window_manager "$@"
+wm=$WM
 start_display 1280x1024x24
 
 [ "$wm" = openbox ] && start_openbox

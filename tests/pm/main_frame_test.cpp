@@ -4,7 +4,9 @@
 // main frame shrinks, titles, Exit and shut-down.
 #include <fcntl.h>
 
+#include "child_process.h"
 #include "console/line_store.h"
+#include "doscalls/trace.h"
 #include "layer_fixture.h"
 #include "pmwin/core/pmwin_internal.h"
 
@@ -433,6 +435,24 @@ TEST_F(MainFrame, TitlesExitAndShutDown) {
   EXPECT_TRUE(Pump());
   Command(IDM_EXIT);
   EXPECT_FALSE(Pump());
+}
+
+// The layer's end destroys every window once: what the main client takes
+// with it, then the main frame and what its menus take with them (their
+// pull-downs), and no destroy fails on a window already gone. Run in a child,
+// whose standard error holds the trace.
+TEST_F(MainFrame, EndingTheLayerDestroysEachWindowOnce) {
+  const int handle = CrtOpen("con", O_WRONLY, 0);  // a second console, with its own frame
+  ASSERT_GE(handle, 0);
+  EXPECT_TRUE(Pump());
+  const ChildResult ended = RunInChild([] {
+    setenv("OS2_TRACE", "error", 1);
+    TraceReadSetting();
+    TermConsoleLayer();
+    Mark("ended\n");
+  });
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.err, "ended\n");
 }
 
 TEST_F(MainFrame, ShutDownMinimisesAndQuits) {

@@ -155,20 +155,25 @@ TEST_F(Modal, BoxOverDialogHandsModalityBack) {
   WinDestroyWindow(dialog);
 }
 
+// No owner, and the desktop as the owner (as a program that cannot make its
+// pipe shows its error), are the same: no window of the program owns the box.
 TEST_F(Modal, BoxWithoutOwnerHoldsUpEveryWindow) {
-  bool ownerEnabled = true, bystanderEnabled = true;
-  LoopSteps().push_back([&](HWND) {
-    ownerEnabled = WinIsWindowEnabled(owner);
-    bystanderEnabled = WinIsWindowEnabled(bystander);
-    HeadlessKey(VK_NEWLINE, '\r');
-  });
-  EXPECT_EQ(WinMessageBox(HWND_DESKTOP, NULLHANDLE, "Out of Memory", "Copy to Clipboard Error", 0, MB_OK | MB_MOVEABLE),
-            static_cast<ULONG>(MBID_OK));
-  EXPECT_FALSE(ownerEnabled);
-  EXPECT_FALSE(bystanderEnabled);
-  EXPECT_TRUE(WinIsWindowEnabled(owner));
-  EXPECT_TRUE(WinIsWindowEnabled(bystander));
-  EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), owner);
+  for (HWND boxOwner : {HWND(NULLHANDLE), HWND(HWND_DESKTOP)}) {
+    SCOPED_TRACE(boxOwner == HWND_DESKTOP ? "owned by the desktop" : "no owner");
+    bool ownerEnabled = true, bystanderEnabled = true;
+    LoopSteps().push_back([&](HWND) {
+      ownerEnabled = WinIsWindowEnabled(owner);
+      bystanderEnabled = WinIsWindowEnabled(bystander);
+      HeadlessKey(VK_NEWLINE, '\r');
+    });
+    EXPECT_EQ(WinMessageBox(HWND_DESKTOP, boxOwner, "Out of Memory", "Copy to Clipboard Error", 0, MB_OK | MB_MOVEABLE),
+              static_cast<ULONG>(MBID_OK));
+    EXPECT_FALSE(ownerEnabled);
+    EXPECT_FALSE(bystanderEnabled);
+    EXPECT_TRUE(WinIsWindowEnabled(owner));
+    EXPECT_TRUE(WinIsWindowEnabled(bystander));
+    EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), owner);
+  }
 }
 
 namespace {

@@ -207,7 +207,9 @@ ULONG WinProcessDlg(HWND hwndDlg) try {
 
   // The owner's whole top-level window refuses input while the dialog runs;
   // a dialog without an owner holds up every other window of the program.
+  // Owned by the desktop is owned by no window of the program.
   HWND owner = WinQueryWindow(hwndDlg, QW_OWNER);
+  if (owner == HWND_DESKTOP) owner = NULLHANDLE;
   HWND ownerTop = TopLevelOf(owner);
   if (ownerTop == hwndDlg || IsInside(ownerTop, hwndDlg)) ownerTop = NULLHANDLE;
   std::vector<HWND> disabled;

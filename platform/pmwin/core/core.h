@@ -195,6 +195,10 @@ void CoreDisplayFocus(bool here);
 bool CoreDisplayFocusAway();
 // The active frame, or while the display's focus is away the one that will be.
 HWND CoreFrameToActivate();
+// The top-level window that input goes to while another one refuses it (held
+// up by a modal box): the active window, else the front-most visible frame
+// that takes input; 0 when there is none.
+HWND CoreFrameTakingInput();
 void CoreFocusForDestroy(Window* w);  // before the window's subtree goes
 void CoreResetFocus();
 

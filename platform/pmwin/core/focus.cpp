@@ -70,6 +70,15 @@ HWND FirstVisibleFrame(HWND except = 0) {
   return 0;
 }
 
+// The first visible frame that takes input, front to back: under a modal
+// box, the box rather than a window it holds up.
+HWND FirstEnabledFrame() {
+  if (Window* d = DesktopWindow())
+    for (HWND c : d->children)
+      if (Window* cw = WinPtr(c); cw && (cw->style & WS_VISIBLE) && cw->isFrame && IsEnabledTree(cw)) return c;
+  return 0;
+}
+
 // A request while the display's focus is away: kept for its return.
 void KeepForReturn(HWND target) {
   gFocusOnReturn = target;
@@ -110,6 +119,11 @@ HWND CoreFocus() { return gFocus; }
 HWND CoreActive() { return gActive; }
 HWND CoreFrameToActivate() { return gAway ? TopLevelOf(gFocusOnReturn) : gActive; }
 bool CoreDisplayFocusAway() { return gAway; }
+
+HWND CoreFrameTakingInput() {
+  if (Window* a = WinPtr(gActive); a && (a->style & WS_VISIBLE) && IsEnabledTree(a)) return gActive;
+  return FirstEnabledFrame();
+}
 
 void CoreDisplayFocus(bool here) {
   if (here == !gAway) return;

@@ -207,6 +207,14 @@ bool CoreDisplayWindowEvent(const DisplayEvent& e, QMSG* m) {
       gFocusedWindow = e.window;
       if (CoreDisplayFocusAway()) CoreDisplayFocus(true);
       if (w && w->isFrame && IsEnabledTree(w) && CoreActive() != top) WinSetActiveWindow(HWND_DESKTOP, top);
+      // A window held up by a modal box passes the display's focus on to the
+      // box, which has the activation and takes the keys: a click on the
+      // window, or a window manager giving it the focus, brings up the box.
+      if (w && w->isFrame && !IsEnabledTree(w))
+        if (HWND box = CoreFrameTakingInput(); box && box != top) {
+          if (CoreActive() != box) WinSetActiveWindow(HWND_DESKTOP, box);
+          CoreTopWindowActivated(box);
+        }
       return false;
     case DisplayEventType::FocusOut:
       gFocusedWindow = 0;

@@ -368,8 +368,11 @@ void CoreCollectDeadWindows() { TheTable().dead.clear(); }
 void CoreDestroyAllWindows() {
   Window* d = DesktopWindow();
   if (!d) return;
+  // A window can take other top-level windows with it (a menu its
+  // pull-downs): those are gone by their turn and are not destroyed again.
   std::vector<HWND> kids = d->children;
-  for (HWND c : kids) WinDestroyWindow(c);
+  for (HWND c : kids)
+    if (WinPtr(c)) WinDestroyWindow(c);
   if ((d = DesktopWindow())) {
     if (d->surface) SurfaceDestroy(d->surface);
     d->surface = nullptr;

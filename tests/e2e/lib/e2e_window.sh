@@ -5,6 +5,9 @@
 #
 # Display:   start_display [WxHxD]  a private Xvfb (1024x768x24), DISPLAY set;
 #            start_openbox  a window manager on it.
+#            each_window_manager "$@"  (before anything else) runs the script
+#            once with no window manager and once under openbox: WM is none
+#            or openbox, E2E_NAME says which; the first failure ends it.
 # Program:   start_window [ENV...]  the program under a terminal (script), as
 #            when started from a shell: VELLIX_PID, TERMINAL_PID, MAIN_WINDOW;
 #            returns once its menu bar is on the screen and the pipe is made.
@@ -52,6 +55,19 @@ start_openbox() {
   openbox --startup 'xprop -root -f _TEST_WM_STARTED 8s -set _TEST_WM_STARTED yes' >/dev/null 2>&1 &
   E2E_PIDS+=($!)
   wait_for 30 "openbox" eval 'xprop -root _TEST_WM_STARTED 2>/dev/null | grep -q "\"yes\""'
+}
+
+each_window_manager() {
+  if [ "${1:-}" = --inner ]; then
+    WM=$2
+    E2E_NAME="$E2E_NAME ($WM)"
+    return 0
+  fi
+  local wm
+  for wm in none openbox; do
+    bash "$0" --inner "$wm" || exit 1
+  done
+  exit 0
 }
 
 # --- the program in its window ----------------------------------------------
