@@ -136,4 +136,63 @@ TEST_F(PaintPacing, HeldDrawingRunsBeforeAFrameAndBeforeTheWaitSleeps) {
   EXPECT_EQ(hookRuns, 0) << "a hook taken away ran";
 }
 
+// A key that moves a scroll bar's slider (Home on a long console) is shown
+// whole before the wait sleeps: the slider's paint, held for a frame, comes
+// only after the key's first present, and must not wait for the next frame.
+HWND keyMovesSlider = 0;
+
+MRESULT EXPENTRY SliderOnKeyProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_CHAR && !(SHORT1FROMMP(mp1) & KC_KEYUP)) {
+    WinInvalidateRect(hwnd, nullptr, FALSE);
+    WinSendMsg(keyMovesSlider, SBM_SETPOS, MPFROMSHORT(0), 0);
+    return (MRESULT)TRUE;
+  }
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+uint64_t ScreenHash() {
+  uint64_t hash = 1469598103934665603ull;
+  for (int y = 0; y < HeadlessHeight(); ++y)
+    for (int x = 0; x < HeadlessWidth(); ++x) hash = (hash ^ HeadlessPixel(x, y)) * 1099511628211ull;
+  return hash;
+}
+
+TEST_F(PaintPacing, WhatAKeyChangedIsPresentedBeforeTheWaitSleeps) {
+  ASSERT_TRUE(WinRegisterClass(hab, "KEYED", SliderOnKeyProc, 0, 0));
+  HWND keyed = WinCreateWindow(HWND_DESKTOP, "KEYED", "", WS_VISIBLE, 10, 200, 100, 100, 0, HWND_TOP, 3, 0, 0);
+  ASSERT_TRUE(keyed);
+  MoveSliderJustAfterAFrame();  // the slider at the bottom
+  keyMovesSlider = window;
+  Pump();
+  WinSetFocus(HWND_DESKTOP, keyed);
+  Pump();
+  PmDisplayFlush();
+  const uint64_t before = ScreenHash();
+
+  // The program's loop: take every message, then wait. The first wait that
+  // sleeps must find the screen as it is once everything has been shown.
+  HeadlessKey(VK_HOME, 0);
+  const int64_t pressed = NowMicros();
+  const uint64_t sleeps = IdleSleepCount();
+  int64_t slept = 0;  // when the wait that slept was entered
+  QMSG q{};
+  for (int pass = 0; pass < 1000 && IdleSleepCount() == sleeps; ++pass) {
+    while (WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE)) WinDispatchMsg(hab, &q);
+    slept = NowMicros();
+    IdleSleep(100);
+  }
+  ASSERT_GT(IdleSleepCount(), sleeps);
+  const uint64_t atSleep = ScreenHash();
+  Pump();
+  PmDisplayFlush();
+  const uint64_t settled = ScreenHash();
+  EXPECT_NE(settled, before) << "the key moved nothing";
+  // A loaded machine may have reached the next frame before the wait slept,
+  // and the frame would then have shown the slider anyway.
+  if (slept - pressed < 12000) {
+    EXPECT_EQ(atSleep, settled) << "the wait slept with what the key changed not yet presented";
+  }
+  WinDestroyWindow(keyed);
+}
+
 }  // namespace

@@ -59,15 +59,17 @@ void BeforeSleep(void*) {
   IdleRemoveDeadline(p.frameDeadline);
   p.frameDeadline = 0;
   // A paint still to come keeps the wait awake (KeepAwake): the frame is
-  // decided once it is done, not shown without it.
+  // decided once it is done, not shown without it. The user's mark stays
+  // until nothing is left to present: the paints held for a frame (a slider
+  // moved) are reported only after the first present, when nothing else is
+  // damaged.
+  auto paintToCome = [&p] { return p.probe.paintPending && p.probe.paintPending(); };
   if (!CoreDamagePending()) {
-    p.userActed = false;
+    if (p.userActed && !paintToCome()) p.userActed = false;
     return;
   }
-  if (p.probe.paintPending && p.probe.paintPending()) return;
+  if (paintToCome()) return;
   const int64_t due = p.lastPresentPrecise + p.refresh;
-  // The user's mark stays until the wait finds nothing left to present: the
-  // paints held for a frame (a slider moved) come after the first present.
   if (p.userActed || IdleWorkCount() - p.worksAtPresent >= kWorksWorthAPresent || PreciseMicros() >= due) {
     PmDisplayFlush();
     return;
