@@ -9,7 +9,8 @@
 # Then each program's write-to-pixel latency under a flood (median, 99th
 # percentile and maximum of RUNS interleaved runs together), the same under a
 # sustained flood (lines written without a pause before each marker), the CPU
-# each takes per line of a trickle (one line a millisecond, one each 10 ms),
+# each takes per line of a trickle (one line a millisecond, one each 10 ms;
+# all its threads),
 # and the
 # program's memory with 999999 lines and its times for End, Home, Page Up and
 # Down and resizes on them. The X server, the program under test and the
@@ -360,9 +361,11 @@ for name in $PROGRAMS; do
 done
 
 # Trickle: the CPU the showing process takes per line (the scheduler's own
-# count, /proc/PID/schedstat) and its wake-ups per line, while one client
+# count, /proc/PID/task/*/schedstat, summed over all its threads: the
+# program's pipe file answers its writers on a thread of its own, and
+# terminals have threads too) and its wake-ups per line, while one client
 # writes a short line at a fixed interval.
-cpu_ns() { awk '{ print $1, $3 }' "/proc/$1/schedstat" 2>/dev/null || echo "0 0"; }
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ c += $1; w += $3 } END { printf "%.0f %.0f\n", c, w }'; }
 for case in ${TRICKLE:-1000:2000 10000:300}; do
   micros=${case%%:*} count=${case##*:}
   echo "== trickle: $count lines, one each $micros us"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "doscalls/idle_wait.h"
+#include "held_paints.h"
 #include "pm_fixture.h"
 
 namespace {
@@ -134,6 +135,91 @@ TEST_F(PaintPacing, HeldDrawingRunsBeforeAFrameAndBeforeTheWaitSleeps) {
   PmDisplayFlush();
   IdleSleep(1);
   EXPECT_EQ(hookRuns, 0) << "a hook taken away ran";
+}
+
+// A key that moves a scroll bar's slider (Home on a long console) is shown
+// whole before the wait sleeps: the slider's paint, held for a frame, comes
+// only after the key's first present, and must not wait for the next frame.
+HWND keyMovesSlider = 0;
+
+MRESULT EXPENTRY SliderOnKeyProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_CHAR && !(SHORT1FROMMP(mp1) & KC_KEYUP)) {
+    WinInvalidateRect(hwnd, nullptr, FALSE);
+    WinSendMsg(keyMovesSlider, SBM_SETPOS, MPFROMSHORT(0), 0);
+    return (MRESULT)TRUE;
+  }
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+uint64_t ScreenHash() {
+  uint64_t hash = 1469598103934665603ull;
+  for (int y = 0; y < HeadlessHeight(); ++y)
+    for (int x = 0; x < HeadlessWidth(); ++x) hash = (hash ^ HeadlessPixel(x, y)) * 1099511628211ull;
+  return hash;
+}
+
+// Runs the program's loop (take every message, then wait) until the wait
+// has slept once, and checks that the screen it slept with is the screen
+// once everything has been shown, and not `earlier`. Unless a refresh
+// interval had passed since `since` when it slept: a loaded machine reaches
+// the next frame, which shows everything anyway.
+void ExpectAllShownWhenTheWaitSleeps(HAB hab, int64_t since, uint64_t earlier, const char* what) {
+  const uint64_t sleeps = IdleSleepCount();
+  int64_t entered = 0;  // when the wait that slept was entered
+  QMSG q{};
+  for (int pass = 0; pass < 1000 && IdleSleepCount() == sleeps; ++pass) {
+    while (WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE)) WinDispatchMsg(hab, &q);
+    entered = NowMicros();
+    IdleSleep(100);
+  }
+  ASSERT_GT(IdleSleepCount(), sleeps);
+  const uint64_t atSleep = ScreenHash();
+  DispatchHeldPaints(hab);
+  PmDisplayFlush();
+  const uint64_t settled = ScreenHash();
+  EXPECT_NE(settled, earlier) << "nothing changed";
+  if (entered - since < 12000) {
+    EXPECT_EQ(atSleep, settled) << "the wait slept with " << what << " not yet presented";
+  }
+}
+
+TEST_F(PaintPacing, WhatAKeyChangedIsPresentedBeforeTheWaitSleeps) {
+  ASSERT_TRUE(WinRegisterClass(hab, "KEYED", SliderOnKeyProc, 0, 0));
+  HWND keyed = WinCreateWindow(HWND_DESKTOP, "KEYED", "", WS_VISIBLE, 10, 200, 100, 100, 0, HWND_TOP, 3, 0, 0);
+  ASSERT_TRUE(keyed);
+  MoveSliderJustAfterAFrame();  // the slider at the bottom
+  keyMovesSlider = window;
+  Pump();
+  WinSetFocus(HWND_DESKTOP, keyed);
+  Pump();
+  PmDisplayFlush();
+  const uint64_t before = ScreenHash();
+
+  HeadlessKey(VK_HOME, 0);
+  ExpectAllShownWhenTheWaitSleeps(hab, NowMicros(), before, "what the key changed");
+  WinDestroyWindow(keyed);
+}
+
+// A frame presented while the program is busy (it was due) shows the work
+// up to then; what the program does after it, before it next sleeps, is the
+// end of that work and is presented before the wait sleeps, not a frame
+// later.
+TEST_F(PaintPacing, WorkAfterAFramePresentedWhileBusyIsPresentedBeforeTheWaitSleeps) {
+  MoveSliderJustAfterAFrame();  // the slider at the bottom
+  Pump();
+  PmDisplayFlush();
+  IdleSleep(2);  // the program was idle, and then work comes
+  usleep(25000);  // a frame is due, by the coarse clock too
+  const uint64_t presents = HeadlessPresentCalls();
+  WinSendMsg(window, SBM_SETPOS, MPFROMSHORT(50), 0);
+  QMSG q{};
+  while (WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE)) WinDispatchMsg(hab, &q);
+  ASSERT_GT(HeadlessPresentCalls(), presents) << "no frame presented while busy";
+  const int64_t presented = NowMicros();
+  const uint64_t midway = ScreenHash();
+
+  WinSendMsg(window, SBM_SETPOS, MPFROMSHORT(0), 0);
+  ExpectAllShownWhenTheWaitSleeps(hab, presented, midway, "the end of the work");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ struct Pacing {
   int64_t lastPresentPrecise = 0;  // by the precise one, for the decision before sleeping
   int frameDeadline = 0;           // wakes the wait when a held-back frame is due
   uint64_t worksAtPresent = 0;     // polls that found work, as of the last present
+  uint64_t sleepsAtPresent = 0;    // sleeps of the wait, as of the last present
   // The user acted since the wait last slept: what it changed, down to the
   // paints held for a frame, is shown before the wait sleeps again.
   bool userActed = false;
@@ -47,28 +48,35 @@ int64_t PreciseMicros() {
 // screen waits for its frame rather than be presented for each piece.
 constexpr uint64_t kWorksWorthAPresent = 32;
 
-// What is drawn is presented before the wait sleeps if a frame is due, or if
-// enough work has come since the last present (the end of a burst). Else the
-// wait sleeps until the frame is due, and an event that comes first adds to
-// the same frame. The precise clock decides: after a sleep the coarse one can
-// lag by more than a frame's remainder, and a deadline already passed would
-// end every sleep at once.
+// What is drawn is presented before the wait sleeps if a frame is due, if
+// enough work has come since the last present (the end of a burst), or if a
+// frame was presented while the program was busy since it last slept (what
+// came after it ends that work). Else the wait sleeps until the frame is due,
+// and an event that comes first adds to the same frame. The precise clock
+// decides: after a sleep the coarse one can lag by more than a frame's
+// remainder, and a deadline already passed would end every sleep at once.
 void BeforeSleep(void*) {
   Pacing& p = ThePacing();
   PacingRunFrameHooks();
   IdleRemoveDeadline(p.frameDeadline);
   p.frameDeadline = 0;
   // A paint still to come keeps the wait awake (KeepAwake): the frame is
-  // decided once it is done, not shown without it.
+  // decided once it is done, not shown without it. The user's mark stays
+  // until nothing is left to present: the paints held for a frame (a slider
+  // moved) are reported only after the first present, when nothing else is
+  // damaged.
+  auto paintToCome = [&p] { return p.probe.paintPending && p.probe.paintPending(); };
   if (!CoreDamagePending()) {
-    p.userActed = false;
+    if (p.userActed && !paintToCome()) p.userActed = false;
     return;
   }
-  if (p.probe.paintPending && p.probe.paintPending()) return;
+  if (paintToCome()) return;
   const int64_t due = p.lastPresentPrecise + p.refresh;
-  // The user's mark stays until the wait finds nothing left to present: the
-  // paints held for a frame (a slider moved) come after the first present.
-  if (p.userActed || IdleWorkCount() - p.worksAtPresent >= kWorksWorthAPresent || PreciseMicros() >= due) {
+  // No sleep since the last present: the program presented a due frame in
+  // the middle of its work, and what it did after that is the end of it.
+  const bool presentedWhileBusy = p.sleepsAtPresent == IdleSleepCount();
+  if (p.userActed || presentedWhileBusy || IdleWorkCount() - p.worksAtPresent >= kWorksWorthAPresent ||
+      PreciseMicros() >= due) {
     PmDisplayFlush();
     return;
   }
@@ -134,6 +142,7 @@ void PacingPresented() {
   p.lastPresent = CoarseMicros();
   p.lastPresentPrecise = PreciseMicros();
   p.worksAtPresent = IdleWorkCount();
+  p.sleepsAtPresent = IdleSleepCount();
 }
 
 void PacingUserInput() { ThePacing().userActed = true; }

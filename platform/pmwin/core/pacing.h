@@ -13,9 +13,11 @@
 //                              once if a frame is due by the precise clock or
 //                              32 polls have found work since the last
 //                              present (the end of a burst) or the user
-//                              acted (a key, the mouse, a resize), else the wait
-//                              sleeps until the frame is due (a trickle is
-//                              shown once per frame, not once per line)
+//                              acted (a key, the mouse, a resize) or a frame
+//                              was presented since the wait last slept (the
+//                              rest of that work), else the wait sleeps until
+//                              the frame is due (a trickle is shown once per
+//                              frame, not once per line)
 //   may the idle wait sleep    once a round of the loop found nothing (a peek
 //                              of the queue and one of the pipe, both empty
 //                              since the last work), or after 64 empty polls
