@@ -66,11 +66,16 @@ class FontMeasureFile : public testing::Test {
     if (old) oldCache_ = old;
   }
   void TearDown() override {
+    // The list the next test finds is measured, not made from a file these
+    // tests spoiled: the cache directory is under a plain file, so unusable.
+    const std::string blocker = dir_ + "/blocker";
+    WriteFile(blocker, "x");
+    setenv("XDG_CACHE_HOME", (blocker + "/cache").c_str(), 1);
+    FontListAt(1);
     if (hadCache_)
       setenv("XDG_CACHE_HOME", oldCache_.c_str(), 1);
     else
       unsetenv("XDG_CACHE_HOME");
-    SetDeviceScale(1);
     std::system(("rm -rf '" + dir_ + "'").c_str());
   }
   std::string dir_;
