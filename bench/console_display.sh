@@ -2,7 +2,13 @@
 # The time from the first byte written into a FIFO until the last line is on
 # the screen, for the program and for urxvt, alacritty, st and xterm each
 # showing `cat` of a FIFO, all on one Xvfb with the same 76 x 25 text area (the
-# console's cells on that screen). Each input is shown RUNS times by every
+# console's cells on that screen) in the same font, DejaVu Sans Mono at 10
+# pixels, each set so that its cell is the console's 6 x 15 pixels where it
+# allows that (st and xterm have no line spacing: 6 x 13). The cells each
+# shows are printed: from its window's size, and as measured on the screen
+# by the latency runs. The screen is sampled
+# through shared memory, only the subject's window, at most once a
+# millisecond (WATCH_INTERVAL_US). Each input is shown RUNS times by every
 # program, the programs taking turns run by run; the figures are the minimum
 # and the median, and the medians as ratios to the program's. With each run
 # goes the CPU time the showing process took (from /proc), per line of input.
@@ -239,18 +245,27 @@ start_program() {
       FIFO=$OS2_PIPE_DIR/VELLIX
       wait_for_pipe "$FIFO"
       sleep 1
+      subject_area "$name"
       return ;;
   esac
   FIFO=$WORK/term.fifo
   rm -f "$FIFO"; mkfifo "$FIFO"
   local show="cat '$FIFO'; sleep 600"
-  local command
+  # DejaVu Sans Mono at 10 pixels (7.5 points at 96 dpi) gives a 6 x 13 cell
+  # in each; the console's rows are 2 pixels further apart, which urxvt,
+  # alacritty and kitty can be told. urxvt's cell is a pixel wider unless
+  # told; scroll bars and inner borders are left out. alacritty's grey on
+  # grey draws the thin underscores too faint for the latency's markers.
+  local command font="DejaVu Sans Mono"
   case $name in
-    urxvt) command=(urxvt -geometry 76x25+0+0) ;;
-    alacritty) command=(alacritty -o window.dimensions.columns=76 -o window.dimensions.lines=25) ;;
-    st) command=(stterm -g 76x25+0+0) ;;
-    xterm) command=(xterm -u8 -geometry 76x25+0+0) ;;
-    kitty) command=(kitty -o initial_window_width=76c -o initial_window_height=25c -o remember_window_size=no) ;;
+    urxvt) command=(urxvt -fn "xft:$font:pixelsize=10" -letsp -1 -lsp 2 +sb -b 0 -geometry 76x25+0+0) ;;
+    alacritty) command=(alacritty -o "font.normal.family=\"$font\"" -o font.size=7.5 -o font.offset.y=2
+      -o 'colors.primary.foreground="#ffffff"' -o 'colors.primary.background="#000000"' -o window.padding.x=0
+      -o window.padding.y=0 -o window.dimensions.columns=76 -o window.dimensions.lines=25) ;;
+    st) command=(stterm -f "$font:pixelsize=10" -g 76x25+0+0) ;;
+    xterm) command=(xterm -u8 -fa "$font" -fs 7.5 -b 0 -geometry 76x25+0+0) ;;
+    kitty) command=(kitty -o "font_family=$font" -o font_size=7.5 -o "modify_font=cell_height +2px" -o window_padding_width=0
+      -o initial_window_width=76c -o initial_window_height=25c -o remember_window_size=no) ;;
   esac
   # Started directly, so that SUBJECT_PID is the terminal's own process.
   local run=("${command[@]}" -e sh -c "$show")
@@ -258,6 +273,32 @@ start_program() {
   "${PIN_SUBJECT[@]}" "${run[@]}" >"$WORK/$name.log" 2>&1 &
   SUBJECT_PID=$!
   sleep 2
+  subject_area "$name"
+}
+
+# WATCH_AREA: the subject's largest window on the screen, what the samples
+# take; CELL: the cell that window's size gives a terminal of 76 x 25 (st
+# keeps a border of 2 pixels), noted once per program.
+subject_area() {
+  local name=$1 best=0 window geometry
+  WATCH_AREA=
+  for window in $(xdotool search --onlyvisible --pid "$SUBJECT_PID" 2>/dev/null); do
+    geometry=$(xwininfo -id "$window" 2>/dev/null | awk '
+      /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+      /Width:/ { w = $NF } /Height:/ { h = $NF } END { if (w > 0) print w, h, x, y }')
+    [ -n "$geometry" ] || continue
+    set -- $geometry
+    if [ $(($1 * $2)) -gt "$best" ]; then best=$(($1 * $2)); WATCH_AREA="$1x$2+$3+$4"; fi
+  done
+  export WATCH_AREA
+  [ -e "$WORK/cell.$name" ] && return
+  local border=0
+  [ "$name" = st ] && border=2
+  case $name in
+    vellix | before) echo "${WATCH_AREA:-?} window" >"$WORK/cell.$name" ;;
+    *) [ -n "$WATCH_AREA" ] && awk -v a="$WATCH_AREA" -v b="$border" 'BEGIN { split(a, g, /[x+]/)
+         printf "%gx%g\n", (g[1] - 2 * b) / 76, (g[2] - 2 * b) / 25 }' >"$WORK/cell.$name" ;;
+  esac
 }
 
 stop_program() {
@@ -273,6 +314,7 @@ installed() {
   esac
 }
 
+command -v xwininfo >/dev/null || echo "console_display: no xwininfo, the whole screen is sampled"
 pinned="not pinned"
 [ ${#PIN_SUBJECT[@]} -gt 0 ] && pinned="cores: X $CORE_X, program $CORE_SUBJECT, sampler $CORE_WATCH"
 echo "console_display: $RUNS interleaved runs per program and input, Xvfb ${SCREEN%x*}, 76x25 cells, $pinned;" \
@@ -294,6 +336,11 @@ for input in $INPUTS; do
       stop_program
     done
   done
+  if [ "$input" = "${INPUTS%% *}" ]; then
+    printf '  cells from the window sizes:'
+    for name in $PROGRAMS; do [ -s "$WORK/cell.$name" ] && printf ' %s %s;' "$name" "$(cat "$WORK/cell.$name")"; done
+    echo
+  fi
   awk -v lines="$lines" "$AWK_STATS"'
     { shown[$1] = shown[$1] " " $2; cpu[$1] = cpu[$1] " " $3; if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 } }
     END {

@@ -1,10 +1,13 @@
 // Helper of bench/console_display.sh (not run on its own by make bench).
 // Measures how long a program under test takes to show a stream of lines on
 // an X screen: it writes "1\n2\n...N\n" (or the bytes of FILE) into a FIFO
-// (as one client), samples the whole screen meanwhile, waits until the screen
+// (as one client), samples the screen meanwhile, waits until the screen
 // has settled, and prints the time from the first byte written until the
 // screen first showed what it finally settled on, i.e. until the last line was
-// on the screen.
+// on the screen. The samples are of WATCH_AREA ("WxH+X+Y", the subject's
+// window; else the whole screen), through shared memory where the server has
+// MIT-SHM, at most one each WATCH_INTERVAL_US (default 1000) microseconds, so
+// that sampling takes little of the server's time from the subject.
 //
 //   console_screen_watch FIFO LINES|@FILE [SETTLE_MS] [HOLD_FILE]
 //
@@ -67,11 +70,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench_phrase.h"
+#include "screen_grab.h"
 
 namespace {
 
@@ -235,6 +240,7 @@ struct Sampler {
   Rect grab;
   std::vector<int> baseline;  // per screen row
   int full = 0;
+  int row = 0;  // the height of a line of text, as the markers moved
 };
 
 // The rows of a grab of `s.grab` whose run is a marker of `ratio` times the
@@ -306,6 +312,7 @@ bool FindMarkerBand(Sampler& s, const std::function<void(const std::string&)>& w
   const int row = settled.front() - moved.front();  // the height of a line
   const double cell = s.full / 60.0;
   if (row <= 0) return false;
+  s.row = row;
   const int top = std::max(0, settled.front() - row);
   const int bottom = std::min(root.height, settled.front() + 2 * row);
   const int left = std::max(0, x - static_cast<int>(cell));
@@ -400,10 +407,10 @@ int RunLatency(const std::string& fifo, int samples, int burst, int floodMillis,
   auto most = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
   std::printf(
       "latency p50 %.1f ms, p99 %.1f ms, max %.1f ms (not before: %.1f, %.1f, %.1f), %zu samples, %d missed; "
-      "grab %dx%d+%d+%d, %.2f ms\n",
+      "grab %dx%d+%d+%d, %.2f ms; cell %.2fx%d\n",
       Percentile(shownBy, 0.5), Percentile(shownBy, 0.99), most(shownBy), Percentile(notBefore, 0.5),
       Percentile(notBefore, 0.99), most(notBefore), shownBy.size(), missed, s.grab.width, s.grab.height, s.grab.x,
-      s.grab.y, Percentile(grabs, 0.5));
+      s.grab.y, Percentile(grabs, 0.5), s.full / 60.0, s.row);
   return 0;
 }
 
@@ -462,6 +469,21 @@ int main(int argc, char** argv) {
   const Window root = DefaultRootWindow(display);
   XWindowAttributes attributes;
   XGetWindowAttributes(display, root, &attributes);
+  ScreenArea area{0, 0, attributes.width, attributes.height};
+  if (const char* asked = std::getenv("WATCH_AREA")) {
+    ScreenArea a;
+    if (std::sscanf(asked, "%dx%d+%d+%d", &a.width, &a.height, &a.x, &a.y) == 4 && a.width > 0 && a.height > 0) {
+      // Within the screen: a window may reach past its edges.
+      a.x = std::max(0, a.x);
+      a.y = std::max(0, a.y);
+      a.width = std::min(a.width, attributes.width - a.x);
+      a.height = std::min(a.height, attributes.height - a.y);
+      if (a.width > 0 && a.height > 0) area = a;
+    }
+  }
+  const char* interval = std::getenv("WATCH_INTERVAL_US");
+  const auto pause = std::chrono::microseconds(interval ? std::atol(interval) : 1000);
+  auto grab = std::make_unique<ScreenGrab>(display, area);
 
   std::atomic<bool> started{false}, written{false}, release{false};
   Clock::time_point firstByte{}, lastByte{};
@@ -492,13 +514,14 @@ int main(int argc, char** argv) {
   std::vector<Sample> samples;
   Clock::time_point lastChange = Clock::now();
   uint64_t previous = 0;
-  for (;;) {
-    XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  for (Clock::time_point next = Clock::now();; next += pause) {
+    std::this_thread::sleep_until(next);
+    const XImage* image = grab->Take();
     const Clock::time_point now = Clock::now();
     const uint64_t hash = image ? HashImage(image) : 0;
-    if (image) XDestroyImage(image);
     if (started) samples.push_back({now, hash});
+    // A grab slower than the interval is not made up for with a burst.
+    if (now > next + pause) next = now;
     if (hash != previous) {
       previous = hash;
       lastChange = now;
@@ -514,8 +537,10 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  std::printf("written %.3f s, shown %.3f s, samples %zu\n", Seconds(firstByte, lastByte), Seconds(firstByte, shown),
-              samples.size());
+  std::printf("written %.3f s, shown %.3f s, samples %zu of %dx%d+%d+%d%s\n", Seconds(firstByte, lastByte),
+              Seconds(firstByte, shown), samples.size(), area.width, area.height, area.x, area.y,
+              grab->Shared() ? " (shm)" : "");
+  grab.reset();  // its segment is detached through the display
   std::fflush(stdout);
 
   if (!holdFile.empty())

@@ -25,6 +25,7 @@
 #include "codepage437.h"
 #include "pmgpi/device_scale.h"
 #include "pmgpi/font_face.h"
+#include "pmgpi/font_measure_cache.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ struct Registry {
   std::vector<std::unique_ptr<FontFace>> retired;
   const FontFace* system = nullptr;
   std::map<std::pair<std::string, int>, FT_Face> faces;  // by file and index
+  FontMeasureCache measures;                             // open once the library has started
 };
 
 Registry& Fonts() {
@@ -160,6 +162,47 @@ int AdvanceOf(FT_Face face, uint32_t codepoint) {
   return static_cast<int>((face->glyph->advance.x + 32) >> 6);
 }
 
+// What sizing a font needs from its glyphs, at the size active on `face`.
+FontMeasures Measure(FT_Face face, int em, bool fixed) {
+  FontMeasures m;
+  // The cell is the ink of the code page 437 glyphs as rendered (box
+  // drawing and block glyphs reach the face's full height), so that text
+  // lands exactly where the metrics say; the face's own rounded ascender
+  // and descender only when no glyph has ink.
+  int ascent = 0, descent = 0;
+  bool ink = false;
+  for (int byte = 1; byte < 256; ++byte) {
+    Extent extent = MeasureGlyph(face, Cp437ToUnicode(static_cast<unsigned char>(byte)));
+    if (!extent.ink) continue;
+    ascent = ink ? std::max(ascent, extent.top) : extent.top;
+    descent = ink ? std::max(descent, extent.bottom) : extent.bottom;
+    ink = true;
+  }
+  if (!ink) {
+    ascent = Ceil26(face->size->metrics.ascender);
+    descent = Ceil26(-face->size->metrics.descender);
+  }
+  m.ascent = ascent;
+  m.descent = std::max(descent, 0);
+
+  m.zeroAdvance = AdvanceOf(face, '0');
+  m.average = m.zeroAdvance;
+  if (!fixed) {
+    const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 && os2->xAvgCharWidth > 0 && face->units_per_EM) {
+      m.average = (os2->xAvgCharWidth * em + face->units_per_EM / 2) / face->units_per_EM;
+    } else {
+      int sum = 0;
+      for (char c = 'a'; c <= 'z'; ++c) sum += AdvanceOf(face, c);
+      m.average = (sum + 13) / 26;
+    }
+  }
+  m.xTop = MeasureGlyph(face, 'x').top;
+  m.dTop = MeasureGlyph(face, 'd').top;
+  m.pBottom = MeasureGlyph(face, 'p').bottom;
+  return m;
+}
+
 // The open face of a font file, opened on first use and kept for the
 // program's life: every size of the file is a size object on it, so the
 // face's glyph analysis (the auto-hinter's, done per face) is done once.
@@ -192,40 +235,17 @@ std::unique_ptr<FontFace> MakeFont(FT_Library library, const FaceFile& file, int
   font->em = em;
   font->fixed = fixed;
 
-  // The cell is the ink of the code page 437 glyphs as rendered (box
-  // drawing and block glyphs reach the face's full height), so that text
-  // lands exactly where the metrics say; the face's own rounded ascender
-  // and descender only when no glyph has ink.
-  int ascent = 0, descent = 0;
-  bool ink = false;
-  for (int byte = 1; byte < 256; ++byte) {
-    Extent extent = MeasureGlyph(face, Cp437ToUnicode(static_cast<unsigned char>(byte)));
-    if (!extent.ink) continue;
-    ascent = ink ? std::max(ascent, extent.top) : extent.top;
-    descent = ink ? std::max(descent, extent.bottom) : extent.bottom;
-    ink = true;
+  const FontMeasureKey key{file.path, file.index, em, fixed};
+  FontMeasures measured;
+  if (!Fonts().measures.Find(key, &measured)) {
+    measured = Measure(face, em, fixed);
+    Fonts().measures.Put(key, measured);
   }
-  if (!ink) {
-    ascent = Ceil26(face->size->metrics.ascender);
-    descent = Ceil26(-face->size->metrics.descender);
-  }
-  descent = std::max(descent, 0);
+  const int ascent = measured.ascent, descent = measured.descent;
+  const int zeroAdvance = measured.zeroAdvance, average = measured.average;
   font->ascent = ascent;
   font->descent = descent;
-
-  int zeroAdvance = AdvanceOf(face, '0');
   int maxAdvance = Ceil26(face->size->metrics.max_advance);
-  int average = zeroAdvance;
-  if (!fixed) {
-    const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-    if (os2 && os2->xAvgCharWidth > 0 && face->units_per_EM) {
-      average = (os2->xAvgCharWidth * em + face->units_per_EM / 2) / face->units_per_EM;
-    } else {
-      int sum = 0;
-      for (char c = 'a'; c <= 'z'; ++c) sum += AdvanceOf(face, c);
-      average = (sum + 13) / 26;
-    }
-  }
   font->cellWidth = fixed ? zeroAdvance : average;
 
   FONTMETRICS& m = font->metrics;
@@ -238,14 +258,11 @@ std::unique_ptr<FontFace> MakeFont(FT_Library library, const FaceFile& file, int
   m.idRegistry = 0;
   m.usCodePage = 437;
   m.lEmHeight = nominalEm;
-  Extent x = MeasureGlyph(face, 'x');
-  Extent d = MeasureGlyph(face, 'd');
-  Extent p = MeasureGlyph(face, 'p');
-  m.lXHeight = x.top;
+  m.lXHeight = measured.xTop;
   m.lMaxAscender = ascent;
   m.lMaxDescender = descent;
-  m.lLowerCaseAscent = d.top;
-  m.lLowerCaseDescent = p.bottom;
+  m.lLowerCaseAscent = measured.dTop;
+  m.lLowerCaseDescent = measured.pBottom;
   m.lMaxBaselineExt = ascent + descent;
   m.lInternalLeading = std::max(0, ascent + descent - em);
   m.lExternalLeading = std::max(0, Ceil26(face->size->metrics.height) - (ascent + descent));
@@ -271,13 +288,22 @@ std::unique_ptr<FontFace> MakeFont(FT_Library library, const FaceFile& file, int
   m.lUnderscorePosition = std::max(1, Ceil26(-FT_MulFix(face->underline_position,
                                                         face->size->metrics.y_scale)));
   m.lStrikeoutSize = underline;
-  m.lStrikeoutPosition = std::max(1, x.top / 2);
+  m.lStrikeoutPosition = std::max(1, measured.xTop / 2);
   m.lSubscriptXSize = m.lSuperscriptXSize = em * 2 / 3;
   m.lSubscriptYSize = m.lSuperscriptYSize = em * 2 / 3;
   m.lSubscriptYOffset = descent;
-  m.lSuperscriptYOffset = x.top;
+  m.lSuperscriptYOffset = measured.xTop;
   m.lMatch = match;
   return font;
+}
+
+// What the measures depend on besides the font file: how FreeType hints.
+std::string MeasureVersion(FT_Library library) {
+  FT_Int major = 0, minor = 0, patch = 0;
+  FT_Library_Version(library, &major, &minor, &patch);
+  const char* properties = std::getenv("FREETYPE_PROPERTIES");
+  return "freetype " + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch) +
+         " properties " + (properties ? properties : "");
 }
 
 int PixelsFor(int nominalEm, double scale) { return static_cast<int>(std::lround(nominalEm * scale)); }
@@ -302,6 +328,7 @@ void Load() {
     r.library = nullptr;
   }
   if (!r.library) return;
+  r.measures.Open(MeasureVersion(r.library));
   FaceFile mono, proportional;
   bool haveMono = FindFace("DejaVu Sans Mono,monospace", true, &mono);
   bool haveProportional = FindFace("DejaVu Sans,sans-serif", false, &proportional);
@@ -332,6 +359,7 @@ void Load() {
       }
     }
   }
+  r.measures.Save();
   if (r.fonts.empty()) {
     std::fprintf(stderr, "pmgpi: fontconfig found no usable font; text cannot be drawn\n");
   } else if (!haveMono) {
@@ -364,6 +392,7 @@ const FontFace* FontVariant(const FontFace* font, int variant) {
         font->variants[variant] = face.get();
         r.variants.push_back(std::move(face));
       }
+      r.measures.Save();
     }
   }
   return font->variants[variant] ? font->variants[variant] : font;

@@ -18,9 +18,10 @@ cases=(
   "a display that cannot be opened|exec env DISPLAY=:$unused|cannot make the window: the display could not be opened|1"
 )
 if [ -z "${VELLIX_SANITIZED:-}" ]; then
-  # 16 MB is too little to make the window (here it is made from about
-  # 17.5 MB on); much less and the program fails before it gets that far.
-  cases+=("memory running out|ulimit -v 16000; exec env DISPLAY=$SERVED|cannot make the window: memory ran out|1")
+  # 15 MB is too little to make the window (here it is made from about
+  # 16 MB on); much less and the program fails before it gets that far. The
+  # font measures are made afresh (a cache of its own), as on a first start.
+  cases+=("memory running out|ulimit -v 15000; exec env XDG_CACHE_HOME=$WORK/cache DISPLAY=$SERVED|cannot make the window: memory ran out|1")
 else
   echo "relay_start_reasons: memory running out is left out in the sanitizer build"
 fi

@@ -445,6 +445,7 @@ bool NextEvent(DisplayEvent* out) {
     // completed compose sequence into a keycode-0 press): note the key first.
     bool keyPress = ev.type == KeyPress;
     unsigned keycode = keyPress ? ev.xkey.keycode & 0xFF : 0;
+    X11KeyboardPrepare(ev);
     if (XFilterEvent(&ev, None)) {
       if (keyPress && keycode != 0) s.lastFilteredKeycode = keycode;
       continue;

@@ -107,6 +107,7 @@ struct X11State {
   // Input.
   XIM inputMethod = nullptr;
   XIC inputContext = nullptr;
+  bool inputMethodTried = false;  // opened at the first key or focus event
   bool detectableRepeat = false;
   X11KeyInfo keys[256];
   unsigned lastFilteredKeycode = 0;  // the last key press the input method took
@@ -186,6 +187,10 @@ void X11HandleShmCompletion();
 void X11KeyboardInit();
 void X11KeyboardShutdown();
 void X11KeyboardFocus(bool in);
+// Opens the input method before the first event that needs it (a key or the
+// focus) is filtered; the opening reads the locale's compose table, which
+// is too slow to do before the window first shows.
+void X11KeyboardPrepare(const XEvent& event);
 // Translates a key event; false when it yields nothing to report (filtered
 // by the input method, or the release half of an auto-repeat pair).
 bool X11TranslateKey(XKeyEvent* event, DisplayEvent* out);

@@ -226,7 +226,15 @@ void X11KeyboardInit() {
   Bool supported = False;
   XkbSetDetectableAutoRepeat(s.display, True, &supported);
   s.detectableRepeat = supported;
+}
+
+void X11KeyboardPrepare(const XEvent& event) {
+  X11State& s = X11();
+  if (s.inputMethodTried || (event.type != KeyPress && event.type != KeyRelease && event.type != FocusIn)) return;
+  s.inputMethodTried = true;
   OpenInputMethod(s);
+  // The focus may have come before the method was there.
+  if (s.inputContext && s.focused) XSetICValues(s.inputContext, XNFocusWindow, s.focused, nullptr);
 }
 
 void X11KeyboardShutdown() {
@@ -235,6 +243,7 @@ void X11KeyboardShutdown() {
   if (s.inputMethod) XCloseIM(s.inputMethod);
   s.inputContext = nullptr;
   s.inputMethod = nullptr;
+  s.inputMethodTried = false;
 }
 
 void X11KeyboardFocus(bool in) {
