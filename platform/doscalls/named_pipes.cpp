@@ -491,7 +491,16 @@ APIRET DosCreateNPipe(PCSZ pszName, PHPIPE pHpipe, ULONG openmode, ULONG pipemod
             ", where another user could make the directory first once it is removed");
   if (fileWanted) {
     std::string whyNot;
-    p->file = MountPipeFile(dir, p->dirFd, name, &whyNot);
+    try {
+      p->file = MountPipeFile(dir, p->dirFd, name, &whyNot);
+    } catch (const std::bad_alloc&) {
+      // Its queues are reserved whole when it is made: with memory gone the
+      // pipe is refused, as a FIFO would be a moment later.
+      LastPipeFailure() = {PipeStep::kNone, ENOMEM};
+      CloseQuietly(p->lockFd);
+      CloseQuietly(p->dirFd);
+      return ERROR_NOT_ENOUGH_MEMORY;
+    }
     if (p->file) {
       auto& pipes = Pipes();
       pipes.push_back(std::move(pipe));

@@ -241,6 +241,28 @@ TEST_F(PipeFile, ASecondServerIsRefusedInAnyProcess) {
   EXPECT_EQ(fs.f_type, kFuseMagic) << "the second server mounted nothing over the first";
 }
 
+// With the address space all but used up, making the pipe file fails with
+// ERROR_NOT_ENOUGH_MEMORY, and a pipe can be made once memory is back.
+TEST_F(PipeFile, WithoutMemoryThePipeIsRefusedNotTheProcessEnded) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+  ASSERT_EQ(DosClose(pipe), NO_ERROR);
+  pipe = 0;
+  ChildResult child = RunInChild([this] {
+    const rlimit limit{static_cast<rlim_t>(AddressSpaceBytes() + (64 << 10)), RLIM_INFINITY};
+    setrlimit(RLIMIT_AS, &limit);
+    HPIPE h = 0;
+    const APIRET rc = Create(&h);
+    const rlimit open{RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_AS, &open);
+    Mark(std::to_string(rc));
+  });
+  EXPECT_TRUE(child.exited) << "ended by signal " << child.signal;
+  EXPECT_EQ(child.err, std::to_string(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_EQ(Create(&pipe), NO_ERROR);
+}
+
 // While no server runs, an open fails at once, even one that would make
 // the file; a file written there all the same comes first at the next
 // start, and is gone then.
