@@ -49,11 +49,7 @@ console=$(screen_hash)
 open_save_as
 changes_from "$console" || fail "Save As showed no file dialog"
 shot commands_save_dialog
-dialog=$(screen_hash)
-xdotool type --delay 30 "$saved"
-keys Return
-wait_until 5 test -f "$saved" || { shot commands_save_failed; fail "Save As wrote no file at $saved"; }
-changes_from "$dialog" || fail "no box after the file dialog"
+save_in_dialog "$saved" "Save As" commands_save_failed
 shot commands_saved_box
 keys Return
 comes_to "$console" || { shot commands_after_save; fail "the box did not go with Enter"; }

@@ -192,11 +192,7 @@ screen=$(screen_hash)
 open_menu alt+f
 keys Down Return
 changes_from "$screen" || fail "Save With Times As showed no file dialog"
-dialog=$(screen_hash)
-xdotool type --delay 30 "$saved"
-keys Return
-wait_until 5 test -f "$saved" || { shot times_save_failed; fail "Save With Times As wrote no file at $saved"; }
-changes_from "$dialog" || fail "no box after the file dialog"
+save_in_dialog "$saved" "Save With Times As" times_save_failed
 keys Return
 python3 - "$saved" <<'PY' || fail "the file saved with times is wrong: $(head -4 "$saved" | od -c | head -6)"
 import re, sys, datetime

@@ -37,6 +37,7 @@
 #            wait_for_screen SECONDS TEXT, region_says SHOT X Y W H TEXT,
 #            title_shown TEXT.
 # Commands:  save_as NAME, set_line_limit N (by the File menu);
+#            save_in_dialog PATH WHAT SHOT (a file dialog on the screen);
 #            idle_menu_ms, menu_open_ms WHAT, menu_delay_within (how long the
 #            File menu takes to come up).
 
@@ -304,6 +305,18 @@ save_as() {
   wait_for_screen 5 "Save as file name"
   xdotool type --delay 5 "$1"
   xdotool key Return
+}
+
+# With a file dialog on the screen: types PATH and Return, then waits for the
+# file and for the box that says it was saved (left open). WHAT names the
+# command in a failure; SHOT the screenshot kept if no file came.
+save_in_dialog() {  # save_in_dialog PATH WHAT SHOT
+  local dialog
+  dialog=$(screen_hash)
+  xdotool type --delay 30 "$1"
+  keys Return
+  wait_until 5 test -f "$1" || { shot "$3"; fail "$2 wrote no file at $1"; }
+  changes_from "$dialog" || fail "no box after the file dialog"
 }
 
 # Milliseconds from a click on the File menu until it is on the screen, then closed again with Escape.
