@@ -46,15 +46,15 @@ LineClock currentClock = SystemClock;
 void SetLineClock(LineClock clock) { currentClock = clock ? clock : SystemClock; }
 LineClockReading ReadLineClock() { return currentClock(); }
 
-namespace {
-
-LineTimes* TimesOf(ConsoleRecord* console) {
-  if (!console->lineTimes) {
-    console->lineTimes = static_cast<LineTimes*>(ConsoleAlloc(sizeof(LineTimes)));
-    console->lineTimes->repeatEntry = NO_REPEAT;
-  }
+LineTimes* MakeLineTimes(ConsoleRecord* console) {
+  console->lineTimes = static_cast<LineTimes*>(ConsoleAlloc(sizeof(LineTimes)));
+  console->lineTimes->repeatEntry = NO_REPEAT;
   return console->lineTimes;
 }
+
+namespace {
+
+LineTimes* TimesOf(ConsoleRecord* console) { return console->lineTimes ? console->lineTimes : MakeLineTimes(console); }
 
 // A tick of a clock that costs a fraction of a precise reading; 0 while
 // the clocks are a test's, so every read takes its own reading then.
@@ -168,20 +168,6 @@ void SplitMs(int64_t ms, std::time_t* seconds, int* millis) {
 }
 
 }  // namespace
-
-LineTimesWrite::LineTimesWrite(ConsoleRecord* console) : console(console) {
-  LineTimes* times = TimesOf(console);
-  if (times->writeDepth++ == 0) {
-    times->writeTimeTaken = false;
-    if (!times->readOpen) times->repeatEntry = NO_REPEAT;
-  }
-}
-
-LineTimesWrite::~LineTimesWrite() {
-  LineTimes* times = console->lineTimes;
-  // Outside a write each line takes a time of its own.
-  if (--times->writeDepth == 0 && !times->readOpen) times->repeatEntry = NO_REPEAT;
-}
 
 void BeginReadArrival(ConsoleRecord* console, bool continuesLine, bool followsRead) {
   LineTimes* times = TimesOf(console);

@@ -92,6 +92,22 @@ inline void NoteLineArrival(ConsoleRecord* console) {
   }
   NoteLineArrivalSlowly(console);
 }
+
+// The console's times, made at its first use. A write begins and ends for
+// every line the run-time prints, so those two are here, inline.
+LineTimes* MakeLineTimes(ConsoleRecord* console);
+inline LineTimesWrite::LineTimesWrite(ConsoleRecord* written) : console(written) {
+  LineTimes* times = written->lineTimes ? written->lineTimes : MakeLineTimes(written);
+  if (times->writeDepth++ == 0) {
+    times->writeTimeTaken = false;
+    if (!times->readOpen) times->repeatEntry = NO_REPEAT;
+  }
+}
+inline LineTimesWrite::~LineTimesWrite() {
+  LineTimes* times = console->lineTimes;
+  // Outside a read each write's lines take a time of their own.
+  if (--times->writeDepth == 0 && !times->readOpen) times->repeatEntry = NO_REPEAT;
+}
 // The lines are gone: their times go too (the next line starts afresh).
 void ClearLineTimes(ConsoleRecord* console);
 // Releases everything kept for the times (the console goes away).
