@@ -22,7 +22,7 @@
 namespace {
 
 constexpr ULONG FIND_TIMER = 0x5F1;
-constexpr int64_t SLICE_NANOS = 8'000'000;
+constexpr int64_t SLICE_NANOS = 7'000'000;
 // While the count is up to date, lines that arrive are counted this often.
 constexpr ULONG CATCH_UP_MILLIS = 250;
 
