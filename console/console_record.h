@@ -133,6 +133,14 @@ struct ConsoleRecord {
   // the line in progress started in (kept with its nodes when not default).
   TextStyle penStyle;
   TextStyle lineStartStyle;
+  // 1 when the pen may differ from the state the EditLine's text ends in (a
+  // sequence taken inside the line, an erase): text next stored at the
+  // line's end, and the line's end, get a sequence that sets the pen first.
+  UCHAR penUnwritten;
+  // 1 when the EditLine's text may hold an ESC drawn as a character, stored
+  // as it came: before anything but the bytes that followed it is put after
+  // it, each such ESC gets the terminator that keeps it one (KeepDrawnEscapes).
+  UCHAR lineDrawnEscape;
   // Bytes of complete control sequences in the EditLine's text: they take
   // room of their own, beside the bytes the line's cells may hold.
   ULONG lineSequenceBytes;

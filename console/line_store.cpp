@@ -109,9 +109,11 @@ void EndLine(ConsoleRecord* console, WritePosition& at, bool wrap = false) {
 // marks on them; a wide character half covered leaves a space in its other
 // half. A combining mark goes in after the character before it.
 void PlaceCharacter(ConsoleRecord* console, const char* bytes, LONG length, LONG cells, WritePosition& at) {
-  char* text = console->editLine->text;
   LONG& edit = console->editLength;
   if (at.column >= edit) {
+    if (console->penUnwritten) [[unlikely]]
+      at.column += WritePenAtEnd(console);
+    char* text = console->editLine->text;
     std::memcpy(text + at.column, bytes, static_cast<size_t>(length));
     at.column += length;
     at.cell += cells;
@@ -119,6 +121,15 @@ void PlaceCharacter(ConsoleRecord* console, const char* bytes, LONG length, LONG
     at.lineCells = at.cell;
     return;
   }
+  KeepDrawnEscapes(console, at);
+  // A line with sequences, or a pen other than the line's start state: the
+  // character takes the pen (unless the line's sequences have no room left).
+  if (cells > 0 && (console->lineSequenceBytes > 0 || !(console->penStyle == console->lineStartStyle)) &&
+      console->lineSequenceBytes + 2 * STYLE_CHANGE_ROOM <= SEQUENCE_ROOM) {
+    OverwriteInPen(console, bytes, length, cells, at);
+    return;
+  }
+  char* text = console->editLine->text;
   if (cells > 0) {
     // Sequences at the write position stay before the character, which is
     // then drawn in the state they give, as the character it replaces was.
@@ -203,7 +214,8 @@ bool AddToWrappedLine(ConsoleRecord* console, const char* bytes, LONG length) {
 // One character as the store keeps it: at the write position, on a new line
 // when it would not fit on this one, and ending the line when the line has
 // reached its longest.
-void StoreCharacter(ConsoleRecord* console, const char* bytes, LONG length, LONG cells, WritePosition& at) {
+void StoreCharacter(ConsoleRecord* console, const char* bytes, LONG length, LONG cells, WritePosition& at,
+                    LONG sequenceBytes = 0) {
   FitEditRoom(console);
   if (cells == 0 && at.wrapped && at.column == 0 && AddToWrappedLine(console, bytes, length)) {
     at.lineEnded = true;  // still at the start of a fresh line
@@ -216,11 +228,16 @@ void StoreCharacter(ConsoleRecord* console, const char* bytes, LONG length, LONG
   // bytes: a space left in half a wide character replaces three bytes.)
   const bool noRoom = at.cell + cells > LongestLine(console) ||
                       static_cast<size_t>(console->editLength) - console->lineSequenceBytes +
-                              static_cast<size_t>(length) >
-                          LongestLineBytes(console);
+                              static_cast<size_t>(length - sequenceBytes) >
+                          LongestLineBytes(console) ||
+                      console->lineSequenceBytes + static_cast<ULONG>(sequenceBytes) > SEQUENCE_ROOM;
   if (noRoom && console->editLength > 0) {
     WrapLine(console, at);
     at.lineEnded = false;
+  }
+  if (sequenceBytes > 0) {
+    console->lineSequenceBytes += static_cast<ULONG>(sequenceBytes);
+    FitEditRoom(console);
   }
   PlaceCharacter(console, bytes, length, cells, at);
   if (at.lineCells >= LongestLine(console)) {
@@ -278,6 +295,8 @@ void InitLineStore(ConsoleRecord* console) {
   console->writeColumn = 0;
   console->penStyle = TextStyle{};
   console->lineStartStyle = TextStyle{};
+  console->penUnwritten = 0;
+  console->lineDrawnEscape = 0;
   console->lineSequenceBytes = 0;
   console->heldSequence = nullptr;
   console->heldSequenceCount = 0;
@@ -286,9 +305,12 @@ void InitLineStore(ConsoleRecord* console) {
 
 void ResetTextStyle(ConsoleRecord* console) {
   console->penStyle = TextStyle{};
-  // A line not begun yet starts in the default state too.
+  // A line not begun yet starts in the default state too; text that goes on
+  // a begun one is preceded by the reset.
   if (console->editLength == 0 && (!console->lastLine || console->lastLine->complete))
     console->lineStartStyle = TextStyle{};
+  else
+    console->penUnwritten = 1;
 }
 
 void ReleaseLineStore(ConsoleRecord* console) {
@@ -428,11 +450,22 @@ void WriteText(ConsoleRecord* console, const char* bytes, ULONG count) {
         k += static_cast<ULONG>(length);
         continue;
       }
-      // No sequence: the ESC is a character of its own.
+      // No sequence: the ESC is a character of its own. At the line's end
+      // the bytes that follow it come after it, as they came; put over old
+      // text it takes the terminator that keeps it drawn.
+      if (at.column == console->editLength) {
+        StoreCharacter(console, "\x1b", 1, 1, at);
+        if (!at.lineEnded) console->lineDrawnEscape = 1;
+      } else {
+        StoreCharacter(console, DRAWN_ESCAPE, 3, 1, at, 2);
+      }
+      ++k;
+      continue;
     }
     if (console->heldCount == 0) {
       switch (c) {
         case '\t': {
+          KeepDrawnEscapes(console, at);
           LONG spaces = TAB_WIDTH - at.lineCells % TAB_WIDTH;
           for (LONG n = 0; n < spaces; ++n) StoreCharacter(console, " ", 1, 1, at);
           ++k;
@@ -464,6 +497,8 @@ void WriteText(ConsoleRecord* console, const char* bytes, ULONG count) {
         // Characters at the end of the line are stored as a run, up to the
         // next byte handled apart, a sequence cut short, or the character at
         // which the line wraps; anything else is left to StoreCharacter.
+        if (console->penUnwritten) [[unlikely]]
+          at.column += WritePenAtEnd(console);
         const LONG wrapAt = LongestLine(console);
         const ULONG byteRoom = static_cast<ULONG>(LongestLineBytes(console) + console->lineSequenceBytes -
                                                   static_cast<size_t>(at.column));
@@ -528,6 +563,14 @@ void WriteText(ConsoleRecord* console, const char* bytes, ULONG count) {
 }
 
 void CommitLine(ConsoleRecord* console) {
+  // The line ends in the pen the next one starts in, so that its stored
+  // bytes (Save As) colour what follows as the window does; the line is
+  // stored up to a zero byte in it, so the sequence goes there.
+  if (console->penUnwritten) {
+    console->editLength = static_cast<LONG>(strnlen(console->editLine->text, static_cast<size_t>(console->editLength)));
+    console->lineSequenceBytes = static_cast<ULONG>(SequenceBytes(console->editLine->text, size_t(console->editLength)));
+    WritePenAtEnd(console);
+  }
   LineNode* last = console->lastLine;
   if (last && !last->complete) {
     ReplaceLastNode(console);
@@ -541,6 +584,8 @@ void CommitLine(ConsoleRecord* console) {
   // The next line starts where this one left the client's colours.
   console->lineSequenceBytes = 0;
   console->lineStartStyle = console->penStyle;
+  console->penUnwritten = 0;
+  console->lineDrawnEscape = 0;
   console->writeColumn = 0;
   CountLine(console);
 }
@@ -623,6 +668,8 @@ void ClearLines(ConsoleRecord* console) {
   console->writeColumn = 0;
   console->editLine->continues = 0;  // nothing left for it to go on with
   console->lineStartStyle = console->penStyle;
+  console->penUnwritten = 0;
+  console->lineDrawnEscape = 0;
   console->lineCount = 1;
   console->topLine = 1;
   console->cursorLine = 1;
