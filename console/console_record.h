@@ -17,7 +17,9 @@ struct LineNode {
                         // limit and this line goes on with what was written
   UCHAR styled : 1;     // 1: the line starts in a colour state other than the
                         // default, kept beside its text
-  UCHAR spareMarks : 5;
+  UCHAR escapes : 1;    // 1: the text holds complete control sequences (for
+                        // the EditLine: may hold them)
+  UCHAR spareMarks : 4;
   char text[];  // the characters, ended by a zero byte
 };
 

@@ -53,7 +53,8 @@ void ForgetFinger(ConsoleRecord* console) {
   char* text = console->editLine->text;
   text[console->editLength] = '\0';
   size_t length = std::strlen(text);
-  if (console->lineStartStyle.IsDefault() && !console->editLine->continues) [[likely]] {
+  if (console->lineStartStyle.IsDefault() && !console->editLine->continues && console->lineSequenceBytes == 0)
+      [[likely]] {
     LineNode* node = NewLineNode(console, length);
     std::memcpy(node->text, text, length + 1);
     return node;
@@ -66,6 +67,7 @@ void ForgetFinger(ConsoleRecord* console) {
     node->styled = 1;
   }
   node->continues = console->editLine->continues;
+  node->escapes = console->lineSequenceBytes > 0 ? 1 : 0;
   return node;
 }
 
@@ -205,6 +207,7 @@ bool AddToWrappedLine(ConsoleRecord* console, const char* bytes, LONG length) {
   node->complete = 1;
   node->continues = old->continues;
   node->styled = old->styled;
+  node->escapes = old->escapes;
   LinkInPlaceOfLast(console, old->previous, old, node);
   ReleaseLineNode(console, old);
   ConsoleWindow.DrawLine(console, RowOfLine(console, int64_t(console->lineCount) - 1), node);
@@ -290,6 +293,8 @@ void InitLineStore(ConsoleRecord* console) {
   console->echoPending = 0;
   console->editLine = static_cast<EditLine*>(ConsoleAlloc(NODE_HEADER + DEFAULT_EDIT_ROOM));
   console->editRoom = DEFAULT_EDIT_ROOM;
+  // Shown as a line while an echo is pending, with whatever it holds.
+  console->editLine->escapes = 1;
   console->heldCount = 0;
   console->lineWrapped = 0;
   console->writeColumn = 0;
@@ -729,6 +734,13 @@ LONG EchoInput(ConsoleRecord* console, const char* bytes, LONG count, int commit
   LONG cells = static_cast<LONG>(TextUnitCells(console->editLine->text, static_cast<size_t>(i)));
   bool wrappedNow = false;
   bool wrappedAtAll = false;
+  // Sequences among the input mark the lines it ends so (the view reads them).
+  const bool escapes = count > 0 && std::memchr(bytes, ESCAPE, static_cast<size_t>(count));
+  auto countSequences = [&] {
+    if (escapes)
+      console->lineSequenceBytes =
+          static_cast<ULONG>(SequenceBytes(console->editLine->text, static_cast<size_t>(console->editLength)));
+  };
   LONG k = 0;
   while (k < count) {
     int width;
@@ -740,6 +752,7 @@ LONG EchoInput(ConsoleRecord* console, const char* bytes, LONG count, int commit
     if (full) {
       console->editLine->text[i] = '\0';
       console->editLength = i;
+      countSequences();
       CommitLine(console);
       if (console->lastLine) console->editLine->continues = 1;
       i = 0;
@@ -759,6 +772,7 @@ LONG EchoInput(ConsoleRecord* console, const char* bytes, LONG count, int commit
     return wrappedAtAll ? i : -1;
   }
   console->editLength = i;
+  countSequences();
   CommitLine(console);
   return i;
 }
