@@ -477,6 +477,8 @@ void WriteText(ConsoleRecord* console, const char* bytes, ULONG count) {
           continue;
         }
         case '\f': {
+          // (Without rows nothing ends, and the text goes on after it.)
+          KeepDrawnEscapes(console, at);
           LONG feeds = console->rows;
           for (LONG r = 0; r < feeds; ++r) EndLine(console, at);
           ++k;
@@ -730,17 +732,17 @@ LONG EchoInput(ConsoleRecord* console, const char* bytes, LONG count, int commit
   console->echoPending = 1;
   console->lineWrapped = 0;
   console->writeColumn = 0;
+  // The sequences the line holds with the input mark the lines it ends.
+  auto countSequences = [&] {
+    const char* text = console->editLine->text;
+    const size_t length = static_cast<size_t>(console->editLength);
+    console->lineSequenceBytes =
+        length > 0 && std::memchr(text, ESCAPE, length) ? static_cast<ULONG>(SequenceBytes(text, length)) : 0;
+  };
   LONG i = console->editLength;
   LONG cells = static_cast<LONG>(TextUnitCells(console->editLine->text, static_cast<size_t>(i)));
   bool wrappedNow = false;
   bool wrappedAtAll = false;
-  // Sequences among the input mark the lines it ends so (the view reads them).
-  const bool escapes = count > 0 && std::memchr(bytes, ESCAPE, static_cast<size_t>(count));
-  auto countSequences = [&] {
-    if (escapes)
-      console->lineSequenceBytes =
-          static_cast<ULONG>(SequenceBytes(console->editLine->text, static_cast<size_t>(console->editLength)));
-  };
   LONG k = 0;
   while (k < count) {
     int width;

@@ -75,6 +75,8 @@ void CheckStore(ConsoleRecord* c, Reader& in, bool roomFitted) {
     if (kept + sequences != bytes) Fail("drawn bytes and sequence bytes do not make up the line", kept, bytes);
     std::free(shown);
     if (node->continues && !node->previous) Fail("first line marked as going on");
+    // The view draws a line without the mark as plain text.
+    if (sequences > 0 && !node->escapes) Fail("a line with sequences not marked so", nodes);
     // A line's stored bytes end in the state the next line starts in (so
     // its saved bytes colour what follows as the window does), unless its
     // sequences had no room left for the one that says so.
