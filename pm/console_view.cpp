@@ -161,7 +161,8 @@ namespace {
 // colours of its cells when it has any), then drawn in one string when it
 // has no colours, in runs of its styles when it has. `start` is the state
 // it starts in; none for a text without sequences in the default state.
-void DrawTextRow(ConsoleRecord* console, LONG row, const char* text, const TextStyle* start) {
+[[gnu::always_inline]] inline void DrawTextRow(ConsoleRecord* console, LONG row, const char* text,
+                                               const TextStyle* start) {
   if (row < 1 || row >= console->rows) return;
   const bool noted = ViewBatchRecording(console);
   if (!noted) CarryOutViewBatch(console);
@@ -180,7 +181,8 @@ void DrawTextRow(ConsoleRecord* console, LONG row, const char* text, const TextS
       PaintRow(console, row, shown);
     return;
   }
-  ClearImageRowStyles(&console->screenImage, row);
+  // (Most rows have no colours to clear: the mark is read here.)
+  if (ImageRowStyles(&console->screenImage, row)->styled) ClearImageRowStyles(&console->screenImage, row);
   if (length <= static_cast<size_t>(columns)) {
     // No character takes more cells than it has bytes, so the whole text
     // fits, and as many spaces as there are columns cover the cells left
