@@ -305,11 +305,12 @@ subject_area() {
   [ -e "$WORK/cell.$name" ] && return
   local border=0
   [ "$name" = st ] && border=2
-  case $name in
-    vellix | before) echo "${WATCH_AREA:-?} window" >"$WORK/cell.$name" ;;
-    *) [ -n "$WATCH_AREA" ] && awk -v a="$WATCH_AREA" -v b="$border" 'BEGIN { split(a, g, /[x+]/)
-         printf "%gx%g\n", (g[1] - 2 * b) / 76, (g[2] - 2 * b) / 25 }' >"$WORK/cell.$name" ;;
-  esac
+  if is_vellix "$name"; then
+    echo "${WATCH_AREA:-?} window" >"$WORK/cell.$name"
+  else
+    [ -n "$WATCH_AREA" ] && awk -v a="$WATCH_AREA" -v b="$border" 'BEGIN { split(a, g, /[x+]/)
+         printf "%gx%g\n", (g[1] - 2 * b) / 76, (g[2] - 2 * b) / 25 }' >"$WORK/cell.$name"
+  fi
 }
 
 stop_program() {
