@@ -34,6 +34,8 @@
 #                             times shown, VELLIX_TIMES=clock)
 #   BENCH_CORES="1 2,3 4"     cores of the X server, the program, the sampler
 #   VELLIX_BEFORE=PATH        also run this binary as "before", beside the build's
+#   VELLIX_ALSO="NAME=PATH .."  and these, each under its name (e.g. main=...)
+#   THROUGHPUT_ONLY=1         stop after the inputs' times (no latency, memory)
 #   XTERM_MAX_MB=10           larger inputs leave xterm out (it takes minutes)
 #   WIDE_LINES=200000 UTF8_LINES=300000 RANDOM_MB=50 SGR_LINES=1000000
 #                             sizes of the inputs
@@ -65,6 +67,16 @@ RUNS=${RUNS:-5}
 INPUTS=${INPUTS-seq100k seq1M seq10M wide utf8 random}
 PROGRAMS=${PROGRAMS:-vellix urxvt alacritty st xterm kitty}
 [ -n "${VELLIX_BEFORE:-}" ] && PROGRAMS="before $PROGRAMS"
+# Every build of the program to run: its name and binary.
+declare -A VELLIX_BINARIES=([vellix]=PENDING [times]=PENDING)
+[ -n "${VELLIX_BEFORE:-}" ] && VELLIX_BINARIES[before]=$VELLIX_BEFORE
+also_names=
+for entry in ${VELLIX_ALSO:-}; do
+  VELLIX_BINARIES[${entry%%=*}]=${entry#*=}
+  also_names="$also_names ${entry%%=*}"
+done
+[ -n "$also_names" ] && PROGRAMS="${also_names# } $PROGRAMS"
+is_vellix() { [ -n "${VELLIX_BINARIES[$1]:-}" ]; }
 XTERM_MAX_MB=${XTERM_MAX_MB:-10}
 for tool in Xvfb xdpyinfo xdotool python3; do
   command -v $tool >/dev/null || { echo "console_display: $tool missing, skipped"; exit 0; }
@@ -233,21 +245,20 @@ cpu_ticks() { awk '{print $14 + $15}' /proc/$1/stat 2>/dev/null || echo 0; }
 # Starts a program showing the FIFO it reads; sets SUBJECT_PID and FIFO.
 start_program() {
   local name=$1
-  case $name in
-    vellix | before | times)
-      local binary=$VELLIX times=
-      [ "$name" = before ] && binary=$VELLIX_BEFORE
-      [ "$name" = times ] && times=clock
-      export OS2_PIPE_DIR=$WORK/pipes-$name
-      rm -rf "$OS2_PIPE_DIR"
-      VELLIX_TIMES=$times "${PIN_SUBJECT[@]}" "$binary" >/dev/null 2>>"$WORK/vellix.log" &
-      SUBJECT_PID=$!
-      FIFO=$OS2_PIPE_DIR/VELLIX
-      wait_for_pipe "$FIFO"
-      sleep 1
-      subject_area "$name"
-      return ;;
-  esac
+  if is_vellix "$name"; then
+    local binary=${VELLIX_BINARIES[$name]} times=
+    case $name in vellix | times) binary=$VELLIX ;; esac
+    [ "$name" = times ] && times=clock
+    export OS2_PIPE_DIR=$WORK/pipes-$name
+    rm -rf "$OS2_PIPE_DIR"
+    VELLIX_TIMES=$times "${PIN_SUBJECT[@]}" "$binary" >/dev/null 2>>"$WORK/vellix.log" &
+    SUBJECT_PID=$!
+    FIFO=$OS2_PIPE_DIR/VELLIX
+    wait_for_pipe "$FIFO"
+    sleep 1
+    subject_area "$name"
+    return
+  fi
   FIFO=$WORK/term.fifo
   rm -f "$FIFO"; mkfifo "$FIFO"
   local show="cat '$FIFO'; sleep 600"
@@ -294,11 +305,12 @@ subject_area() {
   [ -e "$WORK/cell.$name" ] && return
   local border=0
   [ "$name" = st ] && border=2
-  case $name in
-    vellix | before) echo "${WATCH_AREA:-?} window" >"$WORK/cell.$name" ;;
-    *) [ -n "$WATCH_AREA" ] && awk -v a="$WATCH_AREA" -v b="$border" 'BEGIN { split(a, g, /[x+]/)
-         printf "%gx%g\n", (g[1] - 2 * b) / 76, (g[2] - 2 * b) / 25 }' >"$WORK/cell.$name" ;;
-  esac
+  if is_vellix "$name"; then
+    echo "${WATCH_AREA:-?} window" >"$WORK/cell.$name"
+  else
+    [ -n "$WATCH_AREA" ] && awk -v a="$WATCH_AREA" -v b="$border" 'BEGIN { split(a, g, /[x+]/)
+         printf "%gx%g\n", (g[1] - 2 * b) / 76, (g[2] - 2 * b) / 25 }' >"$WORK/cell.$name"
+  fi
 }
 
 stop_program() {
@@ -306,9 +318,11 @@ stop_program() {
 }
 
 installed() {
+  if is_vellix "$1"; then
+    case $1 in vellix | times) true ;; *) [ -x "${VELLIX_BINARIES[$1]}" ] ;; esac
+    return
+  fi
   case $1 in
-    vellix | times) true ;;
-    before) [ -x "${VELLIX_BEFORE:-}" ] ;;
     st) command -v stterm >/dev/null ;;
     *) command -v "$1" >/dev/null ;;
   esac
@@ -352,6 +366,7 @@ for input in $INPUTS; do
       }
     }' "$WORK/$input.results"
 done
+[ -n "${THROUGHPUT_ONLY:-}" ] && exit 0
 
 # Latency: RUNS runs per program and way of grabbing, interleaved; the
 # samples of all runs together give the figures.
@@ -443,7 +458,7 @@ done
 rss_kib() { awk '/VmRSS/ {print $2}' /proc/$1/status 2>/dev/null; }
 text=$(seq 1 999999 | tr -d '\n' | wc -c)
 for name in $PROGRAMS; do
-  case $name in vellix | before | times) ;; *) continue ;; esac
+  is_vellix "$name" || continue
   installed "$name" || continue
   start_program "$name"
   idle=$(rss_kib "$SUBJECT_PID")

@@ -17,7 +17,9 @@ struct LineNode {
                         // limit and this line goes on with what was written
   UCHAR styled : 1;     // 1: the line starts in a colour state other than the
                         // default, kept beside its text
-  UCHAR spareMarks : 5;
+  UCHAR escapes : 1;    // 1: the text holds complete control sequences (for
+                        // the EditLine: may hold them)
+  UCHAR spareMarks : 4;
   char text[];  // the characters, ended by a zero byte
 };
 
@@ -133,6 +135,14 @@ struct ConsoleRecord {
   // the line in progress started in (kept with its nodes when not default).
   TextStyle penStyle;
   TextStyle lineStartStyle;
+  // 1 when the pen may differ from the state the EditLine's text ends in (a
+  // sequence taken inside the line, an erase): text next stored at the
+  // line's end, and the line's end, get a sequence that sets the pen first.
+  UCHAR penUnwritten;
+  // 1 when the EditLine's text may hold an ESC drawn as a character, stored
+  // as it came: before anything but the bytes that followed it is put after
+  // it, each such ESC gets the terminator that keeps it one (KeepDrawnEscapes).
+  UCHAR lineDrawnEscape;
   // Bytes of complete control sequences in the EditLine's text: they take
   // room of their own, beside the bytes the line's cells may hold.
   ULONG lineSequenceBytes;

@@ -53,7 +53,8 @@ void ForgetFinger(ConsoleRecord* console) {
   char* text = console->editLine->text;
   text[console->editLength] = '\0';
   size_t length = std::strlen(text);
-  if (console->lineStartStyle.IsDefault() && !console->editLine->continues) [[likely]] {
+  if (console->lineStartStyle.IsDefault() && !console->editLine->continues && console->lineSequenceBytes == 0)
+      [[likely]] {
     LineNode* node = NewLineNode(console, length);
     std::memcpy(node->text, text, length + 1);
     return node;
@@ -66,6 +67,7 @@ void ForgetFinger(ConsoleRecord* console) {
     node->styled = 1;
   }
   node->continues = console->editLine->continues;
+  node->escapes = console->lineSequenceBytes > 0 ? 1 : 0;
   return node;
 }
 
@@ -109,9 +111,11 @@ void EndLine(ConsoleRecord* console, WritePosition& at, bool wrap = false) {
 // marks on them; a wide character half covered leaves a space in its other
 // half. A combining mark goes in after the character before it.
 void PlaceCharacter(ConsoleRecord* console, const char* bytes, LONG length, LONG cells, WritePosition& at) {
-  char* text = console->editLine->text;
   LONG& edit = console->editLength;
   if (at.column >= edit) {
+    if (console->penUnwritten) [[unlikely]]
+      at.column += WritePenAtEnd(console);
+    char* text = console->editLine->text;
     std::memcpy(text + at.column, bytes, static_cast<size_t>(length));
     at.column += length;
     at.cell += cells;
@@ -119,6 +123,15 @@ void PlaceCharacter(ConsoleRecord* console, const char* bytes, LONG length, LONG
     at.lineCells = at.cell;
     return;
   }
+  KeepDrawnEscapes(console, at);
+  // A line with sequences, or a pen other than the line's start state: the
+  // character takes the pen (unless the line's sequences have no room left).
+  if (cells > 0 && (console->lineSequenceBytes > 0 || !(console->penStyle == console->lineStartStyle)) &&
+      console->lineSequenceBytes + 2 * STYLE_CHANGE_ROOM <= SEQUENCE_ROOM) {
+    OverwriteInPen(console, bytes, length, cells, at);
+    return;
+  }
+  char* text = console->editLine->text;
   if (cells > 0) {
     // Sequences at the write position stay before the character, which is
     // then drawn in the state they give, as the character it replaces was.
@@ -194,6 +207,7 @@ bool AddToWrappedLine(ConsoleRecord* console, const char* bytes, LONG length) {
   node->complete = 1;
   node->continues = old->continues;
   node->styled = old->styled;
+  node->escapes = old->escapes;
   LinkInPlaceOfLast(console, old->previous, old, node);
   ReleaseLineNode(console, old);
   ConsoleWindow.DrawLine(console, RowOfLine(console, int64_t(console->lineCount) - 1), node);
@@ -203,7 +217,8 @@ bool AddToWrappedLine(ConsoleRecord* console, const char* bytes, LONG length) {
 // One character as the store keeps it: at the write position, on a new line
 // when it would not fit on this one, and ending the line when the line has
 // reached its longest.
-void StoreCharacter(ConsoleRecord* console, const char* bytes, LONG length, LONG cells, WritePosition& at) {
+void StoreCharacter(ConsoleRecord* console, const char* bytes, LONG length, LONG cells, WritePosition& at,
+                    LONG sequenceBytes = 0) {
   FitEditRoom(console);
   if (cells == 0 && at.wrapped && at.column == 0 && AddToWrappedLine(console, bytes, length)) {
     at.lineEnded = true;  // still at the start of a fresh line
@@ -216,11 +231,16 @@ void StoreCharacter(ConsoleRecord* console, const char* bytes, LONG length, LONG
   // bytes: a space left in half a wide character replaces three bytes.)
   const bool noRoom = at.cell + cells > LongestLine(console) ||
                       static_cast<size_t>(console->editLength) - console->lineSequenceBytes +
-                              static_cast<size_t>(length) >
-                          LongestLineBytes(console);
+                              static_cast<size_t>(length - sequenceBytes) >
+                          LongestLineBytes(console) ||
+                      console->lineSequenceBytes + static_cast<ULONG>(sequenceBytes) > SEQUENCE_ROOM;
   if (noRoom && console->editLength > 0) {
     WrapLine(console, at);
     at.lineEnded = false;
+  }
+  if (sequenceBytes > 0) {
+    console->lineSequenceBytes += static_cast<ULONG>(sequenceBytes);
+    FitEditRoom(console);
   }
   PlaceCharacter(console, bytes, length, cells, at);
   if (at.lineCells >= LongestLine(console)) {
@@ -273,11 +293,15 @@ void InitLineStore(ConsoleRecord* console) {
   console->echoPending = 0;
   console->editLine = static_cast<EditLine*>(ConsoleAlloc(NODE_HEADER + DEFAULT_EDIT_ROOM));
   console->editRoom = DEFAULT_EDIT_ROOM;
+  // Shown as a line while an echo is pending, with whatever it holds.
+  console->editLine->escapes = 1;
   console->heldCount = 0;
   console->lineWrapped = 0;
   console->writeColumn = 0;
   console->penStyle = TextStyle{};
   console->lineStartStyle = TextStyle{};
+  console->penUnwritten = 0;
+  console->lineDrawnEscape = 0;
   console->lineSequenceBytes = 0;
   console->heldSequence = nullptr;
   console->heldSequenceCount = 0;
@@ -286,9 +310,12 @@ void InitLineStore(ConsoleRecord* console) {
 
 void ResetTextStyle(ConsoleRecord* console) {
   console->penStyle = TextStyle{};
-  // A line not begun yet starts in the default state too.
+  // A line not begun yet starts in the default state too; text that goes on
+  // a begun one is preceded by the reset.
   if (console->editLength == 0 && (!console->lastLine || console->lastLine->complete))
     console->lineStartStyle = TextStyle{};
+  else
+    console->penUnwritten = 1;
 }
 
 void ReleaseLineStore(ConsoleRecord* console) {
@@ -428,17 +455,30 @@ void WriteText(ConsoleRecord* console, const char* bytes, ULONG count) {
         k += static_cast<ULONG>(length);
         continue;
       }
-      // No sequence: the ESC is a character of its own.
+      // No sequence: the ESC is a character of its own. At the line's end
+      // the bytes that follow it come after it, as they came; put over old
+      // text it takes the terminator that keeps it drawn.
+      if (at.column == console->editLength) {
+        StoreCharacter(console, "\x1b", 1, 1, at);
+        if (!at.lineEnded) console->lineDrawnEscape = 1;
+      } else {
+        StoreCharacter(console, DRAWN_ESCAPE, 3, 1, at, 2);
+      }
+      ++k;
+      continue;
     }
     if (console->heldCount == 0) {
       switch (c) {
         case '\t': {
+          KeepDrawnEscapes(console, at);
           LONG spaces = TAB_WIDTH - at.lineCells % TAB_WIDTH;
           for (LONG n = 0; n < spaces; ++n) StoreCharacter(console, " ", 1, 1, at);
           ++k;
           continue;
         }
         case '\f': {
+          // (Without rows nothing ends, and the text goes on after it.)
+          KeepDrawnEscapes(console, at);
           LONG feeds = console->rows;
           for (LONG r = 0; r < feeds; ++r) EndLine(console, at);
           ++k;
@@ -464,6 +504,8 @@ void WriteText(ConsoleRecord* console, const char* bytes, ULONG count) {
         // Characters at the end of the line are stored as a run, up to the
         // next byte handled apart, a sequence cut short, or the character at
         // which the line wraps; anything else is left to StoreCharacter.
+        if (console->penUnwritten) [[unlikely]]
+          at.column += WritePenAtEnd(console);
         const LONG wrapAt = LongestLine(console);
         const ULONG byteRoom = static_cast<ULONG>(LongestLineBytes(console) + console->lineSequenceBytes -
                                                   static_cast<size_t>(at.column));
@@ -528,6 +570,14 @@ void WriteText(ConsoleRecord* console, const char* bytes, ULONG count) {
 }
 
 void CommitLine(ConsoleRecord* console) {
+  // The line ends in the pen the next one starts in, so that its stored
+  // bytes (Save As) colour what follows as the window does; the line is
+  // stored up to a zero byte in it, so the sequence goes there.
+  if (console->penUnwritten) {
+    console->editLength = static_cast<LONG>(strnlen(console->editLine->text, static_cast<size_t>(console->editLength)));
+    console->lineSequenceBytes = static_cast<ULONG>(SequenceBytes(console->editLine->text, size_t(console->editLength)));
+    WritePenAtEnd(console);
+  }
   LineNode* last = console->lastLine;
   if (last && !last->complete) {
     ReplaceLastNode(console);
@@ -541,6 +591,8 @@ void CommitLine(ConsoleRecord* console) {
   // The next line starts where this one left the client's colours.
   console->lineSequenceBytes = 0;
   console->lineStartStyle = console->penStyle;
+  console->penUnwritten = 0;
+  console->lineDrawnEscape = 0;
   console->writeColumn = 0;
   CountLine(console);
 }
@@ -623,6 +675,8 @@ void ClearLines(ConsoleRecord* console) {
   console->writeColumn = 0;
   console->editLine->continues = 0;  // nothing left for it to go on with
   console->lineStartStyle = console->penStyle;
+  console->penUnwritten = 0;
+  console->lineDrawnEscape = 0;
   console->lineCount = 1;
   console->topLine = 1;
   console->cursorLine = 1;
@@ -678,6 +732,13 @@ LONG EchoInput(ConsoleRecord* console, const char* bytes, LONG count, int commit
   console->echoPending = 1;
   console->lineWrapped = 0;
   console->writeColumn = 0;
+  // The sequences the line holds with the input mark the lines it ends.
+  auto countSequences = [&] {
+    const char* text = console->editLine->text;
+    const size_t length = static_cast<size_t>(console->editLength);
+    console->lineSequenceBytes =
+        length > 0 && std::memchr(text, ESCAPE, length) ? static_cast<ULONG>(SequenceBytes(text, length)) : 0;
+  };
   LONG i = console->editLength;
   LONG cells = static_cast<LONG>(TextUnitCells(console->editLine->text, static_cast<size_t>(i)));
   bool wrappedNow = false;
@@ -693,6 +754,7 @@ LONG EchoInput(ConsoleRecord* console, const char* bytes, LONG count, int commit
     if (full) {
       console->editLine->text[i] = '\0';
       console->editLength = i;
+      countSequences();
       CommitLine(console);
       if (console->lastLine) console->editLine->continues = 1;
       i = 0;
@@ -712,6 +774,7 @@ LONG EchoInput(ConsoleRecord* console, const char* bytes, LONG count, int commit
     return wrappedAtAll ? i : -1;
   }
   console->editLength = i;
+  countSequences();
   CommitLine(console);
   return i;
 }

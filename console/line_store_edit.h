@@ -57,9 +57,32 @@ struct WritePosition {
 // line goes on with what the client wrote, and is marked so.
 void WrapLine(ConsoleRecord* console, WritePosition& at);
 
+// An ESC that starts no sequence is drawn, and stored as it came while the
+// bytes after it are those that followed it. Where other bytes are to go
+// after it (a tab's spaces, an overwrite, an erase), it is kept drawn by a
+// string terminator put after it, which takes no cell: this form.
+constexpr char DRAWN_ESCAPE[] = "\x1b\x1b\\";
+// Puts the terminator after each ESC of the EditLine's text drawn as a
+// character that has none, when lineDrawnEscape says there may be one; the
+// write position moves with the bytes.
+void KeepDrawnEscapes(ConsoleRecord* console, WritePosition& at);
+
+// The state the EditLine's text is drawn in at byte `column`: the line's
+// start state and the SGR sequences before it.
+TextStyle StyleAt(const ConsoleRecord* console, LONG column);
+// When the pen may differ from the state the EditLine's text ends in, writes
+// the sequence that sets it at the end (room allowing) and gives its bytes.
+LONG WritePenAtEnd(ConsoleRecord* console);
+// Puts a character of one or more cells over the cells at the write position
+// inside the line, drawn in the client's pen; what it does not cover keeps
+// the colours it had. SGR sequences are written before and after it as
+// needed, the ones it makes useless removed. Needs room for two
+// STYLE_CHANGE_ROOM sequences among the line's sequences.
+void OverwriteInPen(ConsoleRecord* console, const char* bytes, LONG length, LONG cells, WritePosition& at);
+
 // A complete sequence taken from the input: it sets the client's colour
 // state, an erase in line acts on the line, and its bytes are kept at the
-// write position, taking no cell.
+// write position, taking no cell (an SGR one only at the line's end).
 void StoreSequence(ConsoleRecord* console, const char* bytes, LONG length, WritePosition& at);
 // The start of a sequence that the write ends inside of: kept until the next
 // write completes it (or shows it to be none).

@@ -174,15 +174,88 @@ void ApplySgr(TextStyle* style, const char* p, size_t length) {
 
 }  // namespace
 
-void ApplySequenceStyle(TextStyle* style, const char* sequence, size_t length) {
+bool IsStyleSequence(const char* sequence, size_t length) {
   // ESC [ parameters m, with digits, ';' and ':' only: a private marker
   // (ESC [ > 4 m) or an intermediate byte makes it something else.
-  if (length < 3 || sequence[1] != '[' || sequence[length - 1] != 'm') return;
-  const char* p = sequence + 2;
-  const size_t n = length - 3;
-  for (size_t i = 0; i < n; ++i)
-    if (!((p[i] >= '0' && p[i] <= '9') || p[i] == ';' || p[i] == ':')) return;
-  ApplySgr(style, p, n);
+  if (length < 3 || sequence[1] != '[' || sequence[length - 1] != 'm') return false;
+  for (size_t i = 2; i + 1 < length; ++i) {
+    const char c = sequence[i];
+    if (!((c >= '0' && c <= '9') || c == ';' || c == ':')) return false;
+  }
+  return true;
+}
+
+void ApplySequenceStyle(TextStyle* style, const char* sequence, size_t length) {
+  if (IsStyleSequence(sequence, length)) ApplySgr(style, sequence + 2, length - 3);
+}
+
+namespace {
+
+// Appends ";n" (or "n" at the start of the parameters) to out at *at.
+void AddParameter(char* out, size_t* at, bool* first, unsigned n) {
+  if (!*first) out[(*at)++] = ';';
+  *first = false;
+  char digits[12];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (count > 0) out[(*at)++] = digits[--count];
+}
+
+// The parameters that set a colour: 30-37 / 90-97 (or 40-47 / 100-107) for
+// the first 16, the 256-colour and direct forms for the rest, 39 / 49 for
+// the default.
+void AddColour(char* out, size_t* at, bool* first, uint32_t colour, unsigned base) {
+  const uint32_t value = colour & ~COLOUR_KIND;
+  if ((colour & COLOUR_KIND) == COLOUR_INDEXED) {
+    if (value < 8) return AddParameter(out, at, first, base + value);
+    if (value < 16) return AddParameter(out, at, first, base + 60 + value - 8);
+    AddParameter(out, at, first, base + 8);
+    AddParameter(out, at, first, 5);
+    return AddParameter(out, at, first, value);
+  }
+  if ((colour & COLOUR_KIND) == COLOUR_RGB) {
+    AddParameter(out, at, first, base + 8);
+    AddParameter(out, at, first, 2);
+    AddParameter(out, at, first, value >> 16);
+    AddParameter(out, at, first, (value >> 8) & 0xFF);
+    return AddParameter(out, at, first, value & 0xFF);
+  }
+  AddParameter(out, at, first, base + 9);
+}
+
+}  // namespace
+
+size_t StyleChange(const TextStyle& from, const TextStyle& to, char* out) {
+  if (from == to) return 0;
+  size_t at = 0;
+  bool first = true;
+  out[at++] = '\x1b';
+  out[at++] = '[';
+  // Attributes are only ever turned on here; one to be turned off takes a
+  // reset, after which `to` is written from the default.
+  const bool reset = (from.flags & ~to.flags) != 0 || to.IsDefault();
+  const TextStyle base = reset ? TextStyle{} : from;
+  if (reset) AddParameter(out, &at, &first, 0);
+  const uint16_t added = static_cast<uint16_t>(to.flags & ~base.flags);
+  static constexpr struct {
+    uint16_t flag;
+    unsigned parameter;
+  } ATTRIBUTES[] = {{STYLE_BOLD, 1},  {STYLE_FAINT, 2},   {STYLE_ITALIC, 3},   {STYLE_UNDERLINE, 4},
+                    {STYLE_BLINK, 5}, {STYLE_INVERSE, 7}, {STYLE_CONCEAL, 8},  {STYLE_STRIKE, 9}};
+  for (const auto& attribute : ATTRIBUTES) {
+    if (!(added & attribute.flag)) continue;
+    // A double underline is its own parameter (it sets the underline too).
+    const bool twice = attribute.flag == STYLE_UNDERLINE && (to.flags & STYLE_DOUBLE_UNDERLINE);
+    AddParameter(out, &at, &first, twice ? 21 : attribute.parameter);
+  }
+  if ((added & STYLE_DOUBLE_UNDERLINE) && !(added & STYLE_UNDERLINE)) AddParameter(out, &at, &first, 21);
+  if (to.foreground != base.foreground) AddColour(out, &at, &first, to.foreground, 30);
+  if (to.background != base.background) AddColour(out, &at, &first, to.background, 40);
+  out[at++] = 'm';
+  return at;
 }
 
 int EraseInLineMode(const char* sequence, size_t length) {

@@ -44,6 +44,18 @@ constexpr size_t TEXT_STYLE_BYTES = sizeof(TextStyle);
 // parameters are skipped, as xterm does.
 void ApplySequenceStyle(TextStyle* style, const char* sequence, size_t length);
 
+// Whether a complete sequence is an SGR one, which ApplySequenceStyle reads.
+bool IsStyleSequence(const char* sequence, size_t length);
+
+// The longest sequence StyleChange writes.
+constexpr size_t STYLE_CHANGE_ROOM = 64;
+
+// Writes to out (room for STYLE_CHANGE_ROOM bytes) an SGR sequence that
+// takes text drawn in `from` to `to`, and gives its length: only what
+// changes when nothing is to be turned off, else a reset and all of `to`.
+// Gives 0 (writes nothing) when the two are the same.
+size_t StyleChange(const TextStyle& from, const TextStyle& to, char* out);
+
 // The erase-in-line mode of a complete sequence (ESC [ K: 0 to the end, 1 to
 // the start, 2 the whole line), or -1 when it is no erase in line.
 int EraseInLineMode(const char* sequence, size_t length);

@@ -157,10 +157,12 @@ void PaintRow(ConsoleRecord* console, LONG row, size_t shown) {
 
 namespace {
 
-// Draws a text that starts in `start` on the row: built into the image (its
-// characters, and the colours of its cells when it has any), then drawn in
-// one string when it has no colours, in runs of its styles when it has.
-void DrawTextRow(ConsoleRecord* console, LONG row, const char* text, TextStyle start) {
+// Draws a text on the row: built into the image (its characters, and the
+// colours of its cells when it has any), then drawn in one string when it
+// has no colours, in runs of its styles when it has. `start` is the state
+// it starts in; none for a text without sequences in the default state.
+[[gnu::always_inline]] inline void DrawTextRow(ConsoleRecord* console, LONG row, const char* text,
+                                               const TextStyle* start) {
   if (row < 1 || row >= console->rows) return;
   const bool noted = ViewBatchRecording(console);
   if (!noted) CarryOutViewBatch(console);
@@ -171,15 +173,16 @@ void DrawTextRow(ConsoleRecord* console, LONG row, const char* text, TextStyle s
   // cells, then a space for every cell left.
   char* rowText = ImageRow(&console->screenImage, row);
   const size_t length = std::strlen(text);
-  if (!start.IsDefault() || std::memchr(text, ESCAPE, length)) {
-    const size_t shown = BuildImageRow(console, row, text, start);
+  if (start) {
+    const size_t shown = BuildImageRow(console, row, text, *start);
     if (noted)
       NoteDrawnRow(console, row);
     else
       PaintRow(console, row, shown);
     return;
   }
-  ClearImageRowStyles(&console->screenImage, row);
+  // (Most rows have no colours to clear: the mark is read here.)
+  if (ImageRowStyles(&console->screenImage, row)->styled) ClearImageRowStyles(&console->screenImage, row);
   if (length <= static_cast<size_t>(columns)) {
     // No character takes more cells than it has bytes, so the whole text
     // fits, and as many spaces as there are columns cover the cells left
@@ -208,10 +211,16 @@ void DrawTextRow(ConsoleRecord* console, LONG row, const char* text, TextStyle s
 
 }  // namespace
 
-void DrawRow(ConsoleRecord* console, LONG row, const char* text) { DrawTextRow(console, row, text, TextStyle{}); }
+void DrawRow(ConsoleRecord* console, LONG row, const char* text) {
+  const TextStyle plain{};
+  DrawTextRow(console, row, text, std::strchr(text, ESCAPE) ? &plain : nullptr);
+}
 
 void DrawLine(ConsoleRecord* console, LONG row, const LineNode* line) {
-  DrawTextRow(console, row, line->text, LineStartStyle(line));
+  // The store marks the lines whose text its sequences or start state colour.
+  if (!(line->styled | line->escapes)) return DrawTextRow(console, row, line->text, nullptr);
+  const TextStyle start = LineStartStyle(line);
+  DrawTextRow(console, row, line->text, &start);
 }
 
 void DrawImageRow(ConsoleRecord* console, LONG row) {

@@ -3,14 +3,18 @@
 // width limit marked as going on; control sequences kept in the text without
 // taking cells, held when a write ends inside one, erase in line, and the
 // colour state a line starts in.
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/control_sequence.h"
 #include "console/line_store_fixture.h"
 #include "console/text_style.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 std::string Progress() {
   // for i in $(seq 10 10 100); do printf '\rdownloading: %3d%% [%-10s]' ...
@@ -140,6 +144,109 @@ TEST_F(LineStoreTest, SequenceOverItsBoundIsStoredAsCharacters) {
   EXPECT_EQ(TextUnitCells(lines[0].text.data(), lines[0].text.size()), 303);
 }
 
+// The sequence StyleChange writes takes the one state to the other, and
+// only says what changes when nothing is turned off.
+TEST(StyleChange, TakesOneStateToTheOther) {
+  const TextStyle red{COLOUR_INDEXED | 1, 0, 0, 0};
+  const TextStyle boldRed{COLOUR_INDEXED | 1, 0, STYLE_BOLD, 0};
+  const TextStyle green{COLOUR_INDEXED | 2, 0, 0, 0};
+  const TextStyle brightOnCube{COLOUR_INDEXED | 12, COLOUR_INDEXED | 200, 0, 0};
+  const TextStyle direct{COLOUR_RGB | 0x0A141E, COLOUR_RGB | 0xFFFFFF, 0, 0};
+  const TextStyle every{COLOUR_RGB | 0xFFFFFF, COLOUR_RGB | 0xFFFFFF,
+                        STYLE_BOLD | STYLE_FAINT | STYLE_ITALIC | STYLE_UNDERLINE | STYLE_DOUBLE_UNDERLINE |
+                            STYLE_BLINK | STYLE_INVERSE | STYLE_CONCEAL | STYLE_STRIKE,
+                        0};
+  const TextStyle single{0, 0, STYLE_UNDERLINE, 0};
+  const TextStyle doubled{0, 0, STYLE_UNDERLINE | STYLE_DOUBLE_UNDERLINE, 0};
+  const struct {
+    TextStyle from, to;
+    const char* expected;  // nullptr: only the round trip is checked
+  } cases[] = {
+      {{}, red, "\x1b[31m"},
+      {red, green, "\x1b[32m"},
+      {red, boldRed, "\x1b[1m"},
+      {boldRed, red, "\x1b[0;31m"},
+      {red, {}, "\x1b[0m"},
+      {{}, brightOnCube, "\x1b[94;48;5;200m"},
+      {brightOnCube, {}, "\x1b[0m"},
+      {{}, direct, "\x1b[38;2;10;20;30;48;2;255;255;255m"},
+      {green, direct, nullptr},
+      {{}, every, nullptr},
+      {every, green, nullptr},
+      {single, doubled, "\x1b[21m"},
+      {doubled, single, "\x1b[0;4m"},
+      {{}, doubled, "\x1b[21m"},
+      {red, red, ""},
+  };
+  for (const auto& c : cases) {
+    char out[STYLE_CHANGE_ROOM];
+    const size_t length = StyleChange(c.from, c.to, out);
+    ASSERT_LE(length, STYLE_CHANGE_ROOM);
+    const std::string change(out, length);
+    if (c.expected) {
+      EXPECT_EQ(change, c.expected);
+    }
+    if (length == 0) continue;
+    EXPECT_EQ(ControlSequenceLength(out, length), static_cast<long>(length)) << change;
+    EXPECT_TRUE(IsStyleSequence(out, length)) << change;
+    TextStyle style = c.from;
+    ApplySequenceStyle(&style, out, length);
+    EXPECT_EQ(style, c.to) << change;
+  }
+}
+
+// A line rewritten again and again in alternating colours, over a drawn ESC
+// or coloured old text, stays the size it was after the first rewrites.
+TEST_F(LineStoreTest, RewritingInOtherColoursDoesNotGrowTheLine) {
+  const std::string rewrites[] = {"\x1b[31mred \x1b[1mbold\x1b[0m plain", "\x1b[3%dmstep %d\x1b[0m %d%%",
+                                  "\x1b[4%dm\x1b\r\x1b[0m \x1b[3%dmx", "\x1b[1;3%dm\x1b[K%d\x1b[22m %d"};
+  for (const std::string& format : rewrites) {
+    ClearLines(&console);
+    std::vector<size_t> lengths;
+    for (int i = 0; i < 200; ++i) {
+      char piece[96];
+      std::snprintf(piece, sizeof piece, format.c_str(), 1 + i % 2, 1 + i % 2, 10 + i % 2);
+      Write(std::string("\r") + piece);
+      lengths.push_back(std::strlen(console.lastLine->text));
+    }
+    EXPECT_EQ(lengths[199], lengths[3]) << format;
+    EXPECT_EQ(lengths[198], lengths[2]) << format;
+  }
+}
+
+// An ESC that is no sequence as written stays a drawn character whatever is
+// put after it later: a tab's spaces, or the old text a carriage return
+// leaves after it.
+TEST_F(LineStoreTest, DrawnEscapeNeverBecomesASequence) {
+  const struct {
+    const char* name;
+    std::vector<std::string> writes;
+    std::string shown;  // the line without its sequences
+  } cases[] = {
+      {"tab after it", {"\x1b\tW\n"}, "\x1b       W"},
+      {"old text after it", {"abcd\r\x1b\r\n"}, "\x1b" "bcd"},
+      {"old text after it in colour", {"\x1b[32mabcd\r\x1b\r\n"}, "\x1b" "bcd"},
+      {"a sequence made of the bytes after it", {"x\x1b\x1b[31m\r\x1b\rm\n"}, "m\x1b"},
+      // The next write goes on at the zero byte that ended the stored line.
+      {"text after it over a zero byte", {"x\x1b\0"s, "[31mz\n"}, "x\x1b[31mz"},
+      {"a tab in what would have been its sequence", {"\x1b[1\tm\n"}, "\x1b[1     m"},
+  };
+  for (const auto& c : cases) {
+    ClearLines(&console);
+    for (const std::string& w : c.writes) Write(w);
+    const std::string text = console.lastLine->text;
+    std::string shown(text.size(), '\0');
+    shown.resize(StripControlSequences(text.data(), text.size(), shown.data()));
+    EXPECT_EQ(shown, c.shown) << c.name;
+    EXPECT_EQ(TextUnitCells(text.data(), text.size()), static_cast<long>(c.shown.size())) << c.name;
+  }
+  // Where nothing but the bytes that followed it comes after it, the line
+  // holds the bytes as they came (Save As writes them so).
+  ClearLines(&console);
+  Write("a\x1b\x1c\x1b\x80\x1b\x1b[31mb\n");
+  EXPECT_EQ(std::string(console.lastLine->text), "a\x1b\x1c\x1b\x80\x1b\x1b[31mb");
+}
+
 // The colour state carries from line to line and is kept beside each line
 // that starts in it; a reset (the relay's, between clients) ends it.
 TEST_F(LineStoreTest, LinesKeepTheStateTheyStartIn) {
@@ -152,8 +259,9 @@ TEST_F(LineStoreTest, LinesKeepTheStateTheyStartIn) {
   const TextStyle under{0, 0, STYLE_UNDERLINE, 0};
   EXPECT_EQ(starts, (std::vector<TextStyle>{{}, red, red, {}, {}}));
   // The fourth line started plain; its own sequence set the underline, and the
-  // reset came while it was unfinished, so the fifth starts plain.
-  EXPECT_EQ(Lines()[3].text, "\x1b[4munder");
+  // reset came while it was unfinished, so the fifth starts plain and the
+  // fourth ends in the reset.
+  EXPECT_EQ(Lines()[3].text, "\x1b[4munder\x1b[0m");
   ResetTextStyle(&console);
   Write("\x1b[4mx\n");
   ResetTextStyle(&console);

@@ -75,6 +75,22 @@ void CheckStore(ConsoleRecord* c, Reader& in, bool roomFitted) {
     if (kept + sequences != bytes) Fail("drawn bytes and sequence bytes do not make up the line", kept, bytes);
     std::free(shown);
     if (node->continues && !node->previous) Fail("first line marked as going on");
+    // The view draws a line without the mark as plain text.
+    if (sequences > 0 && !node->escapes) Fail("a line with sequences not marked so", nodes);
+    // A line's stored bytes end in the state the next line starts in (so
+    // its saved bytes colour what follows as the window does), unless its
+    // sequences had no room left for the one that says so.
+    if (node->next && sequences + STYLE_CHANGE_ROOM <= 4 * STRING_SEQUENCE_BOUND) {
+      TextStyle end = LineStartStyle(node);
+      for (size_t i = 0; i < bytes;) {
+        int width;
+        bool sequence;
+        const int length = NextTextUnit(node->text + i, bytes - i, &width, &sequence);
+        if (sequence) ApplySequenceStyle(&end, node->text + i, size_t(length));
+        i += size_t(length);
+      }
+      if (!(end == LineStartStyle(node->next))) Fail("a line ends in another state than the next starts in", nodes);
+    }
     previous = node;
     ++nodes;
   }
@@ -119,18 +135,6 @@ void CheckSame(const ConsoleRecord* a, const ConsoleRecord* b) {
     Fail("a split write left another line in progress", a->lineCount, b->lineCount);
 }
 
-// Whether the text holds an ESC that starts no control sequence; with
-// `stored`, also one whose sequence is cut short by the text's end (in a
-// stored line that is an ESC the input showed to be none).
-bool HasLoneEscape(const char* text, size_t n, bool stored = false) {
-  for (size_t i = 0; i < n; ++i) {
-    if (text[i] != ESCAPE) continue;
-    const long length = ControlSequenceLength(text + i, n - i);
-    if (length == 0 || (stored && length < 0)) return true;
-  }
-  return false;
-}
-
 // A write may be cut anywhere and give the same lines (a carriage return's
 // place and a control sequence cut short carry over to the next write),
 // except where the rules make a write boundary count: a zero byte (the next
@@ -143,29 +147,23 @@ bool SplitKeepsLines(const ConsoleRecord* c, const char* bytes, size_t n) {
     if (bytes[i] == '\0' || (bytes[i] == '\f' && c->rows == 0)) return false;
   // (Bytes held from the last write are part of this one.)
   if (c->heldSequenceCount && std::memchr(c->heldSequence, 0, c->heldSequenceCount)) return false;
-  // An ESC that starts no sequence is a character, but tabs turned into
-  // spaces, or characters put after it by a carriage return's overwrite, can
-  // make it start one in the stored text: the cells of such a line are not
-  // those of its bytes as written, so a split may count them otherwise.
+  // A stray lead byte put by a carriage return's overwrite before the
+  // continuation bytes a character left can make a character of several
+  // bytes in the stored text, which a split may then count otherwise. So
+  // carriage returns and tabs are split freely in text of one-byte
+  // characters (ESC and sequences among them).
   std::string joined(c->heldSequence ? c->heldSequence : "", c->heldSequenceCount);
   joined.append(bytes, n);
-  if (HasLoneEscape(joined.data(), joined.size())) return false;
   const bool unfinished = c->lastLine && !c->lastLine->complete;
-  if (unfinished && HasLoneEscape(c->lastLine->text, std::strlen(c->lastLine->text), true)) return false;
-  // The same holds for bytes above 0x7F: a stray lead byte put before the
-  // continuation bytes a character left can make a character of several
-  // bytes in the stored text. So carriage returns and tabs are split freely
-  // in text of one-byte characters without ESC.
-  auto special = [](const char* text, size_t length) {
+  auto high = [](const char* text, size_t length) {
     for (size_t i = 0; i < length; ++i)
-      if (text[i] == ESCAPE || static_cast<unsigned char>(text[i]) >= 0x80) return true;
+      if (static_cast<unsigned char>(text[i]) >= 0x80) return true;
     return false;
   };
-  const bool escape = special(joined.data(), joined.size()) ||
-                      (unfinished && special(c->lastLine->text, std::strlen(c->lastLine->text)));
+  const bool multiByte = high(joined.data(), joined.size()) ||
+                         (unfinished && high(c->lastLine->text, std::strlen(c->lastLine->text)));
   const bool rewrites = joined.find_first_of("\t\r") != std::string::npos || c->writeColumn || (c->flags & CRF_CR_PENDING);
-  if (escape && rewrites) return false;
-  return true;
+  return !(multiByte && rewrites);
 }
 
 // A control sequence made from the input: an SGR with colour parameters, an

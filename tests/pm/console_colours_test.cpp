@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "console/control_sequence.h"
 #include "console/line_store.h"
@@ -126,6 +128,65 @@ TEST_F(ConsoleColours, EraseInLineLeavesOneCleanLine) {
   EXPECT_EQ(Look(RowOf(2), 3).foreground, 0x1E7F12u) << "what follows the erase keeps its colour";
   EXPECT_EQ(Shown(RowOf(3), 7), std::string(7, ' '));
   EXPECT_EQ(standardIo->lineCount, 4u);
+}
+
+// Text written over old text after a carriage return is drawn in the pen
+// the client has then, and what it does not cover keeps its colours, as
+// xterm shows the same bytes (looked at side by side). The stored line
+// holds the sequences that draw it so (what Save As writes), ending in the
+// pen the next line starts in.
+struct PenCase {
+  const char* name;
+  std::string bytes;
+  std::string shown;
+  // Per cell: k black, r red, R bold red (bright), g green, b blue, w white.
+  std::string foregrounds, backgrounds;
+  std::string stored;  // the last line
+  std::string underlined = "";  // per cell, 'u' where underlined
+};
+
+const PenCase penCases[] = {
+    {"erase then text in the pen", "\x1b[32mok\r\x1b[Kdone\n", "done", "gggg", "wwww", "\x1b[K\x1b[32mdone"},
+    {"default over green", "\x1b[32mok\x1b[0m\rX\n", "Xk", "kg", "ww", "X\x1b[32mk\x1b[0m"},
+    {"red over red", "\x1b[31mabc\rX\n", "Xbc", "rrr", "www", "\x1b[31mXbc"},
+    {"green over red", "\x1b[31mabc\x1b[0m\r\x1b[32mX\n", "Xbc", "grr", "www",
+     "\x1b[32mX\x1b[31mbc\x1b[0m\x1b[32m"},
+    {"default over a red background", "\x1b[41mabc\x1b[0m\rX\n", "Xbc", "kkk", "wrr", "X\x1b[41mbc\x1b[0m"},
+    {"default over a line that started blue", "\x1b[34mblue\nxyz\r\x1b[0mA\n", "Ayz", "kbb", "www",
+     "\x1b[0mA\x1b[34myz\x1b[0m"},
+    {"overwrite that runs past the end", "\x1b[31mab\x1b[0m\r\x1b[32mabcd\n", "abcd", "gggg", "wwww",
+     "\x1b[32mabcd"},
+    {"underline over bold red", "\x1b[1;31mabc\x1b[0m\r\x1b[4mX\n", "Xbc", "kRR", "www",
+     "\x1b[4mX\x1b[0;1;31mbc\x1b[0m\x1b[4m", "u  "},
+    {"pen set after an erase at the end", "\x1b[32mok\x1b[0m\x1b[K\r\x1b[31mX\n", "Xk", "rg", "ww",
+     "\x1b[31mX\x1b[32mk\x1b[0m\x1b[K\x1b[31m"},
+};
+
+TEST_F(ConsoleColours, TextWrittenOverOldTextTakesThePen) {
+  const std::map<char, uint32_t> colours = {{'k', BLACK},    {'r', 0xC0161B}, {'R', 0xE0473A},
+                                            {'g', 0x1E7F12}, {'b', 0x1C3FD6}, {'w', WHITE}};
+  for (const PenCase& c : penCases) {
+    ClearLines(standardIo);
+    hooks::ResetTextStyle(1);
+    Write(c.bytes);
+    const LONG row = RowOf(static_cast<LONG>(standardIo->lineCount) - 1);
+    ASSERT_EQ(Shown(row, c.shown.size()), c.shown) << c.name;
+    for (size_t cell = 0; cell < c.shown.size(); ++cell) {
+      const CellLook look = Look(row, static_cast<LONG>(cell));
+      EXPECT_EQ(look.foreground, colours.at(c.foregrounds[cell])) << c.name << ", cell " << cell;
+      EXPECT_EQ(look.background, colours.at(c.backgrounds[cell])) << c.name << ", cell " << cell;
+      EXPECT_EQ(look.underline, cell < c.underlined.size() && c.underlined[cell] == 'u') << c.name << ", cell " << cell;
+    }
+    EXPECT_EQ(std::string(standardIo->lastLine->text), c.stored) << c.name;
+    // Drawn again from the stored line alone, the cells are the same.
+    std::vector<TextStyle> drawn(ImageRowStyles(&standardIo->screenImage, row)->cells,
+                                 ImageRowStyles(&standardIo->screenImage, row)->cells + c.shown.size());
+    RepaintRows(standardIo);
+    EXPECT_EQ(std::vector<TextStyle>(ImageRowStyles(&standardIo->screenImage, row)->cells,
+                                     ImageRowStyles(&standardIo->screenImage, row)->cells + c.shown.size()),
+              drawn)
+        << c.name;
+  }
 }
 
 // A line that wraps at the width goes on in its colour on the next row, and
