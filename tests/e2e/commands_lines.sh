@@ -13,8 +13,7 @@ settle
 focus "$MAIN_WINDOW" || fail "cannot give the window the X focus"
 
 copy_console() {
-  open_menu alt+e
-  keys Down Return
+  choose_item Edit 1
   settle
 }
 clipboard() { xclip -o -selection clipboard 2>/dev/null; }
@@ -22,8 +21,7 @@ clipboard() { xclip -o -selection clipboard 2>/dev/null; }
 # The dialog is the third item of ~File; its entry has the keyboard focus
 # with the limit selected, so typing replaces it.
 console=$(screen_hash)
-open_menu alt+f
-keys Down Down Return
+choose_item File 2
 changes_from "$console" || fail "no dialog"
 shot commands_lines_dialog
 dialog=$(screen_hash)

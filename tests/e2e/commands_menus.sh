@@ -16,16 +16,10 @@ focus "$MAIN_WINDOW" || fail "cannot give the window the X focus"
 
 # Alt and the menu's mnemonic open it on its first item, Down goes on to the
 # item at that position, Return chooses.
-menu() {
-  open_menu "$1"
-  local i
-  for ((i = 0; i < $2; i++)); do keys Down; done
-  keys Return
-}
-open_save_as() { menu alt+f 0; }
-clear_console() { menu alt+e 0; settle; }
-copy_console() { menu alt+e 1; settle; }
-about() { menu alt+h 0; }
+open_save_as() { choose_item File 0; }
+clear_console() { choose_item Edit 0; settle; }
+copy_console() { choose_item Edit 1; settle; }
+about() { choose_item Help 0; }
 clipboard() { xclip -o -selection clipboard 2>/dev/null; }
 
 # Clients one after another, each its own process; the relay ends the line

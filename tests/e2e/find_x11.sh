@@ -15,8 +15,7 @@ focus "$MAIN_WINDOW" || fail "cannot give the window the X focus"
 
 # Room for the ten million lines: File > Set Lines Between Clears...
 console=$(screen_hash)
-open_menu alt+f
-keys Down Down Return
+choose_item File 2
 changes_from "$console" || fail "no lines dialog"
 xdotool type --delay 20 20000000
 keys alt+o

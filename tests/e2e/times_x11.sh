@@ -83,11 +83,9 @@ if __name__ == '__main__':
 PY
 
 view_times() {  # view_times ITEM (0 clock, 1 since, 2 none)
-  local i screen
+  local screen
   screen=$(screen_hash)
-  open_menu alt+v
-  for ((i = 0; i < $1; i++)); do keys Down; done
-  keys Return
+  choose_item View "$1"
   changes_from "$screen" || fail "View item $1 changed nothing"
 }
 
@@ -189,8 +187,7 @@ echo "ok: Ctrl+Down showed the line after the pause, +2 s after the one before"
 # Save With Times As...: the second item of ~File.
 saved=$WORK/timed.txt
 screen=$(screen_hash)
-open_menu alt+f
-keys Down Return
+choose_item File 1
 changes_from "$screen" || fail "Save With Times As showed no file dialog"
 save_in_dialog "$saved" "Save With Times As" times_save_failed
 keys Return

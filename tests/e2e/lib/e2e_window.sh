@@ -29,6 +29,8 @@
 #            menu_is_open LABEL, menu_is_closed LABEL: the pull-down of that
 #            bar item on the screen or not; open_menu KEY (a mnemonic: the
 #            screen changes).
+#            choose_item LABEL N: the bar's menu LABEL by its mnemonic, N
+#            items down, Return; returns once the pull-down is gone.
 # Input:     click_at X Y (screen), keys KEY..., type_text TEXT, focus WINDOW.
 # Screen:    screenshot FILE, shot NAME (into ARTEFACTS), save_artefact FILE
 #            NAME, screen_hash, settle, changes_from HASH, comes_to HASH
@@ -189,6 +191,16 @@ open_menu() {  # open_menu KEY
   before=$(screen_hash)
   keys "$1"
   changes_from "$before" || fail "$1 opened no menu"
+}
+
+# The open menu differs from the screen before it as much as what the item
+# does, so a wait for a change after Return waits for its close first.
+choose_item() {  # choose_item LABEL N
+  local i
+  open_menu "alt+$(printf %s "${1:0:1}" | tr '[:upper:]' '[:lower:]')"
+  for ((i = 0; i < $2; i++)); do keys Down; done
+  keys Return
+  wait_for 5 "the $1 menu to close" menu_is_closed "$1"
 }
 
 # --- input ---------------------------------------------------------------------
