@@ -52,8 +52,8 @@ struct Figure {
 void Report(const Figure& f) {
   std::vector<double> sorted = f.runs;
   std::sort(sorted.begin(), sorted.end());
-  std::printf("  %-28s median %7.3f ms   max %7.3f ms   (%zu runs)\n", f.name, sorted[sorted.size() / 2],
-              sorted.back(), sorted.size());
+  std::printf("  %-28s median %7.3f ms   max %7.3f ms   (%zu runs)\n", f.name, sorted[sorted.size() / 2], sorted.back(),
+              sorted.size());
 }
 
 LONG resizeWidth = 0, resizeHeight = 0;

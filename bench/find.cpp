@@ -135,9 +135,8 @@ void CompareCounts(ConsoleRecord* console, const std::string& file, double megab
       ours.runs.push_back(Millis(start, Clock::now()));
       grep.runs.push_back(Command(std::string("grep ") + c.grep + " '" + c.pattern + "' " + file, &grepCount));
       if (fixed)
-        grepFixed.runs.push_back(
-            Command(std::string("grep -F -c ") + (c.matchCase ? "" : "-i ") + "'" + c.pattern + "' " + file,
-                    &fixedCount));
+        grepFixed.runs.push_back(Command(
+            std::string("grep -F -c ") + (c.matchCase ? "" : "-i ") + "'" + c.pattern + "' " + file, &fixedCount));
     }
     ours.note = std::to_string(count) + " matches";
     grep.note = grepCount + " lines";
@@ -242,8 +241,7 @@ int main(int argc, char** argv) {
     seed = seed * 1103515245u + 12345u;
     char line[160];
     std::snprintf(line, sizeof line, "2027-01-02T%02ld:%02ld:%02ld.%06ld %s %-8s request=%08x took=%4ums path=/v1/%s",
-                  (i / 3600000) % 24, (i / 60000) % 60, (i / 1000) % 60, i % 1000000,
-                  levels[(seed >> 8) % 8],
+                  (i / 3600000) % 24, (i / 60000) % 60, (i / 1000) % 60, i % 1000000, levels[(seed >> 8) % 8],
                   services[(seed >> 12) % 5], seed, (seed >> 20) % 5000, services[(seed >> 4) % 5]);
     std::string padded(line);
     padded.resize(100, '.');

@@ -159,18 +159,16 @@ int main() {
   double drawing = 1e6 * fullLineNs * 1e-9;
   double million = drawing / (1 - 60 * screenNs * 1e-9);
 
-  std::printf("gpi_surface_bench: window %dx%d, line height %d, %d columns, %d rows\n", kWidth,
-              kHeight, console.lh, console.columns, console.rows);
+  std::printf("gpi_surface_bench: window %dx%d, line height %d, %d columns, %d rows\n", kWidth, kHeight, console.lh,
+              console.columns, console.rows);
   std::printf("  move every pixel of the window once (memmove)  %10.0f ns\n", memmoveNs);
-  std::printf("  one console line, 7 characters of text         %10.0f ns  %6.0fx cheaper\n",
-              shortLineNs, memmoveNs / shortLineNs);
-  std::printf("  one console line, 120 characters of text       %10.0f ns  %6.0fx cheaper\n",
-              fullLineNs, memmoveNs / fullLineNs);
-  std::printf("  record a full screen of text (%d rows)          %10.0f ns\n", console.rows - 1,
-              recordScreenNs);
-  std::printf("  record and rasterise a full screen of text     %10.0f ns  %6.0f screens/s\n",
-              screenNs, 1e9 / screenNs);
-  std::printf("  1,000,000 lines of 120 characters, 60 frames/s %10.3f s (drawing share)\n",
-              million);
+  std::printf("  one console line, 7 characters of text         %10.0f ns  %6.0fx cheaper\n", shortLineNs,
+              memmoveNs / shortLineNs);
+  std::printf("  one console line, 120 characters of text       %10.0f ns  %6.0fx cheaper\n", fullLineNs,
+              memmoveNs / fullLineNs);
+  std::printf("  record a full screen of text (%d rows)          %10.0f ns\n", console.rows - 1, recordScreenNs);
+  std::printf("  record and rasterise a full screen of text     %10.0f ns  %6.0f screens/s\n", screenNs,
+              1e9 / screenNs);
+  std::printf("  1,000,000 lines of 120 characters, 60 frames/s %10.3f s (drawing share)\n", million);
   return 0;
 }

@@ -87,8 +87,8 @@ void Memory(const char* name, const std::vector<std::string>& lines, LONG widthL
   size_t stored = 0;
   size_t text = StoredTextBytes(&console, &stored);
   std::printf("memory  %-22s %8zu lines  text %5.1f B/line  heap %5.1f B/line (%.2fx text)  rss %5.1f B/line (%.2fx)\n",
-              name, stored, double(text) / stored, double(heap) / stored, double(heap) / text,
-              double(rss) / stored, double(rss) / text);
+              name, stored, double(text) / stored, double(heap) / stored, double(heap) / text, double(rss) / stored,
+              double(rss) / text);
   std::fflush(stdout);
   if (child == 0) _exit(0);
   ReleaseLineStore(&console);  // no child could be made: measured here
@@ -160,11 +160,12 @@ void Lookups(const std::vector<std::string>& lines) {
   double walk = Seconds(start) / walks;
   (void)sink;
 
-  std::printf("find    %ld lines: sequential %.1f ns/call, random %.1f us/call, 50-row repaint at random top %.1f us,\n"
-              "        page down through all %.2f us/page; walk from the first line (random) %.1f us/call "
-              "(%.0fx random FindLine), a 50-row repaint that way ~%.1f ms\n",
-              long(count), sequential * 1e9, randomLookup * 1e6, repaint * 1e6, page * 1e6, walk * 1e6,
-              walk / randomLookup, walk * 50 * 1e3);
+  std::printf(
+      "find    %ld lines: sequential %.1f ns/call, random %.1f us/call, 50-row repaint at random top %.1f us,\n"
+      "        page down through all %.2f us/page; walk from the first line (random) %.1f us/call "
+      "(%.0fx random FindLine), a 50-row repaint that way ~%.1f ms\n",
+      long(count), sequential * 1e9, randomLookup * 1e6, repaint * 1e6, page * 1e6, walk * 1e6, walk / randomLookup,
+      walk * 50 * 1e3);
   ReleaseLineStore(&console);
   malloc_trim(0);
 }

@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
     _exit(127);
   }
   struct stat st;
-  for (int i = 0; i < 500 && stat(fifo.c_str(), &st) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 500 && stat(fifo.c_str(), &st) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const int client = open(fifo.c_str(), O_WRONLY);
   if (client < 0) {
     std::printf("relay_latency: could not open %s\n", fifo.c_str());
@@ -96,7 +97,8 @@ int main(int argc, char** argv) {
   std::sort(micros.begin(), micros.end());
   const double median = micros[micros.size() / 2];
   const double p99 = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-  std::printf("relay_latency: client write to relay output over %zu lines: median %.0f us, p99 %.0f us, max %.0f us%s\n",
-              micros.size(), median, p99, micros.back(), lost ? (" (" + std::to_string(lost) + " lost)").c_str() : "");
+  std::printf(
+      "relay_latency: client write to relay output over %zu lines: median %.0f us, p99 %.0f us, max %.0f us%s\n",
+      micros.size(), median, p99, micros.back(), lost ? (" (" + std::to_string(lost) + " lost)").c_str() : "");
   return 0;
 }

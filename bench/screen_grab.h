@@ -22,13 +22,14 @@ class ScreenGrab {
     Bool pixmaps = False;
     if (!XShmQueryVersion(display, &major, &minor, &pixmaps)) return;
     const int screen = DefaultScreen(display);
-    image_ = XShmCreateImage(display, DefaultVisual(display, screen), static_cast<unsigned>(DefaultDepth(display, screen)),
-                             ZPixmap, nullptr, &segment_, static_cast<unsigned>(area.width),
-                             static_cast<unsigned>(area.height));
+    image_ = XShmCreateImage(display, DefaultVisual(display, screen),
+                             static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap, nullptr, &segment_,
+                             static_cast<unsigned>(area.width), static_cast<unsigned>(area.height));
     if (!image_) return;
-    segment_.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * image_->height, IPC_CREAT | 0600);
-    segment_.shmaddr = image_->data = segment_.shmid >= 0 ? static_cast<char*>(shmat(segment_.shmid, nullptr, 0))
-                                                          : reinterpret_cast<char*>(-1);
+    segment_.shmid =
+        shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * image_->height, IPC_CREAT | 0600);
+    segment_.shmaddr = image_->data =
+        segment_.shmid >= 0 ? static_cast<char*>(shmat(segment_.shmid, nullptr, 0)) : reinterpret_cast<char*>(-1);
     segment_.readOnly = False;
     if (segment_.shmaddr == reinterpret_cast<char*>(-1) || !XShmAttach(display, &segment_)) {
       Release();
@@ -50,9 +51,9 @@ class ScreenGrab {
   // The area as it is now; null when the server gave nothing. Valid until the
   // next call.
   const XImage* Take() {
-    if (shared_) return XShmGetImage(display_, DefaultRootWindow(display_), image_, area_.x, area_.y, AllPlanes)
-                            ? image_
-                            : nullptr;
+    if (shared_)
+      return XShmGetImage(display_, DefaultRootWindow(display_), image_, area_.x, area_.y, AllPlanes) ? image_
+                                                                                                      : nullptr;
     if (image_) XDestroyImage(image_);
     image_ = XGetImage(display_, DefaultRootWindow(display_), area_.x, area_.y, static_cast<unsigned>(area_.width),
                        static_cast<unsigned>(area_.height), AllPlanes, ZPixmap);

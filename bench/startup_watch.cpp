@@ -53,7 +53,9 @@ int main(int argc, char** argv) {
   if (child < 0) return 1;
 
   double mapped = -1, ready = -1;
-  struct pollfd events{ConnectionNumber(display), POLLIN, 0};
+  struct pollfd events {
+    ConnectionNumber(display), POLLIN, 0
+  };
   while ((mapped < 0 || (path && ready < 0)) && MsSince(start) < 10000) {
     while (mapped < 0 && XPending(display)) {
       XEvent event;
@@ -68,7 +70,9 @@ int main(int argc, char** argv) {
       break;
     }
     // 0.1 ms between looks at the path; an X event wakes the wait at once.
-    struct timespec tick{0, 100000};
+    struct timespec tick {
+      0, 100000
+    };
     ppoll(&events, 1, &tick, nullptr);
   }
   if (child > 0) {

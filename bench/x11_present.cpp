@@ -111,8 +111,7 @@ void Run(const char* mode) {
   std::sort(latencies.begin(), latencies.end());
   if (!latencies.empty())
     printf("x11 present-to-pixels latency (%s): median %.3f ms, p99 %.3f ms (%zu rounds)\n", mode,
-           latencies[latencies.size() / 2] / 1000, latencies[latencies.size() * 99 / 100] / 1000,
-           latencies.size());
+           latencies[latencies.size() / 2] / 1000, latencies[latencies.size() * 99 / 100] / 1000, latencies.size());
 
   // Throughput: every frame changes the whole window.
   int frames = 0;
@@ -195,9 +194,10 @@ void RunWindowLayer() {
   }
   std::sort(latencies.begin(), latencies.end());
   if (!latencies.empty())
-    printf("x11 drawing-call-to-pixels latency (WinFillRect, window layer, MIT-SHM): median %.3f ms, p99 %.3f ms "
-           "(%zu rounds)\n",
-           latencies[latencies.size() / 2] / 1000, latencies[latencies.size() * 99 / 100] / 1000, latencies.size());
+    printf(
+        "x11 drawing-call-to-pixels latency (WinFillRect, window layer, MIT-SHM): median %.3f ms, p99 %.3f ms "
+        "(%zu rounds)\n",
+        latencies[latencies.size() / 2] / 1000, latencies[latencies.size() * 99 / 100] / 1000, latencies.size());
   XCloseDisplay(peer);
   WinDestroyWindow(frame);
   WinDestroyMsgQueue(hmq);

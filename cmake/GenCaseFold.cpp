@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     std::istringstream fields(line);
     const std::string code = Field(fields), status = Field(fields), mapping = Field(fields);
     if (status == "C" || status == "S")
-      folds[static_cast<uint32_t>(std::stoul(code, nullptr, 16))] = static_cast<uint32_t>(std::stoul(mapping, nullptr, 16));
+      folds[static_cast<uint32_t>(std::stoul(code, nullptr, 16))] =
+          static_cast<uint32_t>(std::stoul(mapping, nullptr, 16));
   }
   if (folds.empty()) {
     std::fprintf(stderr, "gen_case_fold: no foldings in %s\n", argv[1]);

@@ -50,7 +50,7 @@ struct TextSelection {
   UCHAR dragging;  // the button is down and the pointer moves the extent
   ULONG anchorLine, anchorEndLine, extentLine;
   LONG anchorCell, anchorEndCell, extentCell;
-  ULONG doubleClickTime;  // of the last double click, for a triple one
+  ULONG doubleClickTime;    // of the last double click, for a triple one
   LONG pointerX, pointerY;  // the last pointer position of the drag
 };
 
@@ -60,10 +60,10 @@ enum : UCHAR { SELECT_CHARACTERS = 0, SELECT_WORDS = 1, SELECT_LINES = 2 };
 // while `recording` is set the view keeps the screen image up to date but
 // only notes what the window still has to show.
 struct ViewBatch {
-  UCHAR recording;  // inside a console write: drawing is noted, not done
-  UCHAR pending;    // there is noted work
-  UCHAR scrollBar;  // the scroll bar is to be brought up to date
-  LONG scrolled;    // rows the pixels are still to move up (at most rows)
+  UCHAR recording;         // inside a console write: drawing is noted, not done
+  UCHAR pending;           // there is noted work
+  UCHAR scrollBar;         // the scroll bar is to be brought up to date
+  LONG scrolled;           // rows the pixels are still to move up (at most rows)
   LONG firstRow, lastRow;  // the rows (from 1) to draw from the image (none: first > last)
 };
 

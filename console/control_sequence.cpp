@@ -58,17 +58,13 @@ long ControlSequenceLength(const char* bytes, size_t length) {
   if (length == 1) return -1;
   const auto* b = reinterpret_cast<const unsigned char*>(bytes);
   switch (b[1]) {
-    case '[':
-      return CsiLength(b, length);
-    case ']':
-      return StringLength(b, length, true);
+    case '[': return CsiLength(b, length);
+    case ']': return StringLength(b, length, true);
     case 'P':
     case 'X':
     case '^':
-    case '_':
-      return StringLength(b, length, false);
-    default:
-      return ShortLength(b, length);
+    case '_': return StringLength(b, length, false);
+    default: return ShortLength(b, length);
   }
 }
 

@@ -63,7 +63,7 @@ struct ShownLine {
   ULONG firstLine = 0;  // the first stored line
   ULONG lineCount = 0;  // stored lines joined
   std::string text;
-  std::vector<ULONG> fromLine;   // per shown byte, and one past the end
+  std::vector<ULONG> fromLine;  // per shown byte, and one past the end
   std::vector<uint32_t> fromByte;
 };
 // The line as written that holds stored line `line`; false when there is no
@@ -77,10 +77,10 @@ enum SearchOutcome : int { SEARCH_RUNNING, SEARCH_FOUND, SEARCH_NO_MATCH, SEARCH
 struct SearchChunk {
   std::vector<char> text;
   size_t used = 0;
-  ULONG firstLine = 0;      // the first stored line in it
-  ULONG nextLine = 0;       // the stored line after the last one in it (0: the end of the store)
-  ULONG lastStart = 0;      // the first stored line of the last line in it
-  size_t lastOffset = 0;    // where that line starts in the text
+  ULONG firstLine = 0;    // the first stored line in it
+  ULONG nextLine = 0;     // the stored line after the last one in it (0: the end of the store)
+  ULONG lastStart = 0;    // the first stored line of the last line in it
+  size_t lastOffset = 0;  // where that line starts in the text
   struct Joined {
     uint32_t index;  // the line in the chunk that is several stored lines
     uint32_t extra;  // stored lines beyond its first
@@ -132,8 +132,8 @@ struct LineSearch {
 // Adds the matches in text[0, used) to *before, and those starting at
 // tailStart or later to *tail instead: each empty match moves on one
 // character, as a find does.
-void CountChunkMatches(const SearchMatcher& matcher, const char* text, size_t used, size_t tailStart,
-                       uint64_t* before, uint64_t* tail);
+void CountChunkMatches(const SearchMatcher& matcher, const char* text, size_t used, size_t tailStart, uint64_t* before,
+                       uint64_t* tail);
 
 // Starts searching the console with the matcher: no find, the count from
 // the first line.

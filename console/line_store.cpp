@@ -35,15 +35,12 @@ LONG RowOfLine(const ConsoleRecord* console, int64_t line) {
   return row >= 1 && row <= INT32_MAX ? static_cast<LONG>(row) : 0;
 }
 
-LONG RowOfLineInProgress(const ConsoleRecord* console) {
-  return RowOfLine(console, console->lineCount);
-}
+LONG RowOfLineInProgress(const ConsoleRecord* console) { return RowOfLine(console, console->lineCount); }
 
 void ForgetFinger(ConsoleRecord* console) {
   console->fingerLine = nullptr;
   console->fingerNumber = 0;
 }
-
 
 // A new node holding the EditLine's text up to its first zero byte, with
 // exactly the room that text and its terminator need.
@@ -103,7 +100,6 @@ void EndLine(ConsoleRecord* console, WritePosition& at, bool wrap = false) {
   at.cell = 0;
   at.lineCells = 0;
 }
-
 
 // Puts one character (its bytes and cells) at the write position. At the end
 // of the line it is appended. Inside the line (after a carriage return) it
@@ -254,8 +250,7 @@ void StoreCharacter(ConsoleRecord* console, const char* bytes, LONG length, LONG
 namespace line_store {
 
 void GrowEditLine(ConsoleRecord* console, size_t needed) {
-  console->editLine =
-      static_cast<EditLine*>(ConsoleResize(console->editLine, NODE_HEADER + needed));
+  console->editLine = static_cast<EditLine*>(ConsoleResize(console->editLine, NODE_HEADER + needed));
   std::memset(console->editLine->text + console->editRoom, 0, needed - console->editRoom);
   console->editRoom = static_cast<ULONG>(needed);
 }
@@ -424,9 +419,10 @@ void WriteText(ConsoleRecord* console, const char* bytes, ULONG count) {
     console->lineSequenceBytes = 0;
   }
   // The cells of the line so far; for one-byte text they are its bytes.
-  at.lineCells = console->editLength == 0 ? 0
-                                          : static_cast<LONG>(TextUnitCells(console->editLine->text,
-                                                                            static_cast<size_t>(console->editLength)));
+  at.lineCells =
+      console->editLength == 0
+          ? 0
+          : static_cast<LONG>(TextUnitCells(console->editLine->text, static_cast<size_t>(console->editLength)));
   at.cell = at.column == console->editLength
                 ? at.lineCells
                 : static_cast<LONG>(TextUnitCells(console->editLine->text, static_cast<size_t>(at.column)));
@@ -497,8 +493,7 @@ void WriteText(ConsoleRecord* console, const char* bytes, ULONG count) {
           EndLine(console, at);
           ++k;
           continue;
-        default:
-          break;
+        default: break;
       }
       if (at.column == console->editLength) {
         // Characters at the end of the line are stored as a run, up to the
@@ -507,8 +502,8 @@ void WriteText(ConsoleRecord* console, const char* bytes, ULONG count) {
         if (console->penUnwritten) [[unlikely]]
           at.column += WritePenAtEnd(console);
         const LONG wrapAt = LongestLine(console);
-        const ULONG byteRoom = static_cast<ULONG>(LongestLineBytes(console) + console->lineSequenceBytes -
-                                                  static_cast<size_t>(at.column));
+        const ULONG byteRoom =
+            static_cast<ULONG>(LongestLineBytes(console) + console->lineSequenceBytes - static_cast<size_t>(at.column));
         ULONG end = k;
         LONG cells = at.cell;
         while (end < count && cells < wrapAt) {
@@ -575,7 +570,8 @@ void CommitLine(ConsoleRecord* console) {
   // stored up to a zero byte in it, so the sequence goes there.
   if (console->penUnwritten) {
     console->editLength = static_cast<LONG>(strnlen(console->editLine->text, static_cast<size_t>(console->editLength)));
-    console->lineSequenceBytes = static_cast<ULONG>(SequenceBytes(console->editLine->text, size_t(console->editLength)));
+    console->lineSequenceBytes =
+        static_cast<ULONG>(SequenceBytes(console->editLine->text, size_t(console->editLength)));
     WritePenAtEnd(console);
   }
   LineNode* last = console->lastLine;
@@ -723,9 +719,7 @@ LineNode* FindLine(ConsoleRecord* console, LONG n) {
   return node;
 }
 
-ULONG LinesToShow(const ConsoleRecord* console) {
-  return console->lineCount + (console->echoPending ? 1 : 0);
-}
+ULONG LinesToShow(const ConsoleRecord* console) { return console->lineCount + (console->echoPending ? 1 : 0); }
 
 LONG EchoInput(ConsoleRecord* console, const char* bytes, LONG count, int commit) {
   FitEditRoom(console);
@@ -799,6 +793,6 @@ void FitCursorLine(ConsoleRecord* console, LONG newRows) {
   // far off, like one below the bottom.
   uint32_t offset = static_cast<uint32_t>(console->cursorLine) - static_cast<uint32_t>(console->topLine);
   if (offset >= static_cast<uint32_t>(newRows))
-    console->cursorLine = static_cast<LONG>(static_cast<uint32_t>(console->topLine) +
-                                            static_cast<uint32_t>(newRows) - 1u);
+    console->cursorLine =
+        static_cast<LONG>(static_cast<uint32_t>(console->topLine) + static_cast<uint32_t>(newRows) - 1u);
 }

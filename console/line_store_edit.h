@@ -17,9 +17,7 @@ constexpr size_t SEQUENCE_ROOM = 4 * STRING_SEQUENCE_BOUND;
 
 // The most cells a line may take before it wraps; with a width limit of 3
 // or less every character still ends its line, so the line holds one.
-inline LONG LongestLine(const ConsoleRecord* console) {
-  return console->widthLimit > 3 ? console->widthLimit - 2 : 1;
-}
+inline LONG LongestLine(const ConsoleRecord* console) { return console->widthLimit > 3 ? console->widthLimit - 2 : 1; }
 
 // The most bytes a line may hold: room for characters of four bytes in every
 // cell, and for combining marks on them. A line that would pass it wraps, so
@@ -49,7 +47,7 @@ struct WritePosition {
   LONG cell = 0;
   LONG lineCells = 0;
   bool lineEnded = false;
-  bool wrapped = false;  // the last character stored filled its line
+  bool wrapped = false;        // the last character stored filled its line
   bool afterSequence = false;  // the last thing stored inside the line was a sequence
 };
 

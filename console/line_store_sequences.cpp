@@ -56,8 +56,7 @@ void EraseInLine(ConsoleRecord* console, int mode, WritePosition& at) {
     console->penUnwritten = 1;
   }
   if (mode == 0 || mode == 2) at.lineCells = at.cell;
-  console->lineSequenceBytes =
-      static_cast<ULONG>(SequenceBytes(text, static_cast<size_t>(console->editLength)));
+  console->lineSequenceBytes = static_cast<ULONG>(SequenceBytes(text, static_cast<size_t>(console->editLength)));
 }
 
 // Removes the SGR sequences among the sequences [from, to) of the EditLine's
@@ -312,8 +311,7 @@ void StoreSequence(ConsoleRecord* console, const char* bytes, LONG length, Write
 // The start of a sequence that the write ends inside of: kept until the next
 // write completes it (or shows it to be none).
 void HoldSequence(ConsoleRecord* console, const char* bytes, ULONG count) {
-  if (!console->heldSequence)
-    console->heldSequence = static_cast<char*>(ConsoleAlloc(STRING_SEQUENCE_BOUND));
+  if (!console->heldSequence) console->heldSequence = static_cast<char*>(ConsoleAlloc(STRING_SEQUENCE_BOUND));
   std::memcpy(console->heldSequence, bytes, count);
   console->heldSequenceCount = count;
 }

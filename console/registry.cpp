@@ -30,9 +30,7 @@ LONG IndexOfConsole(const ConsoleRecord* console) {
 
 }  // namespace
 
-void CreateConsoleTable() {
-  ConsoleTable = static_cast<ConsoleTableData*>(ConsoleAlloc(sizeof(ConsoleTableData)));
-}
+void CreateConsoleTable() { ConsoleTable = static_cast<ConsoleTableData*>(ConsoleAlloc(sizeof(ConsoleTableData))); }
 
 ConsoleCells NextConsolePlacement(const char* title, char* titleBuffer) {
   if (title) {
@@ -92,8 +90,8 @@ int OpenConsole(const char* title, ...) {
   ULONG frameFlags = CONSOLE_FRAME_FLAGS;
   HWND client = NULLHANDLE;
   const HWND mainClient = ConsoleWindow.MainClient();
-  HWND frame = WinCreateStdWindow(mainClient, WS_VISIBLE | WS_CLIPSIBLINGS, &frameFlags, CONSOLE_CLASS,
-                                  titleBuffer, 0, NULLHANDLE, 0, &client);
+  HWND frame = WinCreateStdWindow(mainClient, WS_VISIBLE | WS_CLIPSIBLINGS, &frameFlags, CONSOLE_CLASS, titleBuffer, 0,
+                                  NULLHANDLE, 0, &client);
   if (!frame) return 0;
 
   // Keys the console window leaves alone travel on to the main client.
@@ -130,8 +128,7 @@ int OpenConsole(const char* title, ...) {
   MENUITEM sysMenu = {};
   HWND sysMenuWindow = WinWindowFromID(frame, FID_SYSMENU);
   WinSendMsg(sysMenuWindow, MM_QUERYITEM, MPFROM2SHORT(SC_SYSMENU, TRUE), MPFROMP(&sysMenu));
-  if (sysMenu.hwndSubMenu)
-    WinSendMsg(sysMenu.hwndSubMenu, MM_DELETEITEM, MPFROM2SHORT(SC_CLOSE, TRUE), MPVOID);
+  if (sysMenu.hwndSubMenu) WinSendMsg(sysMenu.hwndSubMenu, MM_DELETEITEM, MPFROM2SHORT(SC_CLOSE, TRUE), MPVOID);
 
   WinUpdateWindow(client);
   // The focus change that follows makes the new console the active one.

@@ -71,8 +71,7 @@ int ExtendedColour(const Parameter* list, int at, int n, uint32_t* colour) {
     return at + 2 < n ? 2 : 1;
   }
   if (kind == 2) {
-    if (at + 4 < n && IsByte(list[at + 2].parts[0]) && IsByte(list[at + 3].parts[0]) &&
-        IsByte(list[at + 4].parts[0]))
+    if (at + 4 < n && IsByte(list[at + 2].parts[0]) && IsByte(list[at + 3].parts[0]) && IsByte(list[at + 4].parts[0]))
       *colour = COLOUR_RGB | uint32_t(list[at + 2].parts[0]) << 16 | uint32_t(list[at + 3].parts[0]) << 8 |
                 uint32_t(list[at + 4].parts[0]);
     return at + 4 < n ? 4 : n - at - 1;
@@ -142,11 +141,14 @@ void ApplySgr(TextStyle* style, const char* p, size_t length) {
       case 4: {
         const int form = list[i].count > 1 ? list[i].parts[1] : 1;
         f &= uint16_t(~(STYLE_UNDERLINE | STYLE_DOUBLE_UNDERLINE));
-        if (form == 2) f |= STYLE_UNDERLINE | STYLE_DOUBLE_UNDERLINE;
-        else if (form != 0) f |= STYLE_UNDERLINE;  // single, curly, dotted, dashed
+        if (form == 2)
+          f |= STYLE_UNDERLINE | STYLE_DOUBLE_UNDERLINE;
+        else if (form != 0)
+          f |= STYLE_UNDERLINE;  // single, curly, dotted, dashed
         break;
       }
-      case 5: case 6: f |= STYLE_BLINK; break;
+      case 5:
+      case 6: f |= STYLE_BLINK; break;
       case 7: f |= STYLE_INVERSE; break;
       case 8: f |= STYLE_CONCEAL; break;
       case 9: f |= STYLE_STRIKE; break;
@@ -163,10 +165,14 @@ void ApplySgr(TextStyle* style, const char* p, size_t length) {
       case 48: i += ExtendedColour(list, i, n, &style->background); break;
       case 49: style->background = COLOUR_DEFAULT; break;
       default:
-        if (v >= 30 && v <= 37) style->foreground = COLOUR_INDEXED | uint32_t(v - 30);
-        else if (v >= 40 && v <= 47) style->background = COLOUR_INDEXED | uint32_t(v - 40);
-        else if (v >= 90 && v <= 97) style->foreground = COLOUR_INDEXED | uint32_t(v - 90 + 8);
-        else if (v >= 100 && v <= 107) style->background = COLOUR_INDEXED | uint32_t(v - 100 + 8);
+        if (v >= 30 && v <= 37)
+          style->foreground = COLOUR_INDEXED | uint32_t(v - 30);
+        else if (v >= 40 && v <= 47)
+          style->background = COLOUR_INDEXED | uint32_t(v - 40);
+        else if (v >= 90 && v <= 97)
+          style->foreground = COLOUR_INDEXED | uint32_t(v - 90 + 8);
+        else if (v >= 100 && v <= 107)
+          style->background = COLOUR_INDEXED | uint32_t(v - 100 + 8);
         break;
     }
   }
@@ -243,8 +249,8 @@ size_t StyleChange(const TextStyle& from, const TextStyle& to, char* out) {
   static constexpr struct {
     uint16_t flag;
     unsigned parameter;
-  } ATTRIBUTES[] = {{STYLE_BOLD, 1},  {STYLE_FAINT, 2},   {STYLE_ITALIC, 3},   {STYLE_UNDERLINE, 4},
-                    {STYLE_BLINK, 5}, {STYLE_INVERSE, 7}, {STYLE_CONCEAL, 8},  {STYLE_STRIKE, 9}};
+  } ATTRIBUTES[] = {{STYLE_BOLD, 1},  {STYLE_FAINT, 2},   {STYLE_ITALIC, 3},  {STYLE_UNDERLINE, 4},
+                    {STYLE_BLINK, 5}, {STYLE_INVERSE, 7}, {STYLE_CONCEAL, 8}, {STYLE_STRIKE, 9}};
   for (const auto& attribute : ATTRIBUTES) {
     if (!(added & attribute.flag)) continue;
     // A double underline is its own parameter (it sets the underline too).

@@ -57,9 +57,9 @@ int SetConsoleTitle(LONG handle, const char* title);  // FindConsole, then the s
 int MarkDeleteOnClose(LONG handle);
 int Yield();
 int ShutDown();
-int ResetTextStyle(LONG handle);  // FindConsole, then the slot
+int ResetTextStyle(LONG handle);         // FindConsole, then the slot
 int BeginArrival(LONG handle, int how);  // FindConsole, then the slot
-int EndArrival(LONG handle);                       // FindConsole, then the slot
+int EndArrival(LONG handle);             // FindConsole, then the slot
 }  // namespace hooks
 
 // The end-of-program wait: everything printed is flushed, then the windows

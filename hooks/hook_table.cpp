@@ -10,26 +10,26 @@ int OpenNoConsole(const char*, ...) { return 0; }  // a variadic lambda has no f
 }  // namespace
 
 const ConsoleHookTable EmptyConsoleHooks = {
-    [](LONG) -> ConsoleRecord* { return nullptr; },     // FindConsole
-    [](LONG) {},                                        // RemoveHandle
-    OpenNoConsole,                                      // OpenConsole
-    [](ConsoleRecord*) { return 0; },                   // CloseMarkedConsole
-    [](const char*, const char*) { return 0; },         // SetAboutText
-    [](const char*) { return 0; },                      // SetAppTitle
-    [](ConsoleRecord*, const char*) { return 0; },      // SetConsoleTitle
-    [](ConsoleRecord*) { return 0; },                   // MarkDeleteOnClose
-    [] { return 0; },                                   // Yield
-    [] { return 0; },                                   // ShutDown
-    [](ConsoleRecord*, char*, int) { return 0; },       // ReadLine
+    [](LONG) -> ConsoleRecord* { return nullptr; },        // FindConsole
+    [](LONG) {},                                           // RemoveHandle
+    OpenNoConsole,                                         // OpenConsole
+    [](ConsoleRecord*) { return 0; },                      // CloseMarkedConsole
+    [](const char*, const char*) { return 0; },            // SetAboutText
+    [](const char*) { return 0; },                         // SetAppTitle
+    [](ConsoleRecord*, const char*) { return 0; },         // SetConsoleTitle
+    [](ConsoleRecord*) { return 0; },                      // MarkDeleteOnClose
+    [] { return 0; },                                      // Yield
+    [] { return 0; },                                      // ShutDown
+    [](ConsoleRecord*, char*, int) { return 0; },          // ReadLine
     [](ConsoleRecord*, const char*, ULONG) { return 0; },  // WriteConsole
-    [](ConsoleRecord*) { return 0; },                   // KeyWaiting
-    [](ConsoleRecord*) { return 0; },                   // GetKey
-    [](ConsoleRecord*) { return 0; },                   // GetKeyEcho
-    [](ConsoleRecord*, int) { return 0; },              // PutChar
-    [] { return 0; },                                   // EndOfProgram
-    [](ConsoleRecord*) { return 0; },                   // ResetTextStyle
-    [](ConsoleRecord*, int) { return 0; },              // BeginArrival
-    [](ConsoleRecord*) { return 0; },                   // EndArrival
+    [](ConsoleRecord*) { return 0; },                      // KeyWaiting
+    [](ConsoleRecord*) { return 0; },                      // GetKey
+    [](ConsoleRecord*) { return 0; },                      // GetKeyEcho
+    [](ConsoleRecord*, int) { return 0; },                 // PutChar
+    [] { return 0; },                                      // EndOfProgram
+    [](ConsoleRecord*) { return 0; },                      // ResetTextStyle
+    [](ConsoleRecord*, int) { return 0; },                 // BeginArrival
+    [](ConsoleRecord*) { return 0; },                      // EndArrival
 };
 
 ConsoleHookTable ConsoleHooks = EmptyConsoleHooks;

@@ -24,8 +24,7 @@ int WriteRoute(int handle, const void* bytes, unsigned count, int* written) {
 }
 
 void OpenedRoute(const char* name, int handle) {
-  if (IsConsoleDeviceName(name))
-    ConsoleHooks.OpenConsole(nullptr, static_cast<LONG>(handle), static_cast<LONG>(-1));
+  if (IsConsoleDeviceName(name)) ConsoleHooks.OpenConsole(nullptr, static_cast<LONG>(handle), static_cast<LONG>(-1));
 }
 
 // The owner is found before the handle is removed from it.
@@ -35,13 +34,9 @@ void ClosedRoute(int handle) {
   if (console) ConsoleHooks.CloseMarkedConsole(console);
 }
 
-int OwnedByConsoleRoute(int handle) {
-  return ConsoleHooks.FindConsole(handle) != nullptr;
-}
+int OwnedByConsoleRoute(int handle) { return ConsoleHooks.FindConsole(handle) != nullptr; }
 
-void EndOfProgramRoute() {
-  ConsoleHooks.EndOfProgram();
-}
+void EndOfProgramRoute() { ConsoleHooks.EndOfProgram(); }
 
 }  // namespace
 
@@ -50,7 +45,6 @@ bool IsConsoleDeviceName(const char* name) {
 }
 
 void JoinConsoleRoutes() {
-  static const CrtConsoleRoutes routes = {WriteRoute, OpenedRoute, ClosedRoute, EndOfProgramRoute,
-                                               OwnedByConsoleRoute};
+  static const CrtConsoleRoutes routes = {WriteRoute, OpenedRoute, ClosedRoute, EndOfProgramRoute, OwnedByConsoleRoute};
   CrtSetConsoleRoutes(&routes);
 }

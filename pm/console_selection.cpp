@@ -53,8 +53,8 @@ int ClassOf(const char* character) {
 
 // The bytes [*first, *last) of the characters that start in cells [from, to)
 // of the text, with the combining marks on them, and the cells they cover.
-void CharactersIn(const char* text, size_t length, LONG from, LONG to, size_t* first, size_t* last,
-                  LONG* firstCell, LONG* endCell) {
+void CharactersIn(const char* text, size_t length, LONG from, LONG to, size_t* first, size_t* last, LONG* firstCell,
+                  LONG* endCell) {
   size_t i = 0;
   LONG cell = 0;
   bool inside = false;
@@ -417,8 +417,7 @@ bool SelectionMouseMessage(ConsoleRecord* console, ULONG message, MPARAM mp1, MP
       else
         WinStopTimer(hab, console->clientWindow, SCROLL_TIMER);
       return true;
-    default:
-      return false;
+    default: return false;
   }
   // A press: the window keeps the mouse until the button comes up.
   s.pointerX = x;

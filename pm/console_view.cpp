@@ -42,8 +42,7 @@ size_t FittingBytes(const char* text, size_t length, LONG columns, size_t room, 
     // One-byte characters: a cell each, and room for them whenever there is
     // room for the row's spaces.
     if (static_cast<size_t>(columns) <= room) {
-      while (i < length && used < columns && static_cast<unsigned char>(text[i]) < 0x80 &&
-             i - used <= room - columns) {
+      while (i < length && used < columns && static_cast<unsigned char>(text[i]) < 0x80 && i - used <= room - columns) {
         ++i;
         ++used;
       }
@@ -432,8 +431,7 @@ void SetCursorShape(ConsoleRecord* console, int type) {
   if (type == 3) return;  // hidden: the shape is kept for when the marks return
   console->cursorType = static_cast<UCHAR>(type);
   if (type == 0 || type == 1) {
-    WinCreateCursor(console->clientWindow, 0, 0, type == 0 ? 0 : 4, console->lineHeight - 2, CURSOR_FLASH,
-                    nullptr);
+    WinCreateCursor(console->clientWindow, 0, 0, type == 0 ? 0 : 4, console->lineHeight - 2, CURSOR_FLASH, nullptr);
     console->flags |= CRF_CURSOR;
   }
 }
@@ -445,15 +443,14 @@ void PlaceCursor(ConsoleRecord* console) {
   if (bytes + 1 > EditLineRoom(console)) bytes = EditLineRoom(console) - 1;
   const LONG x =
       console->textLeft + console->charWidth * static_cast<LONG>(TextUnitCells(console->editLine->text, bytes)) + 1;
-  const LONG y = console->clientHeight -
-                 console->lineHeight * (static_cast<LONG>(console->lineCount) - console->topLine + 1);
+  const LONG y =
+      console->clientHeight - console->lineHeight * (static_cast<LONG>(console->lineCount) - console->topLine + 1);
   WinCreateCursor(console->clientWindow, x, y, 0, 0, CURSOR_SETPOS, nullptr);
   WinShowCursor(console->clientWindow, TRUE);
 }
 
 MRESULT EXPENTRY ConsoleWindowProc(HWND window, ULONG message, MPARAM mp1, MPARAM mp2) {
-  if (hwndMainClient && window == hwndMainClient)
-    return MainClientProc(window, static_cast<USHORT>(message), mp1, mp2);
+  if (hwndMainClient && window == hwndMainClient) return MainClientProc(window, static_cast<USHORT>(message), mp1, mp2);
 
   ConsoleRecord* console = ConsoleOfWindow(window);
   if (!console) return WinDefWindowProc(window, message, mp1, mp2);
@@ -503,21 +500,16 @@ MRESULT EXPENTRY ConsoleWindowProc(HWND window, ULONG message, MPARAM mp1, MPARA
       if (SelectionMouseMessage(console, message, mp1, mp2)) return MRFROMLONG(TRUE);
       break;
 
-    case WM_FOCUSCHANGE:
-      ActivateConsole(console);
-      break;
+    case WM_FOCUSCHANGE: ActivateConsole(console); break;
 
-    case WM_CLOSE:
-      WinDestroyWindow(console->frameWindow);
-      return MRFROMLONG(0);
+    case WM_CLOSE: WinDestroyWindow(console->frameWindow); return MRFROMLONG(0);
 
     case WM_DESTROY:
       FindConsoleGone(console);
       DestroyConsole(console);
       return MRFROMLONG(0);
 
-    default:
-      break;
+    default: break;
   }
   return WinDefWindowProc(window, message, mp1, mp2);
 }

@@ -44,9 +44,7 @@ PDLGTEMPLATE AbandonBuild(PDLGTEMPLATE templ) {
 
 size_t TextSize(const char* text) { return text && *text ? std::strlen(text) + 1 : 0; }
 
-size_t ItemCount(const DLGTEMPLATE* templ) {
-  return (templ->cbTemplate - templ->offadlgti) / ITEM_SIZE;
-}
+size_t ItemCount(const DLGTEMPLATE* templ) { return (templ->cbTemplate - templ->offadlgti) / ITEM_SIZE; }
 
 DLGTITEM* ItemAt(PDLGTEMPLATE templ, size_t index) {
   return (DLGTITEM*)((char*)templ + templ->offadlgti + index * ITEM_SIZE);
@@ -82,8 +80,7 @@ PDLGTEMPLATE AddTemplateItem(PDLGTEMPLATE templ, const ControlRow* row) {
 
   // The finished template must still be addressable with 16-bit offsets.
   const size_t used = templ->cbTemplate;
-  if (used + ITEM_SIZE + Builder.stringsLength + stringsGrowth > TEMPLATE_LIMIT)
-    return AbandonBuild(templ);
+  if (used + ITEM_SIZE + Builder.stringsLength + stringsGrowth > TEMPLATE_LIMIT) return AbandonBuild(templ);
 
   auto* grown = (PDLGTEMPLATE)ConsoleTryResize(templ, used + 2 * ITEM_SIZE);
   if (!grown) return AbandonBuild(templ);
@@ -135,8 +132,7 @@ PDLGTEMPLATE FinishTemplate(PDLGTEMPLATE templ) {
   for (size_t i = 0; i < items; ++i) {
     DLGTITEM* item = ItemAt(templ, i);
     if (item->cchText) item->offText = (USHORT)(item->offText + base);
-    if (item->offCtlData || (long)i == Builder.dataAtStartItem)
-      item->offCtlData = (USHORT)(item->offCtlData + base);
+    if (item->offCtlData || (long)i == Builder.dataAtStartItem) item->offCtlData = (USHORT)(item->offCtlData + base);
     if (item->cchClassName) item->offClassName = (USHORT)(item->offClassName + base);
   }
 

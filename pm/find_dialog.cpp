@@ -39,14 +39,13 @@ const ControlRow FindDialogControls[] = {
     {34, 56, 220, 8, FIND_TEXT_ID, 0, WS_VISIBLE | WS_TABSTOP | ES_MARGIN | ES_AUTOSCROLL, ClassIndex(WC_ENTRYFIELD),
      nullptr, "", "", nullptr, 0},
     {4, 40, 74, 10, FIND_MATCH_CASE_ID, 0, CHECK_STYLE, ClassIndex(WC_BUTTON), nullptr, "~Match case", "", nullptr, 0},
-    {84, 40, 110, 10, FIND_REGEX_ID, 0, CHECK_STYLE, ClassIndex(WC_BUTTON), nullptr, "~Regular expression", "",
-     nullptr, 0},
+    {84, 40, 110, 10, FIND_REGEX_ID, 0, CHECK_STYLE, ClassIndex(WC_BUTTON), nullptr, "~Regular expression", "", nullptr,
+     0},
     {4, 26, 250, 8, FIND_STATUS_ID, 0, WS_VISIBLE | SS_TEXT | DT_LEFT | DT_TOP, ClassIndex(WC_STATIC), nullptr, "", "",
      nullptr, 0},
-    {4, 4, 62, 14, FIND_NEXT_ID, 0, BUTTON_STYLE | BS_DEFAULT, ClassIndex(WC_BUTTON), nullptr, "Find Next", "",
-     nullptr, 0},
-    {72, 4, 70, 14, FIND_PREVIOUS_ID, 0, BUTTON_STYLE, ClassIndex(WC_BUTTON), nullptr, "Find Previous", "", nullptr,
+    {4, 4, 62, 14, FIND_NEXT_ID, 0, BUTTON_STYLE | BS_DEFAULT, ClassIndex(WC_BUTTON), nullptr, "Find Next", "", nullptr,
      0},
+    {72, 4, 70, 14, FIND_PREVIOUS_ID, 0, BUTTON_STYLE, ClassIndex(WC_BUTTON), nullptr, "Find Previous", "", nullptr, 0},
     {148, 4, 50, 14, DID_CANCEL, 0, BUTTON_STYLE, ClassIndex(WC_BUTTON), nullptr, "Close", "", nullptr, 0},
 };
 
@@ -274,17 +273,10 @@ MRESULT EXPENTRY FindDialogProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM m
       return MRFROMLONG(FALSE);
     case WM_COMMAND:
       switch (SHORT1FROMMP(mp1)) {
-        case FIND_NEXT_ID:
-          Find(1);
-          break;
-        case FIND_PREVIOUS_ID:
-          Find(-1);
-          break;
-        case DID_CANCEL:
-          CloseFind();
-          break;
-        default:
-          break;
+        case FIND_NEXT_ID: Find(1); break;
+        case FIND_PREVIOUS_ID: Find(-1); break;
+        case DID_CANCEL: CloseFind(); break;
+        default: break;
       }
       return MRFROMLONG(0);
     case WM_CHAR: {
@@ -301,15 +293,12 @@ MRESULT EXPENTRY FindDialogProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM m
         return MRFROMLONG(0);
       }
       break;
-    case WM_CLOSE:
-      CloseFind();
-      return MRFROMLONG(0);
+    case WM_CLOSE: CloseFind(); return MRFROMLONG(0);
     case WM_DESTROY:
       WinStopTimer(hab, dialog, FIND_TIMER);
       if (State().dialog == dialog) State().dialog = NULLHANDLE;
       break;
-    default:
-      break;
+    default: break;
   }
   return WinDefDlgProc(dialog, message, mp1, mp2);
 }

@@ -50,8 +50,7 @@ struct InputEdit {
 bool PlaceCharacter(ConsoleRecord* console, InputEdit* edit, char c) {
   if (edit->insert) {
     if (edit->length >= edit->limit || edit->length >= console->widthLimit - 2) return false;
-    std::memmove(edit->text + edit->cursor + 1, edit->text + edit->cursor,
-                 (size_t)(edit->length - edit->cursor));
+    std::memmove(edit->text + edit->cursor + 1, edit->text + edit->cursor, (size_t)(edit->length - edit->cursor));
     edit->text[edit->cursor] = c;
     ++edit->length;
   } else if (edit->cursor == edit->length) {
@@ -65,8 +64,7 @@ bool PlaceCharacter(ConsoleRecord* console, InputEdit* edit, char c) {
 
 void DeleteBeforeCursor(InputEdit* edit) {
   if (edit->cursor == 0) return;
-  std::memmove(edit->text + edit->cursor - 1, edit->text + edit->cursor,
-               (size_t)(edit->length - edit->cursor));
+  std::memmove(edit->text + edit->cursor - 1, edit->text + edit->cursor, (size_t)(edit->length - edit->cursor));
   --edit->length;
   --edit->cursor;
 }
@@ -76,12 +74,8 @@ enum class EditStep { Echo, Ignore, Finish };
 EditStep EditWithVirtualKey(ConsoleRecord* console, InputEdit* edit, int key) {
   if (key >= 128) key -= 128;
   switch (key) {
-    case VK_HOME:
-      edit->cursor = 0;
-      return EditStep::Echo;
-    case VK_END:
-      edit->cursor = edit->length;
-      return EditStep::Echo;
+    case VK_HOME: edit->cursor = 0; return EditStep::Echo;
+    case VK_END: edit->cursor = edit->length; return EditStep::Echo;
     case VK_LEFT:
       if (edit->cursor > 0) --edit->cursor;
       return EditStep::Echo;
@@ -96,13 +90,9 @@ EditStep EditWithVirtualKey(ConsoleRecord* console, InputEdit* edit, int key) {
       if (edit->cursor < edit->length) ++edit->cursor;
       DeleteBeforeCursor(edit);
       return EditStep::Echo;
-    case VK_BACKSPACE:
-      DeleteBeforeCursor(edit);
-      return EditStep::Echo;
-    case VK_NEWLINE:
-      return EditStep::Finish;
-    default:
-      return EditStep::Ignore;
+    case VK_BACKSPACE: DeleteBeforeCursor(edit); return EditStep::Echo;
+    case VK_NEWLINE: return EditStep::Finish;
+    default: return EditStep::Ignore;
   }
 }
 
@@ -138,8 +128,9 @@ MRESULT MainClientChar(HWND window, MPARAM mp1, MPARAM mp2) {
   }
 
   // With text selected, Ctrl+Shift+C and Ctrl+Insert copy it.
-  const bool copyKey = (flags & KC_CTRL) && (((flags & KC_SHIFT) && !(flags & KC_VIRTUALKEY) && (key == 'C' || key == 'c')) ||
-                                            ((flags & KC_VIRTUALKEY) && virtualKey == VK_INSERT));
+  const bool copyKey =
+      (flags & KC_CTRL) && (((flags & KC_SHIFT) && !(flags & KC_VIRTUALKEY) && (key == 'C' || key == 'c')) ||
+                            ((flags & KC_VIRTUALKEY) && virtualKey == VK_INSERT));
   if (copyKey && console && CopySelection(console)) return (MRESULT)TRUE;
 
   // Find: Ctrl+F opens the dialog, F3 and Shift+F3 find the next and the
@@ -162,19 +153,13 @@ MRESULT MainClientChar(HWND window, MPARAM mp1, MPARAM mp2) {
 
   WinShowPointer(HWND_DESKTOP, FALSE);
   switch (virtualKey) {
-    case VK_PAGEUP:
-      PageUp(console);
-      break;
-    case VK_PAGEDOWN:
-      PageDown(console);
-      break;
+    case VK_PAGEUP: PageUp(console); break;
+    case VK_PAGEDOWN: PageDown(console); break;
     case VK_END:
       console->holdView = 0;  // back to following the output
       ShowLine(console, (LONG)LinesToShow(console), 1);
       break;
-    case VK_HOME:
-      ShowLine(console, 1, 1);
-      break;
+    case VK_HOME: ShowLine(console, 1, 1); break;
     case VK_UP:
       // Ctrl: to the line before, after a gap in the output (times shown).
       if (!(flags & KC_CTRL) || !GoToTimeGap(console, -1)) LineUp(console);
@@ -182,9 +167,7 @@ MRESULT MainClientChar(HWND window, MPARAM mp1, MPARAM mp2) {
     case VK_DOWN:
       if (!(flags & KC_CTRL) || !GoToTimeGap(console, 1)) LineDown(console);
       break;
-    default:
-      QueueKey(key, scan);
-      break;
+    default: QueueKey(key, scan); break;
   }
   WinShowPointer(HWND_DESKTOP, TRUE);
   return (MRESULT)TRUE;

@@ -22,30 +22,24 @@ ULONG ClassIndex(PSZ windowClass) { return (ULONG)(uintptr_t)windowClass; }
 
 constexpr ULONG PUSH_BUTTON_STYLE = WS_TABSTOP | BS_AUTOSIZE | BS_PUSHBUTTON;
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 }  // namespace
 
 // The frame's control data is its creation flags; with no pointer the builder
 // takes the four bytes of the length field itself.
 const ControlRow LinesDialogControls[LINES_DIALOG_CONTROL_COUNT] = {
-    {12, 45, 215, 45, 100, 6, WS_VISIBLE | WS_CLIPSIBLINGS | WS_SAVEBITS | FS_DLGBORDER,
-     ClassIndex(WC_FRAME), nullptr, "Set Number Of Lines Between Clears", "", nullptr,
-     FCF_TITLEBAR | FCF_SYSMENU},
+    {12, 45, 215, 45, 100, 6, WS_VISIBLE | WS_CLIPSIBLINGS | WS_SAVEBITS | FS_DLGBORDER, ClassIndex(WC_FRAME), nullptr,
+     "Set Number Of Lines Between Clears", "", nullptr, FCF_TITLEBAR | FCF_SYSMENU},
     {4, 29, 150, 8, 101, 0, SS_TEXT | DT_LEFT | DT_TOP, ClassIndex(WC_STATIC), nullptr,
      "Number Of Lines Between Clears:", "", nullptr, 0},
-    {157, 29, 47, 8, 102, 0, WS_TABSTOP | ES_MARGIN | ES_RIGHT, ClassIndex(WC_ENTRYFIELD), nullptr,
-     "10000", "", nullptr, 0},
-    {4, 4, 40, 14, DID_OK, 0, PUSH_BUTTON_STYLE, ClassIndex(WC_BUTTON), nullptr, "~OK", "", nullptr,
-     0},
-    {58, 4, 40, 14, 103, 0, PUSH_BUTTON_STYLE, ClassIndex(WC_BUTTON), nullptr, "~Default", "",
+    {157, 29, 47, 8, 102, 0, WS_TABSTOP | ES_MARGIN | ES_RIGHT, ClassIndex(WC_ENTRYFIELD), nullptr, "10000", "",
      nullptr, 0},
-    {112, 4, 40, 14, DID_CANCEL, 0, PUSH_BUTTON_STYLE, ClassIndex(WC_BUTTON), nullptr, "Cancel", "",
-     nullptr, 0},
-    {166, 4, 40, 14, 104, 0, WS_TABSTOP | BS_NOPOINTERFOCUS | BS_HELP | BS_PUSHBUTTON,
-     ClassIndex(WC_BUTTON), nullptr, "Help", "", nullptr, 0},
+    {4, 4, 40, 14, DID_OK, 0, PUSH_BUTTON_STYLE, ClassIndex(WC_BUTTON), nullptr, "~OK", "", nullptr, 0},
+    {58, 4, 40, 14, 103, 0, PUSH_BUTTON_STYLE, ClassIndex(WC_BUTTON), nullptr, "~Default", "", nullptr, 0},
+    {112, 4, 40, 14, DID_CANCEL, 0, PUSH_BUTTON_STYLE, ClassIndex(WC_BUTTON), nullptr, "Cancel", "", nullptr, 0},
+    {166, 4, 40, 14, 104, 0, WS_TABSTOP | BS_NOPOINTERFOCUS | BS_HELP | BS_PUSHBUTTON, ClassIndex(WC_BUTTON), nullptr,
+     "Help", "", nullptr, 0},
 };
 
 ULONG RunLinesDialog() {
@@ -75,9 +69,7 @@ ULONG RunModalDialog(PFNWP dialogProc, HWND owner, PDLGTEMPLATE templ) {
 
 MRESULT EXPENTRY LinesDialogProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2) {
   switch (message) {
-    case WM_INITDLG:
-      SetItemNumber(dialog, ENTRY_FIELD_ID, LinesBetweenClears);
-      return (MRESULT)FALSE;
+    case WM_INITDLG: SetItemNumber(dialog, ENTRY_FIELD_ID, LinesBetweenClears); return (MRESULT)FALSE;
     case WM_COMMAND:
       switch (SHORT1FROMMP(mp1)) {
         case DID_OK: {
@@ -91,25 +83,16 @@ MRESULT EXPENTRY LinesDialogProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM 
           }
           break;
         }
-        case DID_CANCEL:
-          WinDismissDlg(dialog, 0);
-          break;
-        case DEFAULT_BUTTON_ID:
-          SetItemNumber(dialog, ENTRY_FIELD_ID, DEFAULT_LINE_LIMIT);
-          break;
-        default:
-          break;
+        case DID_CANCEL: WinDismissDlg(dialog, 0); break;
+        case DEFAULT_BUTTON_ID: SetItemNumber(dialog, ENTRY_FIELD_ID, DEFAULT_LINE_LIMIT); break;
+        default: break;
       }
       return (MRESULT)0;
     case WM_HELP:
-      ShowNotice(dialog, "Help",
-                 "Enter the number of lines of text you would like to keep in the window at any time");
+      ShowNotice(dialog, "Help", "Enter the number of lines of text you would like to keep in the window at any time");
       return WinDefDlgProc(dialog, message, mp1, mp2);
-    case WM_CLOSE:
-      WinDismissDlg(dialog, 0);
-      return (MRESULT)0;
-    default:
-      return WinDefDlgProc(dialog, message, mp1, mp2);
+    case WM_CLOSE: WinDismissDlg(dialog, 0); return (MRESULT)0;
+    default: return WinDefDlgProc(dialog, message, mp1, mp2);
   }
 }
 

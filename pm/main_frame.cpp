@@ -23,8 +23,8 @@ HWND hwndWindowsMenu = NULLHANDLE;
 
 namespace {
 
-constexpr ULONG MAIN_FRAME_FLAGS = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON |
-                                   FCF_SHELLPOSITION | FCF_TASKLIST;
+constexpr ULONG MAIN_FRAME_FLAGS =
+    FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON | FCF_SHELLPOSITION | FCF_TASKLIST;
 static_assert(MAIN_FRAME_FLAGS == 0xC3B, "the main frame has no frame menu: its bar is built by hand");
 
 // The position changes of the main client that move the consoles' room.
@@ -124,21 +124,11 @@ void RunCommand(USHORT id) {
     case IDM_SAVE_WITH_TIMES:
       if (active) SaveConsoleAs(active, true);
       break;
-    case IDM_TIMES_CLOCK:
-      ShowTimes(TIMES_CLOCK);
-      break;
-    case IDM_TIMES_SINCE:
-      ShowTimes(TIMES_SINCE);
-      break;
-    case IDM_TIMES_NONE:
-      ShowTimes(TIMES_NONE);
-      break;
-    case IDM_SET_LINES:
-      RunLinesDialog();
-      break;
-    case IDM_EXIT:
-      WinSendMsg(hwndMainFrame, WM_CLOSE, MPVOID, MPVOID);
-      break;
+    case IDM_TIMES_CLOCK: ShowTimes(TIMES_CLOCK); break;
+    case IDM_TIMES_SINCE: ShowTimes(TIMES_SINCE); break;
+    case IDM_TIMES_NONE: ShowTimes(TIMES_NONE); break;
+    case IDM_SET_LINES: RunLinesDialog(); break;
+    case IDM_EXIT: WinSendMsg(hwndMainFrame, WM_CLOSE, MPVOID, MPVOID); break;
     case IDM_CLEAR:
       if (active && active->readingInput == 0) ClearConsole(active);
       break;
@@ -146,9 +136,7 @@ void RunCommand(USHORT id) {
       // What the user selected, as Ctrl+Shift+C copies it; else the text.
       if (active && !CopySelection(active)) CopyConsoleToClipboard(active);
       break;
-    case IDM_ABOUT:
-      ShowAbout(hwndMainClient);
-      break;
+    case IDM_ABOUT: ShowAbout(hwndMainClient); break;
     case IDM_FIND:
       if (active) OpenFindDialog();
       break;
@@ -156,8 +144,7 @@ void RunCommand(USHORT id) {
     case IDM_FIND_PREVIOUS:
       if (active) FindAgain(id == IDM_FIND_NEXT ? 1 : -1);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -237,9 +224,7 @@ MRESULT MainClientProc(HWND window, USHORT message, MPARAM mp1, MPARAM mp2) {
       return MRFROMLONG(0);
     }
 
-    case WM_COMMAND:
-      RunCommand(SHORT1FROMMP(mp1));
-      break;
+    case WM_COMMAND: RunCommand(SHORT1FROMMP(mp1)); break;
 
     case WM_PAINT: {
       RECTL update;
@@ -255,11 +240,9 @@ MRESULT MainClientProc(HWND window, USHORT message, MPARAM mp1, MPARAM mp2) {
       break;
     }
 
-    case WM_CHAR:
-      return MainClientChar(window, mp1, mp2);
+    case WM_CHAR: return MainClientChar(window, mp1, mp2);
 
-    default:
-      break;
+    default: break;
   }
   return WinDefWindowProc(window, message, mp1, mp2);
 }

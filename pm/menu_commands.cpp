@@ -169,9 +169,7 @@ void ClearConsole(ConsoleRecord* console) {
   BlankWindow(console);
 }
 
-void ShowAbout(HWND owner) {
-  WinMessageBox(HWND_DESKTOP, owner, AboutText, AboutCaption, 0, ABOUT_STYLE);
-}
+void ShowAbout(HWND owner) { WinMessageBox(HWND_DESKTOP, owner, AboutText, AboutCaption, 0, ABOUT_STYLE); }
 
 void ShowNotice(HWND owner, const char* caption, const char* text) {
   WinMessageBox(HWND_DESKTOP, owner, text, caption, 0, NOTICE_STYLE);

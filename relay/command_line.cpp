@@ -59,8 +59,8 @@ constexpr size_t kEchoedBytes = 64;
 
 void Refuse(std::FILE* err, const char* what, const char* arg) {
   const size_t length = std::strlen(arg);
-  std::fprintf(err, "vellix: %s '%.*s%s'; see 'vellix --help'\n", what, static_cast<int>(std::min(length, kEchoedBytes)),
-               arg, length > kEchoedBytes ? "..." : "");
+  std::fprintf(err, "vellix: %s '%.*s%s'; see 'vellix --help'\n", what,
+               static_cast<int>(std::min(length, kEchoedBytes)), arg, length > kEchoedBytes ? "..." : "");
 }
 
 }  // namespace
@@ -74,9 +74,7 @@ int RunCommandLine(int argc, char** argv, std::FILE* out, std::FILE* err) {
     return 2;
   }
   switch (OptionOf(argv[1])) {
-    case Option::Help:
-      PrintHelp(out);
-      break;
+    case Option::Help: PrintHelp(out); break;
     case Option::Version: {
       char version[16];
       std::snprintf(version, sizeof version, "%3.1f", kVellixVersion);
@@ -87,15 +85,15 @@ int RunCommandLine(int argc, char** argv, std::FILE* out, std::FILE* err) {
       char path[4096];
       if (!PipePath(path, sizeof path)) {
         // A path is one line: one with a newline in it is not given.
-        std::fprintf(err, "vellix: the pipe's path cannot be told: it would hold a control character "
-                          "(see OS2_PIPE_DIR, XDG_RUNTIME_DIR, XDG_STATE_HOME, HOME)\n");
+        std::fprintf(err,
+                     "vellix: the pipe's path cannot be told: it would hold a control character "
+                     "(see OS2_PIPE_DIR, XDG_RUNTIME_DIR, XDG_STATE_HOME, HOME)\n");
         return 1;
       }
       std::fprintf(out, "%s\n", path);
       break;
     }
-    case Option::Unknown:
-      break;
+    case Option::Unknown: break;
   }
   // An answer that could not be written (a closed or full output) is a failure.
   if (std::fflush(out) != 0 || std::ferror(out)) {

@@ -52,8 +52,7 @@ bool SayThereIsNoWindow() {
   }
   char path[4096];
   if (DosQueryNPipePath(kPipeName, path, sizeof path) != NO_ERROR) std::strcpy(path, "?");
-  CrtFprintf(crtStderr, "vellix: no display, so no window: relaying %s (%s) to standard output\n", kPipeName,
-             path);
+  CrtFprintf(crtStderr, "vellix: no display, so no window: relaying %s (%s) to standard output\n", kPipeName, path);
   // No window will ever take a close request, so one ends the program.
   CrtSetCloseRequestHandler(nullptr);
   return true;
@@ -123,8 +122,8 @@ int PipeRelay(int argc, char** argv) {
   hooks::SetAppTitle(AppTitle);
   hooks::SetConsoleTitle(0, "Text Console");
 
-  const APIRET rc = DosCreateNPipe(kPipeName, &PipeHandle, NP_ACCESS_INBOUND | NP_NOINHERIT,
-                                   NP_NOWAIT | NP_TYPE_BYTE | 1, 81, 81, 0);
+  const APIRET rc =
+      DosCreateNPipe(kPipeName, &PipeHandle, NP_ACCESS_INBOUND | NP_NOINHERIT, NP_NOWAIT | NP_TYPE_BYTE | 1, 81, 81, 0);
   if (rc != NO_ERROR) {
     SayWhyThereIsNoPipe(rc);
     WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Could Not Create Pipe", "Error Message", 2000,

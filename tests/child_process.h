@@ -95,6 +95,4 @@ inline ChildResult RunInChild(const std::function<void()>& body, int secondsLimi
 }
 
 // A marker written straight to handle 2, bypassing every stream.
-inline void Mark(const std::string& text) {
-  [[maybe_unused]] ssize_t n = write(2, text.data(), text.size());
-}
+inline void Mark(const std::string& text) { [[maybe_unused]] ssize_t n = write(2, text.data(), text.size()); }

@@ -5,8 +5,8 @@
 #include "os2.h"
 
 // The main frame: no frame menu (its bar is built by hand), in the task list.
-constexpr ULONG MAIN_FRAME_FCF = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON |
-                                 FCF_SHELLPOSITION | FCF_TASKLIST;
+constexpr ULONG MAIN_FRAME_FCF =
+    FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON | FCF_SHELLPOSITION | FCF_TASKLIST;
 // A console frame: a vertical scroll bar, no menu, task list or shell position.
 constexpr ULONG CONSOLE_FRAME_FCF =
     FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON | FCF_VERTSCROLL;

@@ -13,8 +13,8 @@ enum : unsigned {
   CRT_STREAM_OPEN = 0x08,
   CRT_STREAM_PREDEFINED = 0x10,
   CRT_STREAM_ERROR = 0x20,
-  CRT_STREAM_MODE_SET = 0x40,   // a buffering mode was chosen before first use
-  CRT_STREAM_SET_UP = 0x80,     // buffering decided and buffer allocated
+  CRT_STREAM_MODE_SET = 0x40,  // a buffering mode was chosen before first use
+  CRT_STREAM_SET_UP = 0x80,    // buffering decided and buffer allocated
   CRT_STREAM_OWNS_BUFFER = 0x100,
 };
 
@@ -29,9 +29,9 @@ struct CrtStream {
   size_t requestedSize;  // from CrtSetBuffering; 0: the size the mode gives
   char* buffer;
   size_t size;
-  size_t count;          // bytes held, not yet handed to the write route
-  char oneByte;          // the buffer of an unbuffered stream
-  CrtStream* next;       // streams opened by name
+  size_t count;                   // bytes held, not yet handed to the write route
+  char oneByte;                   // the buffer of an unbuffered stream
+  CrtStream* next;                // streams opened by name
   crt::Replacement* replacement;  // set while the stream writes a file's replacement
 };
 

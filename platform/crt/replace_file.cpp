@@ -53,7 +53,7 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 struct Target {
-  std::string path;      // where the chain of links ends
+  std::string path;  // where the chain of links ends
   bool exists = false;
   struct stat status {};
 };

@@ -224,8 +224,14 @@ CrtStream* CrtOpenStream(const char* name, const char* mode) {
   int openFlags = 0;
   switch (mode[0]) {
     case 'r': flags |= CRT_STREAM_READ; break;
-    case 'w': flags |= CRT_STREAM_WRITE; openFlags = O_CREAT | O_TRUNC; break;
-    case 'a': flags |= CRT_STREAM_WRITE; openFlags = O_CREAT | O_APPEND; break;
+    case 'w':
+      flags |= CRT_STREAM_WRITE;
+      openFlags = O_CREAT | O_TRUNC;
+      break;
+    case 'a':
+      flags |= CRT_STREAM_WRITE;
+      openFlags = O_CREAT | O_APPEND;
+      break;
     default: errno = EINVAL; return nullptr;
   }
   for (const char* m = mode + 1; *m; ++m) {
@@ -238,7 +244,9 @@ CrtStream* CrtOpenStream(const char* name, const char* mode) {
     }
   }
   const unsigned access = flags & (CRT_STREAM_READ | CRT_STREAM_WRITE);
-  openFlags |= access == (CRT_STREAM_READ | CRT_STREAM_WRITE) ? O_RDWR : access == CRT_STREAM_WRITE ? O_WRONLY : O_RDONLY;
+  openFlags |= access == (CRT_STREAM_READ | CRT_STREAM_WRITE) ? O_RDWR
+               : access == CRT_STREAM_WRITE                   ? O_WRONLY
+                                                              : O_RDONLY;
   auto* s = new (std::nothrow) CrtStream{-1, flags, CRT_IOFBF, 0, nullptr, 0, 0, 0, nullptr, nullptr};
   if (!s) {
     errno = ENOMEM;

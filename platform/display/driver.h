@@ -36,24 +36,24 @@ struct DisplayRect {
 
 enum class DisplayEventType {
   None,
-  KeyPress,    // key: below
+  KeyPress,  // key: below
   KeyRelease,
   ButtonPress,  // button 1 left, 2 right, 3 middle
   ButtonRelease,
   Motion,
-  Wheel,        // wheel: lines, + away from the user (up)
-  Resize,       // width, height: the desktop's new size
-  Expose,       // rect: repaint from the framebuffer (the driver may do it itself)
-  Close,        // the user asked to close the desktop window (or `window`)
+  Wheel,   // wheel: lines, + away from the user (up)
+  Resize,  // width, height: the desktop's new size
+  Expose,  // rect: repaint from the framebuffer (the driver may do it itself)
+  Close,   // the user asked to close the desktop window (or `window`)
   ClipboardLost,
-  FocusIn,      // the desktop window has the display's keyboard focus again
-  FocusOut,     // another program has it
-  Quit,         // the display went away: end the program
+  FocusIn,   // the desktop window has the display's keyboard focus again
+  FocusOut,  // another program has it
+  Quit,      // the display went away: end the program
   // Separate windows only:
-  Placed,       // `window` is now at x, y (screen, top-left) with width, height
-  State,        // the window manager made `window` `state`; x, y, width, height:
-                // where it is now, as for Placed (width 0: not known)
-  Focus,        // `window` got (focusIn) or lost the keyboard focus
+  Placed,  // `window` is now at x, y (screen, top-left) with width, height
+  State,   // the window manager made `window` `state`; x, y, width, height:
+           // where it is now, as for Placed (width 0: not known)
+  Focus,   // `window` got (focusIn) or lost the keyboard focus
 };
 
 // A display window's state, asked for by the layer or made by the window

@@ -29,8 +29,7 @@ DisplayDriver DisplayCompleteDriver(const DisplayDriver& driver) {
   if (!full.scale) full.scale = [] { return 1.0; };
   // Separate windows need at least a way to make them and to show their
   // pixels; the other window entries default to doing nothing.
-  if (!full.separateWindows || !full.createWindow || !full.presentWindow)
-    full.separateWindows = [] { return false; };
+  if (!full.separateWindows || !full.createWindow || !full.presentWindow) full.separateWindows = [] { return false; };
   if (!full.createWindow) full.createWindow = [](const DisplayWindowShape*) { return 0; };
   if (!full.destroyWindow) full.destroyWindow = [](int) {};
   if (!full.placeWindow) full.placeWindow = [](int, int, int, int, int) {};

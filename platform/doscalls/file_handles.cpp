@@ -94,8 +94,8 @@ int OpenRetrying(const char* path, int flags, mode_t mode) {
 
 }  // namespace
 
-APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULONG ulAttribute,
-               ULONG fsOpenFlags, ULONG fsOpenMode, PVOID peaop2) {
+APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULONG ulAttribute, ULONG fsOpenFlags,
+               ULONG fsOpenMode, PVOID peaop2) {
   (void)ulAttribute;
   (void)peaop2;
   if (!pszFileName || !phf || !*pszFileName) return ERROR_INVALID_PARAMETER;

@@ -76,7 +76,7 @@ struct NamedPipe {
   int freshArmed = -1;
   // The FIFO at the path (readFd -1: none of ours yet, or it is served).
   PipeFifo fresh;
-  bool freshTaken = false;  // a client opened it; it stays until one can take its place
+  bool freshTaken = false;       // a client opened it; it stays until one can take its place
   std::deque<PipeFifo> waiting;  // FIFOs with a client, in the order of their opens
   PipeFifo served;               // the connected client's
   bool servedAtPath = false;     // no fresh FIFO could take its place: its hang-up may not be final
@@ -234,9 +234,7 @@ void WatchPlace(NamedPipe& p) {
   p.placeWatch = inotify_add_watch(p.inotifyFd, self.c_str(), kPlaceEvents);
 }
 
-bool AtPath(const NamedPipe& p, bool intact, const PipeFifo& fifo) {
-  return intact && FifoIsAt(p.dirFd, p.name, fifo);
-}
+bool AtPath(const NamedPipe& p, bool intact, const PipeFifo& fifo) { return intact && FifoIsAt(p.dirFd, p.name, fifo); }
 
 // The directory made again if it has gone, with its lock, and a fresh FIFO
 // put at the path.
@@ -300,7 +298,8 @@ void EnsurePlace(NamedPipe& p) {
   TroubleEnds(p.placeTrouble);
   TroubleEnds(p.fifoTrouble);
   PipeSay(Label(p) + where +
-          (replaced ? " was replaced by something else; our FIFO has been put back" : " was removed; it has been made again"));
+          (replaced ? " was replaced by something else; our FIFO has been put back"
+                    : " was removed; it has been made again"));
 }
 
 // Reads what inotify saw: a client's open of the fresh FIFO, changes at the
@@ -448,8 +447,8 @@ void EndServing(NamedPipe& p) {
 
 }  // namespace
 
-APIRET DosCreateNPipe(PCSZ pszName, PHPIPE pHpipe, ULONG openmode, ULONG pipemode, ULONG cbOutbuf,
-                      ULONG cbInbuf, ULONG msec) {
+APIRET DosCreateNPipe(PCSZ pszName, PHPIPE pHpipe, ULONG openmode, ULONG pipemode, ULONG cbOutbuf, ULONG cbInbuf,
+                      ULONG msec) {
   (void)cbOutbuf;
   (void)cbInbuf;
   (void)msec;
@@ -607,7 +606,8 @@ APIRET DosPeekNPipe(HPIPE hpipe, PVOID pBuf, ULONG cbBuf, PULONG pcbActual, PAVA
   const bool changed = state != p->lastState;
   if (changed) {
     static const char* const kStates[] = {"?", "disconnected", "listening", "connected", "closing"};
-    OS2_TRACE(Pipe, "state %#x: %s, %zu bytes buffered", hpipe, kStates[state <= NP_STATE_CLOSING ? state : 0], buffered);
+    OS2_TRACE(Pipe, "state %#x: %s, %zu bytes buffered", hpipe, kStates[state <= NP_STATE_CLOSING ? state : 0],
+              buffered);
   }
   p->lastState = state;
   if (pipeNoticesQueued) ShowPipeNotices();

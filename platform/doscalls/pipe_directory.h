@@ -24,7 +24,7 @@ bool PipeFileName(const char* pipeName, std::string* fileName);
 // `unprintable` is set, and nothing is made there.
 struct PipeDirectoryChoice {
   std::string path;
-  const char* from = "";     // what gave the path: a variable's name, or "the home directory"
+  const char* from = "";  // what gave the path: a variable's name, or "the home directory"
   bool unprintable = false;
   bool makeParents = false;  // its missing parents are made (0700)...
   std::string parentsFrom;   // ...below this directory ("" for the root)
@@ -37,16 +37,16 @@ std::string PipeDirectoryPath();
 // the errno of that step: what a message about it names.
 enum class PipeStep {
   kNone,
-  kDirectory,     // making or opening the directory
-  kUnsafe,        // the directory or the FIFO is not a safe one of ours
-  kLock,          // the lock file
-  kBusy,          // another live server holds the lock
-  kFifo,          // making the FIFO
-  kOpen,          // opening its ends
-  kFill,          // sizing and filling it
-  kWatch,         // inotify
-  kPutInPlace,    // renaming it to the pipe's path
-  kUnprintable,   // the directory's path holds a control character
+  kDirectory,    // making or opening the directory
+  kUnsafe,       // the directory or the FIFO is not a safe one of ours
+  kLock,         // the lock file
+  kBusy,         // another live server holds the lock
+  kFifo,         // making the FIFO
+  kOpen,         // opening its ends
+  kFill,         // sizing and filling it
+  kWatch,        // inotify
+  kPutInPlace,   // renaming it to the pipe's path
+  kUnprintable,  // the directory's path holds a control character
 };
 struct PipeFailure {
   PipeStep step = PipeStep::kNone;

@@ -38,12 +38,11 @@ std::string Parent(const std::string& path) {
 
 // What stands at `path` instead of what belongs there, or "" when it is of
 // the right kind and ours.
-std::string WrongThing(const std::string& path, const struct stat& st, bool (*rightKind)(mode_t),
-                       const char* kind) {
+std::string WrongThing(const std::string& path, const struct stat& st, bool (*rightKind)(mode_t), const char* kind) {
   if (S_ISLNK(st.st_mode)) return path + ": is a symbolic link, which is refused";
   if (!rightKind(st.st_mode)) {
-    const char* what = S_ISREG(st.st_mode)   ? "a regular file"
-                       : S_ISDIR(st.st_mode) ? "a directory"
+    const char* what = S_ISREG(st.st_mode)    ? "a regular file"
+                       : S_ISDIR(st.st_mode)  ? "a directory"
                        : S_ISFIFO(st.st_mode) ? "a FIFO"
                                               : "a special file";
     return path + ": is " + what + ", not " + kind;
@@ -64,7 +63,8 @@ long LockOwner(const std::string& lockPath) {
   const ssize_t n = read(fd, text, sizeof text - 1);
   close(fd);
   long pid = 0;
-  for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9' && pid < 100000000; ++i) pid = pid * 10 + (text[i] - '0');
+  for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9' && pid < 100000000; ++i)
+    pid = pid * 10 + (text[i] - '0');
   return pid;
 }
 

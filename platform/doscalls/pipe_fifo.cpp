@@ -82,7 +82,7 @@ bool MakeFilledFifo(int dirFd, const std::string& file, int inotifyFd, PipeFifo*
   if (fifo->readFd < 0 || !Identify(fifo)) {
     *why = {fifo->readFd >= 0 && errno == 0 ? PipeStep::kUnsafe : PipeStep::kOpen, errno};
   } else if (inotifyFd >= 0 && (fifo->writeFd = open(("/proc/self/fd/" + std::to_string(fifo->readFd)).c_str(),
-                                                      O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+                                                     O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
     // The write end through the read end, not the name: the name may lead
     // elsewhere by now.
     *why = {PipeStep::kOpen, errno};
@@ -167,8 +167,8 @@ void CloseFifo(int inotifyFd, PipeFifo& fifo) {
 
 bool FifoIsAt(int dirFd, const std::string& file, const PipeFifo& fifo) {
   struct stat st;
-  return fifo.readFd >= 0 && fstatat(dirFd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-         st.st_dev == fifo.device && st.st_ino == fifo.inode;
+  return fifo.readFd >= 0 && fstatat(dirFd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == fifo.device &&
+         st.st_ino == fifo.inode;
 }
 
 }  // namespace doscalls

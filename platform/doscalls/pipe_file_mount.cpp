@@ -62,8 +62,8 @@ bool IsFuse(const std::string& dir) {
 
 }  // namespace
 
-fuse_session* StartPipeFileSession(const std::string& dir, const fuse_lowlevel_ops* ops, size_t opsSize,
-                                   void* userdata, std::string* why) {
+fuse_session* StartPipeFileSession(const std::string& dir, const fuse_lowlevel_ops* ops, size_t opsSize, void* userdata,
+                                   std::string* why) {
   if (access("/dev/fuse", R_OK | W_OK) != 0) {
     *why = std::string("/dev/fuse: ") + std::strerror(errno);
     return nullptr;
@@ -121,8 +121,7 @@ void TakeLeftAtName(int dirFd, const std::string& name, int* fd, bool* isFifo, s
 
 bool PipeFileServedElsewhere(const std::string& dir, const std::string& name) {
   struct stat st;
-  return IsFuse(dir) && stat((dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         st.st_uid == geteuid();
+  return IsFuse(dir) && stat((dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
 }
 
 bool ClearDeadMount(const std::string& dir) {

@@ -14,8 +14,8 @@ namespace doscalls {
 
 // A session for `ops`, mounted on `dir`; null with the reason when FUSE
 // cannot be used here (no /dev/fuse, no fusermount3, the mount refused).
-fuse_session* StartPipeFileSession(const std::string& dir, const fuse_lowlevel_ops* ops, size_t opsSize,
-                                   void* userdata, std::string* why);
+fuse_session* StartPipeFileSession(const std::string& dir, const fuse_lowlevel_ops* ops, size_t opsSize, void* userdata,
+                                   std::string* why);
 
 // Below the mount, at `name`: a regular file written while no server ran
 // (a shell's redirection made it) or a FIFO left by a server of the FIFO

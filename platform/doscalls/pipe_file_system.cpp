@@ -53,8 +53,8 @@ struct HeldBytes {
 };
 
 struct Client {
-  bool released = false;  // its last close has come
-  bool cutOff = false;    // its turn was ended while it was still open
+  bool released = false;           // its last close has come
+  bool cutOff = false;             // its turn was ended while it was still open
   fuse_req_t heldWrite = nullptr;  // its one write waiting for its turn, or for room
   HeldBytes held;
 };
@@ -87,7 +87,7 @@ struct PipeFileSystem {
 
   // The program's own part.
   bool listening = false;
-  int leftFd = -1;         // a file or FIFO found at the name below the mount: the first client
+  int leftFd = -1;  // a file or FIFO found at the name below the mount: the first client
   bool leftIsFifo = false;
   bool servingLeft = false;
   bool leftEnded = false;
@@ -286,7 +286,8 @@ void OnReaddir(fuse_req_t req, fuse_ino_t inode, size_t size, off_t offset, fuse
   std::vector<char> buffer(size);
   size_t used = 0;
   for (off_t at = offset; at < static_cast<off_t>(std::size(entries)); ++at) {
-    const size_t need = Fuse().fuse_add_direntry(req, buffer.data() + used, size - used, entries[at].name, entries[at].st, at + 1);
+    const size_t need =
+        Fuse().fuse_add_direntry(req, buffer.data() + used, size - used, entries[at].name, entries[at].st, at + 1);
     if (need > size - used) break;
     used += need;
   }

@@ -25,11 +25,11 @@ bool LoadFuse(std::string* why) {
   }
   FuseLibrary found;
   bool complete = true;
-#define VELLIX_FUSE_LOOKUP(name)                                               \
+#define VELLIX_FUSE_LOOKUP(name)                                             \
   found.name = reinterpret_cast<decltype(found.name)>(dlsym(handle, #name)); \
-  if (!found.name) {                                                          \
-    *why = "libfuse3.so.3 has no " #name;                                     \
-    complete = false;                                                         \
+  if (!found.name) {                                                         \
+    *why = "libfuse3.so.3 has no " #name;                                    \
+    complete = false;                                                        \
   }
   VELLIX_FUSE_CALLS(VELLIX_FUSE_LOOKUP)
 #undef VELLIX_FUSE_LOOKUP

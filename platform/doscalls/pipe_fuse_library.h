@@ -10,12 +10,12 @@
 
 namespace doscalls {
 
-#define VELLIX_FUSE_CALLS(X)                                                                            \
-  X(fuse_add_direntry) X(fuse_opt_free_args) X(fuse_reply_attr) X(fuse_reply_buf) X(fuse_reply_entry)  \
-  X(fuse_reply_err) X(fuse_reply_none) X(fuse_reply_open) X(fuse_reply_write) X(fuse_req_interrupt_func) \
-  X(fuse_req_interrupted) X(fuse_req_userdata) X(fuse_session_destroy) X(fuse_session_exited)          \
-  X(fuse_session_fd) X(fuse_session_mount) X(fuse_session_new) X(fuse_session_process_buf)             \
-  X(fuse_session_receive_buf) X(fuse_session_unmount) X(fuse_set_log_func)
+#define VELLIX_FUSE_CALLS(X)                                                                                          \
+  X(fuse_add_direntry)                                                                                                \
+  X(fuse_opt_free_args) X(fuse_reply_attr) X(fuse_reply_buf) X(fuse_reply_entry) X(fuse_reply_err) X(fuse_reply_none) \
+      X(fuse_reply_open) X(fuse_reply_write) X(fuse_req_interrupt_func) X(fuse_req_interrupted) X(fuse_req_userdata)  \
+          X(fuse_session_destroy) X(fuse_session_exited) X(fuse_session_fd) X(fuse_session_mount) X(fuse_session_new) \
+              X(fuse_session_process_buf) X(fuse_session_receive_buf) X(fuse_session_unmount) X(fuse_set_log_func)
 
 struct FuseLibrary {
 #define VELLIX_FUSE_POINTER(name) decltype(&::name) name = nullptr;

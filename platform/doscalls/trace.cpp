@@ -51,7 +51,8 @@ uint32_t ParseSetting(const char* text) {
           known = true;
         }
       if (!known)
-        fprintf(stderr, "%s: OS2_TRACE: no channel \"%.*s\" (there are msg, paint, present, pipe, x11, idle, error, all)\n",
+        fprintf(stderr,
+                "%s: OS2_TRACE: no channel \"%.*s\" (there are msg, paint, present, pipe, x11, idle, error, all)\n",
                 doscalls::ProgramName(), static_cast<int>(length), text);
     }
     text += length;
@@ -75,8 +76,8 @@ void TraceLine(TraceChannel channel, const char* format, ...) {
   }
   const int saved = errno;
   char line[512];
-  int n = snprintf(line, sizeof line, "%s: %s %lld: ", doscalls::ProgramName(),
-                   kNames[static_cast<unsigned>(channel)], static_cast<long long>(MonotonicMillis() - startMillis));
+  int n = snprintf(line, sizeof line, "%s: %s %lld: ", doscalls::ProgramName(), kNames[static_cast<unsigned>(channel)],
+                   static_cast<long long>(MonotonicMillis() - startMillis));
   if (n < 0) n = 0;
   va_list args;
   va_start(args, format);

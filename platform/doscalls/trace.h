@@ -30,7 +30,7 @@ void TraceLine(TraceChannel channel, const char* format, ...) __attribute__((for
 // Reads OS2_TRACE again (the first trace point does it by itself).
 void TraceReadSetting();
 
-#define OS2_TRACE(channel, ...)                                   \
-  do {                                                            \
+#define OS2_TRACE(channel, ...)                                                        \
+  do {                                                                                 \
     if (Tracing(TraceChannel::channel)) TraceLine(TraceChannel::channel, __VA_ARGS__); \
   } while (0)

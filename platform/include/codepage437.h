@@ -43,8 +43,7 @@ inline int NextCharacter(const char* bytes, size_t count, int* cells) {
     *cells = c < 0x300 ? 1 : CharacterCells(c);
     return 2;
   }
-  if (b[0] >= 0xE1 && b[0] <= 0xEF && b[0] != 0xED && count >= 3 && (b[1] & 0xC0) == 0x80 &&
-      (b[2] & 0xC0) == 0x80) {
+  if (b[0] >= 0xE1 && b[0] <= 0xEF && b[0] != 0xED && count >= 3 && (b[1] & 0xC0) == 0x80 && (b[2] & 0xC0) == 0x80) {
     *cells = CharacterCells((uint32_t(b[0] & 0x0F) << 12) | (uint32_t(b[1] & 0x3F) << 6) | (b[2] & 0x3F));
     return 3;
   }

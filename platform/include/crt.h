@@ -143,7 +143,7 @@ typedef void (*CrtSignalHandler)(int signal);
 #define CRT_SIG_ERR ((CrtSignalHandler)-1)
 // An installed handler stays installed: it is called on every raise.
 CrtSignalHandler CrtSignal(int signal, CrtSignalHandler handler);  // previous handler
-int CrtRaise(int signal);  // 0 on success
+int CrtRaise(int signal);                                          // 0 on success
 
 // A SIGTERM, SIGINT or SIGHUP from outside asks the program to close as Exit
 // would: the window layer posts the close to the main frame when one exists,

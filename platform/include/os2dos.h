@@ -54,8 +54,8 @@
 #define HANDTYPE_PIPE 0x0002
 #define HANDTYPE_NETWORK 0x8000
 
-APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULONG ulAttribute,
-               ULONG fsOpenFlags, ULONG fsOpenMode, PVOID peaop2);
+APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULONG ulAttribute, ULONG fsOpenFlags,
+               ULONG fsOpenMode, PVOID peaop2);
 APIRET DosClose(HFILE hFile);
 APIRET DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual);
 APIRET DosWrite(HFILE hFile, const void* pBuffer, ULONG cbWrite, PULONG pcbActual);
@@ -108,10 +108,9 @@ typedef struct _AVAILDATA {
 
 // \PIPE\NAME (any case) is the FIFO NAME, upper-cased, in the pipe directory:
 // $OS2_PIPE_DIR, else $XDG_RUNTIME_DIR/pipe, else /tmp/pipe-<uid>.
-APIRET DosCreateNPipe(PCSZ pszName, PHPIPE pHpipe, ULONG openmode, ULONG pipemode, ULONG cbOutbuf,
-                      ULONG cbInbuf, ULONG msec);
-APIRET DosPeekNPipe(HPIPE hpipe, PVOID pBuf, ULONG cbBuf, PULONG pcbActual, PAVAILDATA pAvail,
-                    PULONG pState);
+APIRET DosCreateNPipe(PCSZ pszName, PHPIPE pHpipe, ULONG openmode, ULONG pipemode, ULONG cbOutbuf, ULONG cbInbuf,
+                      ULONG msec);
+APIRET DosPeekNPipe(HPIPE hpipe, PVOID pBuf, ULONG cbBuf, PULONG pcbActual, PAVAILDATA pAvail, PULONG pState);
 APIRET DosConnectNPipe(HPIPE hpipe);
 APIRET DosDisConnectNPipe(HPIPE hpipe);
 // Ours: the Linux path of the FIFO behind a pipe name, for messages to the user.

@@ -278,8 +278,7 @@ HAB WinInitialize(ULONG flOptions);
 BOOL WinTerminate(HAB hab);
 HMQ WinCreateMsgQueue(HAB hab, LONG cmsg);
 BOOL WinDestroyMsgQueue(HMQ hmq);
-BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast,
-                ULONG fl);
+BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast, ULONG fl);
 // Blocks (in the idle wait) until a message is there; FALSE for WM_QUIT.
 BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast);
 // What the queue holds: the QS_ flags in both halves of the result.
@@ -296,8 +295,8 @@ MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg);
 // that carries it out, TRUE when there was some. The window layer calls it
 // before it looks for the paints of a frame, before WinGetMsg hands out a
 // message, before WinQueryQueueStatus answers, before a frame is composed
-// and before the idle wait sleeps, so that every frame, paint and message finds the drawing done; drawing carried out counts, as a paint
-// would, as the program being busy. NULL takes it away.
+// and before the idle wait sleeps, so that every frame, paint and message finds the drawing done; drawing carried out
+// counts, as a paint would, as the program being busy. NULL takes it away.
 typedef BOOL (*PFNHELDDRAWING)(void);
 void WinSetHeldDrawingHook(PFNHELDDRAWING pfnHook);
 BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
@@ -314,22 +313,20 @@ typedef ULONG ERRORID;
 #define SEVERITY_ERROR 0x0008
 #define ERRORIDERROR(id) ((USHORT)(id))
 #define ERRORIDSEV(id) ((USHORT)((id) >> 16))
-#define PMERR_INVALID_HWND 0x1001            // the handle is no window (or is the desktop where it may not be)
-#define PMERR_NO_MSG_QUEUE 0x1002            // before WinCreateMsgQueue
-#define PMERR_INVALID_PARAMETER 0x1003       // a null pointer, an empty name or an index there is not
-#define PMERR_INVALID_CLASS 0x1004           // WinCreateWindow of a class not registered
+#define PMERR_INVALID_HWND 0x1001       // the handle is no window (or is the desktop where it may not be)
+#define PMERR_NO_MSG_QUEUE 0x1002       // before WinCreateMsgQueue
+#define PMERR_INVALID_PARAMETER 0x1003  // a null pointer, an empty name or an index there is not
+#define PMERR_INVALID_CLASS 0x1004      // WinCreateWindow of a class not registered
 #define PMERR_INSUFFICIENT_MEMORY 0x1005
-#define PMERR_NO_DISPLAY 0x1006              // windows cannot be made: no display was opened
+#define PMERR_NO_DISPLAY 0x1006  // windows cannot be made: no display was opened
 ERRORID WinGetLastError(HAB hab);
 
 // --- windows ------------------------------------------------------------------
 BOOL WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData);
-HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, LONG x, LONG y,
-                     LONG cx, LONG cy, HWND hwndOwner, HWND hwndInsertBehind, ULONG id, PVOID pCtlData,
-                     PVOID pPresParams);
-HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, PCSZ pszClientClass,
-                        PCSZ pszTitle, ULONG styleClient, HMODULE hmod, ULONG idResources,
-                        PHWND phwndClient);
+HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, LONG x, LONG y, LONG cx, LONG cy,
+                     HWND hwndOwner, HWND hwndInsertBehind, ULONG id, PVOID pCtlData, PVOID pPresParams);
+HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, PCSZ pszClientClass, PCSZ pszTitle,
+                        ULONG styleClient, HMODULE hmod, ULONG idResources, PHWND phwndClient);
 BOOL WinDestroyWindow(HWND hwnd);
 BOOL WinIsWindow(HAB hab, HWND hwnd);
 MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
@@ -504,8 +501,8 @@ BOOL WinFillRect(HPS hps, const RECTL* prcl, LONG lColor);
 
 #define SW_SCROLLCHILDREN 0x0001
 #define SW_INVALIDATERGN 0x0002
-LONG WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL* prclScroll, const RECTL* prclClip,
-                     LHANDLE hrgnUpdate, PRECTL prclUpdate, ULONG rgfsw);
+LONG WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL* prclScroll, const RECTL* prclClip, LHANDLE hrgnUpdate,
+                     PRECTL prclUpdate, ULONG rgfsw);
 
 // --- timers -------------------------------------------------------------------
 ULONG WinStartTimer(HAB hab, HWND hwnd, ULONG idTimer, ULONG dtTimeout);
@@ -565,8 +562,7 @@ BOOL WinDestroyCursor(HWND hwnd);
 
 // Without a display the caption and text go to standard error and the result
 // is MBID_OK.
-ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow,
-                    ULONG flStyle);
+ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow, ULONG flStyle);
 
 // --- dialogs ------------------------------------------------------------------
 #define DID_OK 1

@@ -64,7 +64,8 @@ void Show(HWND dialog, const FileDialogState& state, const DirectoryListing& lis
   HWND dirs = WinWindowFromIDDlg(dialog, ID_DIRS), files = WinWindowFromIDDlg(dialog, ID_FILES);
   WinSendMsg(dirs, LM_DELETEALL, MPVOID, MPVOID);
   WinSendMsg(files, LM_DELETEALL, MPVOID, MPVOID);
-  for (const std::string& name : listing.dirs) WinSendMsg(dirs, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(name.c_str()));
+  for (const std::string& name : listing.dirs)
+    WinSendMsg(dirs, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(name.c_str()));
   for (const std::string& name : listing.files)
     WinSendMsg(files, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(name.c_str()));
   HWND label = WinWindowFromIDDlg(dialog, ID_DIRECTORY);
@@ -101,8 +102,7 @@ std::string FieldText(HWND dialog) {
 void Accept(HWND dialog, FileDialogState& state) {
   FileEntry entry = InterpretFileEntry(state.directory, FieldText(dialog), sizeof state.record->szFullFile);
   switch (entry.kind) {
-    case FileEntryKind::Empty:
-      return;
+    case FileEntryKind::Empty: return;
     case FileEntryKind::Pattern: {
       std::string previous = state.pattern;
       state.pattern = entry.pattern;
@@ -121,14 +121,15 @@ void Accept(HWND dialog, FileDialogState& state) {
                  std::to_string(entry.path.size()) + ".");
       return;
     case FileEntryKind::BadName:
-      Notice(dialog, state, "\"" + FieldText(dialog) + "\" is not a file name that can be used here: its directory does not exist.");
+      Notice(dialog, state,
+             "\"" + FieldText(dialog) + "\" is not a file name that can be used here: its directory does not exist.");
       return;
-    case FileEntryKind::File:
-      break;
+    case FileEntryKind::File: break;
   }
   if (entry.exists && (state.record->fl & FDS_SAVEAS_DIALOG)) {
     if (const char* what = CrtNotARegularFile(entry.path.c_str())) {
-      Notice(dialog, state, entry.path + " is " + what + ", not a regular file: text can be saved only into a regular file.");
+      Notice(dialog, state,
+             entry.path + " is " + what + ", not a regular file: text can be saved only into a regular file.");
       return;
     }
     std::string question = entry.path + " already exists.\nDo you want to replace it?";
@@ -186,7 +187,8 @@ MRESULT EXPENTRY FileDialogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       HWND list = WinWindowFromIDDlg(hwnd, id);
       char name[CCHMAXPATH * 4] = "";
       auto selected = [&] {
-        SHORT index = static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID)));
+        SHORT index =
+            static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID)));
         if (index < 0) return false;
         WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(index, sizeof name), MPFROMP(name));
         return true;
@@ -199,8 +201,7 @@ MRESULT EXPENTRY FileDialogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       }
       return MRFROMLONG(0);
     }
-    default:
-      break;
+    default: break;
   }
   return WinDefDlgProc(hwnd, msg, mp1, mp2);
 }
@@ -242,9 +243,10 @@ DialogTemplateDesc Layout(const PFILEDLG record, const std::string& title) {
 
   std::vector<DialogItemDesc> items;
   const char* okText = record->pszOKButton && *record->pszOKButton ? record->pszOKButton : "~OK";
-  DialogItemDesc ok = Item(3, okText, DID_OK, margin, y, buttonWidth, buttonHeight, WS_TABSTOP | BS_PUSHBUTTON | BS_DEFAULT);
-  DialogItemDesc cancel =
-      Item(3, "Cancel", DID_CANCEL, margin + buttonWidth + scaled(8), y, buttonWidth, buttonHeight, WS_TABSTOP | BS_PUSHBUTTON);
+  DialogItemDesc ok =
+      Item(3, okText, DID_OK, margin, y, buttonWidth, buttonHeight, WS_TABSTOP | BS_PUSHBUTTON | BS_DEFAULT);
+  DialogItemDesc cancel = Item(3, "Cancel", DID_CANCEL, margin + buttonWidth + scaled(8), y, buttonWidth, buttonHeight,
+                               WS_TABSTOP | BS_PUSHBUTTON);
   y += buttonHeight + scaled(12);
   ULONG fileStyle = WS_TABSTOP;
   bool fileListEnabled = !(record->fl & FDS_SAVEAS_DIALOG) || (record->fl & FDS_ENABLEFILELB);
@@ -258,9 +260,10 @@ DialogTemplateDesc Layout(const PFILEDLG record, const std::string& title) {
   y += line + scaled(8);
   DialogItemDesc directory = Item(5, "", ID_DIRECTORY, margin, y, width - 2 * margin, line, SS_TEXT);
   y += line + scaled(10);
-  DialogItemDesc name = Item(6, "", ID_NAME, margin + scaled(3), y + scaled(3), width - 2 * margin - scaled(6), line + scaled(2), WS_TABSTOP | ES_MARGIN);
-  name.controlData = {8, 0, static_cast<uint8_t>((CCHMAXPATH * 4) & 0xFF), static_cast<uint8_t>((CCHMAXPATH * 4) >> 8),
-                      0, 0, 0, 0};
+  DialogItemDesc name = Item(6, "", ID_NAME, margin + scaled(3), y + scaled(3), width - 2 * margin - scaled(6),
+                             line + scaled(2), WS_TABSTOP | ES_MARGIN);
+  name.controlData = {
+      8, 0, static_cast<uint8_t>((CCHMAXPATH * 4) & 0xFF), static_cast<uint8_t>((CCHMAXPATH * 4) >> 8), 0, 0, 0, 0};
   y += line + scaled(10);
   const char* prompt = (record->fl & FDS_SAVEAS_DIALOG) ? "Save as file ~name:" : "Open file ~name:";
   DialogItemDesc nameLabel = Item(5, prompt, ID_NAME_LABEL, margin, y, width - 2 * margin, line, SS_TEXT | DT_MNEMONIC);
@@ -313,8 +316,8 @@ HWND WinFileDlg(HWND hwndParent, HWND hwndOwner, PFILEDLG pfild) try {
   }
 
   std::string title = pfild->pszTitle && *pfild->pszTitle ? pfild->pszTitle
-                      : (pfild->fl & FDS_SAVEAS_DIALOG)      ? "Save As"
-                                                             : "Open";
+                      : (pfild->fl & FDS_SAVEAS_DIALOG)   ? "Save As"
+                                                          : "Open";
   FileDialogStart start{{pfild, CurrentDirectory(), "*.*", title}, ""};
   FileDialogState& state = start.state;
   // szFullFile: a pattern to filter with, a directory to start in, or a

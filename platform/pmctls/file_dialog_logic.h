@@ -33,12 +33,12 @@ std::string JoinPath(const std::string& dir, const std::string& name);
 std::string ParentDirectory(const std::string& dir);
 
 enum class FileEntryKind {
-  Empty,       // nothing typed
-  Pattern,     // a pattern (possibly with a directory part): filter the list
-  Directory,   // an existing directory: change to it
-  File,        // a file name: the dialog's answer
-  TooLong,     // the fully qualified name does not fit
-  BadName,     // a name that cannot be a file (a missing directory part, ...)
+  Empty,      // nothing typed
+  Pattern,    // a pattern (possibly with a directory part): filter the list
+  Directory,  // an existing directory: change to it
+  File,       // a file name: the dialog's answer
+  TooLong,    // the fully qualified name does not fit
+  BadName,    // a name that cannot be a file (a missing directory part, ...)
 };
 
 struct FileEntry {

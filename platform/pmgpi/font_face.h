@@ -14,11 +14,11 @@
 // the cell (the ascent above the baseline), so a glyph never draws outside
 // the lines the font's metrics name.
 struct Glyph {
-  int left = 0;     // x of the mask's first column from the pen position
-  int top = 0;      // first mask row, from the top of the cell
+  int left = 0;  // x of the mask's first column from the pen position
+  int top = 0;   // first mask row, from the top of the cell
   int width = 0;
   int rows = 0;
-  int advance = 0;  // pen advance in pixels (proportional fonts)
+  int advance = 0;             // pen advance in pixels (proportional fonts)
   std::vector<uint8_t> alpha;  // width x rows coverage, 0 to 255
   bool Empty() const { return width == 0 || rows == 0; }
 };

@@ -282,11 +282,9 @@ std::unique_ptr<FontFace> MakeFont(FT_Library library, const FaceFile& file, int
   m.sMaximumPointSize = m.sNominalPointSize;
   m.fsType = fixed ? FM_TYPE_FIXED : 0;
   m.fsDefn = 0;  // each entry is one fixed size
-  int underline = std::max(1, static_cast<int>(FT_MulFix(face->underline_thickness,
-                                                         face->size->metrics.y_scale) >> 6));
+  int underline = std::max(1, static_cast<int>(FT_MulFix(face->underline_thickness, face->size->metrics.y_scale) >> 6));
   m.lUnderscoreSize = underline;
-  m.lUnderscorePosition = std::max(1, Ceil26(-FT_MulFix(face->underline_position,
-                                                        face->size->metrics.y_scale)));
+  m.lUnderscorePosition = std::max(1, Ceil26(-FT_MulFix(face->underline_position, face->size->metrics.y_scale)));
   m.lStrikeoutSize = underline;
   m.lStrikeoutPosition = std::max(1, measured.xTop / 2);
   m.lSubscriptXSize = m.lSuperscriptXSize = em * 2 / 3;
@@ -353,8 +351,8 @@ void Load() {
   }
   if (!r.system) {
     for (auto& font : r.fonts) {
-      if (!r.system || std::abs(font->metrics.lEmHeight - kSystemFontEm) <
-                           std::abs(r.system->metrics.lEmHeight - kSystemFontEm)) {
+      if (!r.system ||
+          std::abs(font->metrics.lEmHeight - kSystemFontEm) < std::abs(r.system->metrics.lEmHeight - kSystemFontEm)) {
         r.system = font.get();
       }
     }
@@ -380,8 +378,8 @@ const FontFace* FontVariant(const FontFace* font, int variant) {
           !r.monoFamily.empty() && FindFace(r.monoFamily.c_str(), true, &r.variantFiles[variant], variant);
     }
     if (r.variantFound[variant] && r.library) {
-      auto face = MakeFont(r.library, r.variantFiles[variant], font->metrics.lEmHeight, font->em, true,
-                           font->metrics.lMatch);
+      auto face =
+          MakeFont(r.library, r.variantFiles[variant], font->metrics.lEmHeight, font->em, true, font->metrics.lMatch);
       if (face) {
         // Drawn in the regular face's cells: same advance, same rows.
         face->cellWidth = font->cellWidth;
@@ -423,8 +421,7 @@ const FontFace* FontByName(const char* facename, LONG maxBaselineExt) {
   if (!facename) return nullptr;
   const FontFace* first = nullptr;
   for (auto& font : Fonts().fonts) {
-    if (strcasecmp(font->metrics.szFacename, facename) != 0 &&
-        strcasecmp(font->metrics.szFamilyname, facename) != 0) {
+    if (strcasecmp(font->metrics.szFacename, facename) != 0 && strcasecmp(font->metrics.szFamilyname, facename) != 0) {
       continue;
     }
     if (maxBaselineExt == 0 || font->metrics.lMaxBaselineExt == maxBaselineExt) return font.get();

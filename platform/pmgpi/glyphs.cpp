@@ -213,9 +213,7 @@ const Glyph* CachedGlyph(const FontFace* font, uint32_t codepoint, bool codePage
 
 }  // namespace
 
-const Glyph* FontGlyph(const FontFace* font, uint32_t codepoint) {
-  return CachedGlyph(font, codepoint, false);
-}
+const Glyph* FontGlyph(const FontFace* font, uint32_t codepoint) { return CachedGlyph(font, codepoint, false); }
 
 const Glyph* FontByteGlyph(const FontFace* font, unsigned char byte) {
   const Glyph* glyph = font->byteGlyphs[byte];

@@ -15,9 +15,7 @@ namespace {
 // of longer ones could overflow.
 const LONG kMaxStringLength = 65535;
 
-const FontFace* CurrentFont(const PresentationSpace* ps) {
-  return ps->font ? ps->font : SystemFont();
-}
+const FontFace* CurrentFont(const PresentationSpace* ps) { return ps->font ? ps->font : SystemFont(); }
 
 bool NameMatches(const FontFace* font, const char* facename) {
   if (!facename || !*facename) return true;
@@ -69,8 +67,8 @@ bool ChooseLogFont(const FATTRS* pfat, const FontFace** chosen, LONG* match) {
     result = FONT_DEFAULT;
   }
   if (!font) return false;
-  const int variant = (selection & FATTR_SEL_BOLD ? FONT_VARIANT_BOLD : 0) |
-                      (selection & FATTR_SEL_ITALIC ? FONT_VARIANT_ITALIC : 0);
+  const int variant =
+      (selection & FATTR_SEL_BOLD ? FONT_VARIANT_BOLD : 0) | (selection & FATTR_SEL_ITALIC ? FONT_VARIANT_ITALIC : 0);
   if (variant) font = FontVariant(font, variant);
   Choice& last = choices[nextChoice];
   lastHit = nextChoice;
@@ -95,12 +93,9 @@ LONG DrawString(PresentationSpace* ps, POINTL at, LONG count, PCSZ bytes) {
     return font ? GPI_OK : GPI_ERROR;
   }
   int baseline = SurfaceYOf(ps, at.y);
-  SurfaceRect clip = IntersectRect(ps->target.clip,
-                                   {0, 0, SurfaceWidth(surface), SurfaceHeight(surface)});
-  int advance = SurfaceDrawText(surface, font, at.x, baseline, bytes, count,
-                                ColourOf(ps, ps->colour), clip);
-  ReportDamage(ps, IntersectRect(clip, {at.x, baseline - font->ascent, advance,
-                                        font->ascent + font->descent}));
+  SurfaceRect clip = IntersectRect(ps->target.clip, {0, 0, SurfaceWidth(surface), SurfaceHeight(surface)});
+  int advance = SurfaceDrawText(surface, font, at.x, baseline, bytes, count, ColourOf(ps, ps->colour), clip);
+  ReportDamage(ps, IntersectRect(clip, {at.x, baseline - font->ascent, advance, font->ascent + font->descent}));
   ps->position = {at.x + advance, at.y};
   return GPI_OK;
 }
@@ -185,8 +180,7 @@ BOOL GpiQueryFontMetrics(HPS hps, LONG lMetricsLength, PFONTMETRICS pfmMetrics) 
   if (!ps || !pfmMetrics || lMetricsLength < 0) return FALSE;
   const FontFace* font = CurrentFont(ps);
   if (!font) return FALSE;
-  std::memcpy(pfmMetrics, &font->metrics,
-              std::min<size_t>(static_cast<size_t>(lMetricsLength), sizeof(FONTMETRICS)));
+  std::memcpy(pfmMetrics, &font->metrics, std::min<size_t>(static_cast<size_t>(lMetricsLength), sizeof(FONTMETRICS)));
   return TRUE;
 }
 

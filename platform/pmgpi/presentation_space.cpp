@@ -87,8 +87,7 @@ uint32_t ColourOfIndex(LONG colour) {
   if (colour >= 0 && colour < 16) return kPalette[colour];
   switch (colour) {
     case CLR_WHITE:
-    case CLR_TRUE:
-      return 0xFFFFFF;
+    case CLR_TRUE: return 0xFFFFFF;
     case CLR_BLACK:
     case CLR_FALSE:
     case CLR_DEFAULT:  // the default foreground

@@ -8,9 +8,9 @@
 // What the window layer tells a presentation space about its window.
 struct PaintTarget {
   Surface* surface;
-  int width;   // window size in pixels
+  int width;  // window size in pixels
   int height;
-  SurfaceRect clip;  // top-down, within the surface
+  SurfaceRect clip;                                // top-down, within the surface
   void (*damaged)(HWND window, SurfaceRect rect);  // told after each drawing call
   HWND window;
 };

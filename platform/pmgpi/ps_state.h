@@ -14,7 +14,7 @@ struct PresentationSpace {
   POINTL position{0, 0};  // current position, PM window coordinates
   LONG colour = CLR_DEFAULT;
   LONG backColour = CLR_DEFAULT;
-  bool rgbColours = false;  // GpiCreateLogColorTable with LCOLF_RGB
+  bool rgbColours = false;                                     // GpiCreateLogColorTable with LCOLF_RGB
   std::vector<std::pair<LONG, const FontFace*>> logicalFonts;  // local id, font
   LONG charSet = LCID_DEFAULT;
   const FontFace* font = nullptr;  // the current one: charSet's, or null for the default

@@ -68,8 +68,8 @@ struct Surface {
   // no command is free, the lines are swept for the ones still held, once
   // per many new commands (a line holds at most kMaxEntries).
   std::vector<uint32_t> freeCommands;
-  std::vector<uint8_t> held;  // sweep scratch
-  size_t sweepAt = 0;         // pool size from which a sweep comes before growth
+  std::vector<uint8_t> held;        // sweep scratch
+  size_t sweepAt = 0;               // pool size from which a sweep comes before growth
   std::vector<PlacedGlyph> layout;  // reused between text calls
   std::vector<uint32_t> moved;      // scratch for partial scrolls
   // The fixed-font text command made last, and the clip it was made in: text
@@ -269,9 +269,7 @@ Surface* SurfaceCreate(int width, int height, uint32_t fill) {
 
 void SurfaceDestroy(Surface* surface) { delete surface; }
 
-void SurfaceResize(Surface* surface, int width, int height, uint32_t fill) {
-  surface->Reset(width, height, fill);
-}
+void SurfaceResize(Surface* surface, int width, int height, uint32_t fill) { surface->Reset(width, height, fill); }
 
 int SurfaceWidth(const Surface* surface) { return surface->width; }
 int SurfaceHeight(const Surface* surface) { return surface->height; }
@@ -320,8 +318,8 @@ void SurfaceScroll(Surface* surface, SurfaceRect area, int dx, int dy) {
   int srcX = a.x + std::max(0, -dx), dstX = a.x + std::max(0, dx);
   int rows = a.height - std::abs(dy);
   auto move = [&](int y) {
-    std::memmove(surface->LineAt(y + dy).pixels.get() + dstX,
-                 surface->LineAt(y).pixels.get() + srcX, width * sizeof(uint32_t));
+    std::memmove(surface->LineAt(y + dy).pixels.get() + dstX, surface->LineAt(y).pixels.get() + srcX,
+                 width * sizeof(uint32_t));
   };
   if (dy > 0) {
     for (int y = a.y + rows - 1; y >= a.y; --y) move(y);
@@ -330,8 +328,8 @@ void SurfaceScroll(Surface* surface, SurfaceRect area, int dx, int dy) {
   }
 }
 
-int SurfaceDrawText(Surface* surface, const FontFace* font, int x, int baselineY, const char* bytes,
-                    int count, uint32_t rgb, SurfaceRect clip) {
+int SurfaceDrawText(Surface* surface, const FontFace* font, int x, int baselineY, const char* bytes, int count,
+                    uint32_t rgb, SurfaceRect clip) {
   if (!font || !bytes || count <= 0) return 0;
   count = std::min(count, 65535);  // wider than any window; keeps positions in range
   FontPrepareBytes(font);
@@ -354,8 +352,7 @@ int SurfaceDrawText(Surface* surface, const FontFace* font, int x, int baselineY
     int cells = last + 1 - first;  // the cells of the bytes kept
     if (PlainBytes(b + first, last + 1 - first)) {
       ink = {x + first * cw + font->asciiLeft, cellTop + font->asciiTop,
-             (last + 1 - first) * cw - font->asciiLeft + font->asciiRight,
-             font->asciiBottom - font->asciiTop};
+             (last + 1 - first) * cw - font->asciiLeft + font->asciiRight, font->asciiBottom - font->asciiTop};
     } else {
       // Characters of several bytes take their cells, not their bytes; the
       // bytes dropped at either end are one cell each.
@@ -436,12 +433,11 @@ void SurfaceRead(Surface* surface, SurfaceRect area, uint32_t* dst, int dstStrid
   }
 }
 
-void SurfaceBlit(Surface* surface, int x, int y, const uint32_t* pixels, int width, int height,
-                 int stride, SurfaceRect clip) {
+void SurfaceBlit(Surface* surface, int x, int y, const uint32_t* pixels, int width, int height, int stride,
+                 SurfaceRect clip) {
   SurfaceRect r = Intersect(Intersect({x, y, width, height}, clip), Bounds(surface));
   for (int row = r.y; row < r.y + r.height; ++row) {
     uint32_t* line = surface->Rasterise(surface->LineAt(row));
-    std::memcpy(line + r.x, pixels + static_cast<ptrdiff_t>(row - y) * stride + (r.x - x),
-                r.width * sizeof(uint32_t));
+    std::memcpy(line + r.x, pixels + static_cast<ptrdiff_t>(row - y) * stride + (r.x - x), r.width * sizeof(uint32_t));
   }
 }

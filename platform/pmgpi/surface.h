@@ -28,10 +28,10 @@ void SurfaceFillRect(Surface* surface, SurfaceRect rect, uint32_t rgb);
 void SurfaceScroll(Surface* surface, SurfaceRect area, int dx, int dy);
 // Draws bytes as text with its baseline at baselineY, clipped to `clip`.
 // Returns the advance in pixels.
-int SurfaceDrawText(Surface* surface, const FontFace* font, int x, int baselineY, const char* bytes,
-                    int count, uint32_t rgb, SurfaceRect clip);
+int SurfaceDrawText(Surface* surface, const FontFace* font, int x, int baselineY, const char* bytes, int count,
+                    uint32_t rgb, SurfaceRect clip);
 // Copies `area` of the surface into dst (rasterising what is still recorded).
 void SurfaceRead(Surface* surface, SurfaceRect area, uint32_t* dst, int dstStride);
 // Plain pixel access for controls that draw images (icons): rgb per pixel.
-void SurfaceBlit(Surface* surface, int x, int y, const uint32_t* pixels, int width, int height,
-                 int stride, SurfaceRect clip);
+void SurfaceBlit(Surface* surface, int x, int y, const uint32_t* pixels, int width, int height, int stride,
+                 SurfaceRect clip);

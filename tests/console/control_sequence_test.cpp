@@ -41,7 +41,10 @@ TEST(ControlSequence, LengthOfEachForm) {
       {"osc over its bound", longOsc, 0},
       {"dcs needs the string terminator", "\x1bPq#0\x07x\x1b\\", 9},
       {"apc", "\x1b_hello\x1b\\", 9},
-      {"short form", "\x1b" "7", 2},
+      {"short form",
+       "\x1b"
+       "7",
+       2},
       {"charset designation", "\x1b(B", 3},
       {"short form cut short", "\x1b(", -1},
       {"escape alone", "\x1b", -1},
@@ -49,10 +52,12 @@ TEST(ControlSequence, LengthOfEachForm) {
       {"escape then delete", "\x1b\x7f", 0},
       {"escape then escape", "\x1b\x1b[m", 0},
       {"not an escape", "abc", 0},
-      {"c1 csi is a character", "\x9b" "31m", 0},
+      {"c1 csi is a character",
+       "\x9b"
+       "31m",
+       0},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(ControlSequenceLength(c.bytes.data(), c.bytes.size()), c.expected) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(ControlSequenceLength(c.bytes.data(), c.bytes.size()), c.expected) << c.name;
 }
 
 TEST(ControlSequence, BoundsAreInclusive) {

@@ -10,12 +10,12 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string E_ACUTE = "\xC3\xA9";         // é, two bytes, one cell
-const std::string NI = "\xE6\x97\xA5";           // 日, three bytes, two cells
-const std::string EURO = "\xE2\x82\xAC";         // €, three bytes, one cell
-const std::string ACUTE = "\xCC\x81";            // combining acute, no cell
-const std::string GRIN = "\xF0\x9F\x98\x80";     // 😀, four bytes, two cells
-const std::string BLOCK = "\xE2\x96\x88";        // █
+const std::string E_ACUTE = "\xC3\xA9";       // é, two bytes, one cell
+const std::string NI = "\xE6\x97\xA5";        // 日, three bytes, two cells
+const std::string EURO = "\xE2\x82\xAC";      // €, three bytes, one cell
+const std::string ACUTE = "\xCC\x81";         // combining acute, no cell
+const std::string GRIN = "\xF0\x9F\x98\x80";  // 😀, four bytes, two cells
+const std::string BLOCK = "\xE2\x96\x88";     // █
 
 std::string Times(const std::string& s, int n) {
   std::string out;
@@ -27,11 +27,12 @@ struct CellCase {
   const char* name;
   std::vector<std::string> writes;  // one WriteText each
   std::vector<StoredLine> lines;
-  LONG widthLimit = 12;             // lines of at most 10 cells
+  LONG widthLimit = 12;  // lines of at most 10 cells
 };
 
 const CellCase cellCases[] = {
-    {"TwoByteLettersWrapLikeOneByteOnes", {Times(E_ACUTE, 25)},
+    {"TwoByteLettersWrapLikeOneByteOnes",
+     {Times(E_ACUTE, 25)},
      {{Times(E_ACUTE, 10), true}, {Times(E_ACUTE, 10), true}, {Times(E_ACUTE, 5), false}}},
     {"ThreeByteCharactersOfOneCell", {Times(BLOCK, 12) + "\n"}, {{Times(BLOCK, 10), true}, {Times(BLOCK, 2), true}}},
     {"WideCharactersTakeTwoCells", {Times(NI, 6)}, {{Times(NI, 5), true}, {NI, false}}},
@@ -46,17 +47,28 @@ const CellCase cellCases[] = {
     {"CarriageReturnWideOverTwoNarrow", {"abc\r" + NI + "\n"}, {{NI + "c", true}}},
     {"CarriageReturnTakesTheMarksWithTheCharacter", {"e" + ACUTE + "x\rY\n"}, {{"Yx", true}}},
     {"ProgressBarRedrawnStaysClean",
-     {Times(BLOCK, 2) + "  50%\r", Times(BLOCK, 4) + " 100%\n"}, {{Times(BLOCK, 4) + " 100%", true}}},
-    {"MarkAfterAFullLineStaysOnIt", {Times(E_ACUTE, 9) + "e" + ACUTE + "z"},
+     {Times(BLOCK, 2) + "  50%\r", Times(BLOCK, 4) + " 100%\n"},
+     {{Times(BLOCK, 4) + " 100%", true}}},
+    {"MarkAfterAFullLineStaysOnIt",
+     {Times(E_ACUTE, 9) + "e" + ACUTE + "z"},
      {{Times(E_ACUTE, 9) + "e" + ACUTE, true}, {"z", false}}},
-    {"StrayContinuationBytesAreOneCellEach", {"\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80"},
+    {"StrayContinuationBytesAreOneCellEach",
+     {"\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80"},
      {{std::string(10, '\x80'), true}, {"\x80", false}}},
-    {"LeadByteBeforeAsciiIsOneCell", {"\xC3" "A\n"}, {{"\xC3" "A", true}}},
+    {"LeadByteBeforeAsciiIsOneCell",
+     {"\xC3"
+      "A\n"},
+     {{"\xC3"
+       "A",
+       true}}},
     {"SequenceSplitAcrossTwoWrites", {"abcdefgh\xE6\x97", "\xA5z"}, {{"abcdefgh" + NI, true}, {"z", false}}},
-    {"SequenceSplitAcrossThreeWrites", {"a\xF0", "\x9F\x98", "\x80" "b"}, {{"a" + GRIN + "b", false}}},
+    {"SequenceSplitAcrossThreeWrites",
+     {"a\xF0", "\x9F\x98",
+      "\x80"
+      "b"},
+     {{"a" + GRIN + "b", false}}},
     {"CutSequenceIsHeldUntilItEnds", {"a\xE2\x82"}, {{"a", false}}},
-    {"CutSequenceNotContinuedIsOneCellPerByte", {"abcdefgh\xE2\x82", "z\n"},
-     {{"abcdefgh\xE2\x82", true}, {"z", true}}},
+    {"CutSequenceNotContinuedIsOneCellPerByte", {"abcdefgh\xE2\x82", "z\n"}, {{"abcdefgh\xE2\x82", true}, {"z", true}}},
     {"LineFeedAfterACutSequence", {"a\xE2", "\n"}, {{"a\xE2", true}}},
     {"OverlongFormIsTwoCells", {"123456789\xC0\xAF"}, {{"123456789\xC0", true}, {"\xAF", false}}},
 };
@@ -77,7 +89,10 @@ INSTANTIATE_TEST_SUITE_P(LineStore, CellCases, ::testing::ValuesIn(cellCases),
 // characters does) is stored as written whole.
 TEST_F(LineStoreTest, ByteAtATimeIsStoredAsWrittenWhole) {
   console.widthLimit = 12;
-  const std::string text = "Gr" + E_ACUTE + "\xC3\x9F" "e " + NI + NI + " " + EURO + GRIN + "\n" + Times(BLOCK, 11);
+  const std::string text = "Gr" + E_ACUTE +
+                           "\xC3\x9F"
+                           "e " +
+                           NI + NI + " " + EURO + GRIN + "\n" + Times(BLOCK, 11);
   for (char byte : text) Write(std::string(1, byte));
   std::vector<StoredLine> byByte = Lines();
   ReleaseLineStore(&console);

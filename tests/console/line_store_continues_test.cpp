@@ -23,7 +23,9 @@ const ContinuesCase continuesCases[] = {
     {"LineFeedAfterAFullLineStartsAFreshOne", {"0123456789\nx\n"}, {0, 1, 0}},
     {"TabWrapping", {"abcdefgh\t|\n"}, {0, 1}},
     {"WideCharacterThatDoesNotFit", {"012345678\xE4\xB8\x80\n"}, {0, 1}},
-    {"FormFeedLinesAreNotContinued", {"0123456789ab\f"}, [] {
+    {"FormFeedLinesAreNotContinued",
+     {"0123456789ab\f"},
+     [] {
        std::vector<int> marks{0, 1};
        marks.insert(marks.end(), 24, 0);
        return marks;

@@ -75,11 +75,10 @@ struct FitCase {
 
 TEST(FitCursorLine, KeepsTheCursorLineWithinTheNewRows) {
   const FitCase cases[] = {
-      {10, 5, 10, 10},  // inside
-      {14, 5, 10, 14},  // last row
-      {15, 5, 10, 14},  // one below
-      {400, 5, 10, 14},
-      {3, 5, 10, 14},  // above the top line counts as far off
+      {10, 5, 10, 10},                   // inside
+      {14, 5, 10, 14},                   // last row
+      {15, 5, 10, 14},                   // one below
+      {400, 5, 10, 14}, {3, 5, 10, 14},  // above the top line counts as far off
       {5, 5, 1, 5},
   };
   for (const auto& c : cases) {

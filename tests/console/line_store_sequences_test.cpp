@@ -100,10 +100,17 @@ const SequenceCase sequenceCases[] = {
     {"EraseTheWholeLine", {"abcdef\rxy\x1b[2Kz\n"}, {{"  \x1b[2Kz", true}}},
     // Sequences written in one place inside the line replace those there.
     {"RewrittenColoursDoNotGrowTheLine",
-     {"\r\x1b[32m 10%\x1b[0m", "\r\x1b[33m 20%\x1b[0m", "\r\x1b[32m 30%\x1b[0m\n"}, {{"\x1b[32m 30%\x1b[0m", true}}},
-    {"OscHyperlinkKeepsItsText", {"\x1b]8;;http://x/\x1b\\link\x1b]8;;\x1b\\\n"},
+     {"\r\x1b[32m 10%\x1b[0m", "\r\x1b[33m 20%\x1b[0m", "\r\x1b[32m 30%\x1b[0m\n"},
+     {{"\x1b[32m 30%\x1b[0m", true}}},
+    {"OscHyperlinkKeepsItsText",
+     {"\x1b]8;;http://x/\x1b\\link\x1b]8;;\x1b\\\n"},
      {{"\x1b]8;;http://x/\x1b\\link\x1b]8;;\x1b\\", true}}},
-    {"LoneC1ByteIsACharacter", {"a\x9b" "31mb\n"}, {{"a\x9b" "31mb", true}}},
+    {"LoneC1ByteIsACharacter",
+     {"a\x9b"
+      "31mb\n"},
+     {{"a\x9b"
+       "31mb",
+       true}}},
 };
 
 class SequenceCases : public LineStoreTest, public ::testing::WithParamInterface<SequenceCase> {};
@@ -120,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(LineStore, SequenceCases, ::testing::ValuesIn(sequenceC
 // A line of 76 cells in 24-bit colours holds many times 76 bytes.
 TEST_F(LineStoreTest, SequenceBytesDoNotCountTowardsTheLine) {
   std::string bytes;
-  for (int i = 0; i < 76; ++i) bytes += "\x1b[38;2;" + std::to_string(i * 20) + ";10;200;48;5;" + std::to_string(i) + "mw";
+  for (int i = 0; i < 76; ++i)
+    bytes += "\x1b[38;2;" + std::to_string(i * 20) + ";10;200;48;5;" + std::to_string(i) + "mw";
   Write(bytes + "\n");
   const auto lines = Lines();
   ASSERT_EQ(lines.size(), 1u);
@@ -224,8 +232,14 @@ TEST_F(LineStoreTest, DrawnEscapeNeverBecomesASequence) {
     std::string shown;  // the line without its sequences
   } cases[] = {
       {"tab after it", {"\x1b\tW\n"}, "\x1b       W"},
-      {"old text after it", {"abcd\r\x1b\r\n"}, "\x1b" "bcd"},
-      {"old text after it in colour", {"\x1b[32mabcd\r\x1b\r\n"}, "\x1b" "bcd"},
+      {"old text after it",
+       {"abcd\r\x1b\r\n"},
+       "\x1b"
+       "bcd"},
+      {"old text after it in colour",
+       {"\x1b[32mabcd\r\x1b\r\n"},
+       "\x1b"
+       "bcd"},
       {"a sequence made of the bytes after it", {"x\x1b\x1b[31m\r\x1b\rm\n"}, "m\x1b"},
       // The next write goes on at the zero byte that ended the stored line.
       {"text after it over a zero byte", {"x\x1b\0"s, "[31mz\n"}, "x\x1b[31mz"},

@@ -7,13 +7,10 @@
 
 namespace {
 
-#define EXPECT_CALLS(...)                                 \
-  do {                                                    \
-    std::vector<ViewCall> expected{__VA_ARGS__};          \
-    EXPECT_EQ(ViewCalls, expected) << "got:\n"            \
-                                   << Describe(ViewCalls) \
-                                   << "expected:\n"       \
-                                   << Describe(expected); \
+#define EXPECT_CALLS(...)                                                                                     \
+  do {                                                                                                        \
+    std::vector<ViewCall> expected{__VA_ARGS__};                                                              \
+    EXPECT_EQ(ViewCalls, expected) << "got:\n" << Describe(ViewCalls) << "expected:\n" << Describe(expected); \
   } while (0)
 
 TEST_F(LineStoreTest, LinesAreDrawnInTheRowsOfTheirNumbers) {

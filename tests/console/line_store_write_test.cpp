@@ -40,11 +40,14 @@ const WriteCase writeCases[] = {
     // The wrap ends the line, and the line feed that follows ends another.
     {"FullLineThenLineFeed", {Run('x', 78) + "\n"}, {{Run('x', 78), true}, {"", true}}, 3},
     {"WrapEveryCharacterBeforeFirstResize", {"ab"}, {{"a", true}, {"b", true}}, 3, 0},
-    {"FormFeedFillsTheView", {"ab\f"}, [] {
+    {"FormFeedFillsTheView",
+     {"ab\f"},
+     [] {
        std::vector<StoredLine> lines{{"ab", true}};
        lines.insert(lines.end(), 24, StoredLine{"", true});
        return lines;
-     }(), 26},
+     }(),
+     26},
     {"FormFeedWithoutRowsProducesNothing", {"ab\f"}, {{"ab", false}}, 1, 80, 0},
     {"ZeroByteEndsStoredLine", {"ab\0cd\n"s}, {{"ab", true}}, 2},
     {"ControlBytesAreStored", {"\x1b[1m\a\n"}, {{"\x1b[1m\a", true}}, 2},

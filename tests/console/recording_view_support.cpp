@@ -64,12 +64,9 @@ void InstallRecordingView() {
 
 std::string Describe(const ViewCall& call) {
   switch (call.kind) {
-    case ViewCall::DRAW_ROW:
-      return "DrawRow(" + std::to_string(call.value) + ", \"" + call.text + "\")";
-    case ViewCall::SCROLL_ROWS:
-      return "ScrollRows(" + std::to_string(call.value) + ")";
-    case ViewCall::UPDATE_SCROLL_BAR:
-      return "UpdateScrollBar(top " + std::to_string(call.value) + ")";
+    case ViewCall::DRAW_ROW: return "DrawRow(" + std::to_string(call.value) + ", \"" + call.text + "\")";
+    case ViewCall::SCROLL_ROWS: return "ScrollRows(" + std::to_string(call.value) + ")";
+    case ViewCall::UPDATE_SCROLL_BAR: return "UpdateScrollBar(top " + std::to_string(call.value) + ")";
   }
   return "?";
 }

@@ -166,8 +166,10 @@ TEST_F(ReplaceFile, OnlyARegularFileIsReplaced) {
   const struct {
     std::string name;
     const char* what;
-  } cases[] = {{here + "/fifo", "a named pipe (FIFO)"}, {here + "/to-fifo", "a named pipe (FIFO)"},
-               {here + "/socket", "a socket"},          {root + "/there", "a directory"},
+  } cases[] = {{here + "/fifo", "a named pipe (FIFO)"},
+               {here + "/to-fifo", "a named pipe (FIFO)"},
+               {here + "/socket", "a socket"},
+               {root + "/there", "a directory"},
                {"/dev/null", "a character device"}};
   for (const auto& c : cases) {
     const char* notAFile = "unset";

@@ -216,7 +216,9 @@ TEST_F(SaveFaults, ACloseRequestWaitsForTheSaveInProgress) {
     int delayMillis;
     int status;
   } cases[] = {
-      {SIGTERM, 0, 20, 0}, {SIGINT, 0, 20, 0}, {SIGHUP, 0, 20, 0},
+      {SIGTERM, 0, 20, 0},
+      {SIGINT, 0, 20, 0},
+      {SIGHUP, 0, 20, 0},
       {SIGTERM, 1000, 50, 1},  // 7.5 s of writes against a 1 s bound
   };
   for (const auto& c : cases) {
@@ -229,10 +231,12 @@ TEST_F(SaveFaults, ACloseRequestWaitsForTheSaveInProgress) {
     ASSERT_EQ(write(child.go, "g", 1), 1);
     // Half a second of writes done: well past the old 0.9 s watchdog by the end.
     std::string temporary;
-    ASSERT_TRUE(WaitUntil(20, [&] {
-      temporary = TemporaryIn(dir, "log.txt");
-      return !temporary.empty() && SizeOf(temporary) >= 25 * 4096;
-    })) << what << ": the save never got going";
+    ASSERT_TRUE(WaitUntil(20,
+                          [&] {
+                            temporary = TemporaryIn(dir, "log.txt");
+                            return !temporary.empty() && SizeOf(temporary) >= 25 * 4096;
+                          }))
+        << what << ": the save never got going";
     kill(child.pid, c.signal);
     std::chrono::milliseconds took{};
     const int status = WaitForChild(child.pid, 30, &took);
@@ -353,7 +357,7 @@ TEST_F(SaveFaults, OtherUsersLinksInAStickySharedDirectoryAreNotFollowed) {
   ASSERT_EQ(mkdir(victim.c_str(), 0700), 0);
   const struct {
     const char* name;
-    mode_t mode;        // of the shared directory
+    mode_t mode;  // of the shared directory
     uid_t dirOwner;
     bool linkOfNobody;  // planted by nobody (else made by us)
     bool followed;
@@ -381,7 +385,8 @@ TEST_F(SaveFaults, OtherUsersLinksInAStickySharedDirectoryAreNotFollowed) {
         ASSERT_EQ(chown(shared.c_str(), c.dirOwner, kNobody), 0);
       }
       ASSERT_EQ(chmod(shared.c_str(), c.mode), 0);
-      const std::string plant = "setpriv --reuid=65534 --regid=65534 --clear-groups ln -s '" + config + "' '" + link + "'";
+      const std::string plant =
+          "setpriv --reuid=65534 --regid=65534 --clear-groups ln -s '" + config + "' '" + link + "'";
       ASSERT_EQ(std::system(plant.c_str()), 0) << c.name;
     } else {
       ASSERT_EQ(symlink(config.c_str(), link.c_str()), 0);

@@ -21,10 +21,22 @@ std::string StdoutSize() {
   return std::to_string(st.st_size);
 }
 
-int Init10() { Mark("init10 "); return 1; }
-int Init32a() { Mark("init32a "); return 0; }  // a failing initialiser does not stop start-up
-int Init32b() { Mark("init32b "); return 1; }
-int Init40() { Mark("init40 "); return 1; }
+int Init10() {
+  Mark("init10 ");
+  return 1;
+}
+int Init32a() {
+  Mark("init32a ");
+  return 0;
+}  // a failing initialiser does not stop start-up
+int Init32b() {
+  Mark("init32b ");
+  return 1;
+}
+int Init40() {
+  Mark("init40 ");
+  return 1;
+}
 void Fin10() { Mark("fin10 "); }
 void Fin32() { Mark("fin32(out=" + StdoutSize() + ") "); }
 void Fin50() { Mark("fin50(out=" + StdoutSize() + ") "); }

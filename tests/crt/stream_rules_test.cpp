@@ -108,23 +108,38 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A file or a pipe: 4096-byte pieces, the rest on flush; LF as CR LF.
         BufferingCase{"FileHoldsLines", Target::File, "w", -1, "hello\nworld", {}, {"hello\r\nworld"}},
-        BufferingCase{"FileFullBuffer", Target::File, "w", -1, k5000, {Repeat('a', 4096)},
-                      {Repeat('a', 4096), Repeat('a', 904)}},
-        BufferingCase{"PipeFullBuffer", Target::Fifo, "w", -1, k5000, {Repeat('a', 4096)},
-                      {Repeat('a', 4096), Repeat('a', 904)}},
+        BufferingCase{
+            "FileFullBuffer", Target::File, "w", -1, k5000, {Repeat('a', 4096)}, {Repeat('a', 4096), Repeat('a', 904)}},
+        BufferingCase{
+            "PipeFullBuffer", Target::Fifo, "w", -1, k5000, {Repeat('a', 4096)}, {Repeat('a', 4096), Repeat('a', 904)}},
         // The CR fills the buffer; its LF starts the next piece.
-        BufferingCase{"FileCrFillsBuffer", Target::File, "w", -1, Repeat('c', 4095) + "\n",
-                      {Repeat('c', 4095) + "\r"}, {Repeat('c', 4095) + "\r", "\n"}},
+        BufferingCase{"FileCrFillsBuffer",
+                      Target::File,
+                      "w",
+                      -1,
+                      Repeat('c', 4095) + "\n",
+                      {Repeat('c', 4095) + "\r"},
+                      {Repeat('c', 4095) + "\r", "\n"}},
         // A terminal: line-buffered with 134 bytes, a CR counting as one.
         BufferingCase{"TerminalLineEnds", Target::Terminal, "w", -1, "abc\ndef", {"abc\r\n"}, {"abc\r\n", "def"}},
-        BufferingCase{"TerminalLongLine", Target::Terminal, "w", -1, k300, {Repeat('b', 134), Repeat('b', 134)},
+        BufferingCase{"TerminalLongLine",
+                      Target::Terminal,
+                      "w",
+                      -1,
+                      k300,
+                      {Repeat('b', 134), Repeat('b', 134)},
                       {Repeat('b', 134), Repeat('b', 134), Repeat('b', 32)}},
-        BufferingCase{"Terminal133AndLineFeed", Target::Terminal, "w", -1, Repeat('d', 133) + "\n",
-                      {Repeat('d', 133) + "\r", "\n"}, {Repeat('d', 133) + "\r", "\n"}},
+        BufferingCase{"Terminal133AndLineFeed",
+                      Target::Terminal,
+                      "w",
+                      -1,
+                      Repeat('d', 133) + "\n",
+                      {Repeat('d', 133) + "\r", "\n"},
+                      {Repeat('d', 133) + "\r", "\n"}},
         BufferingCase{"TerminalBinary", Target::Terminal, "wb", -1, "a\nb", {"a\n"}, {"a\n", "b"}},
         // Chosen modes win over the handle type.
-        BufferingCase{"FileUnbuffered", Target::File, "w", CRT_IONBF, "ab\n", {"a", "b", "\r", "\n"},
-                      {"a", "b", "\r", "\n"}},
+        BufferingCase{
+            "FileUnbuffered", Target::File, "w", CRT_IONBF, "ab\n", {"a", "b", "\r", "\n"}, {"a", "b", "\r", "\n"}},
         BufferingCase{"FileLineBuffered", Target::File, "w", CRT_IOLBF, "x\ny", {"x\r\n"}, {"x\r\n", "y"}},
         BufferingCase{"TerminalFullBuffered", Target::Terminal, "w", CRT_IOFBF, "p\nq", {}, {"p\r\nq"}}),
     [](const ::testing::TestParamInfo<BufferingCase>& info) { return std::string(info.param.name); });

@@ -87,7 +87,12 @@ class X11DriverTest : public ::testing::Test {
     while (driver.nextEvent(&e)) pumped_.push_back(e);
   }
   CommandResult Run(const std::string& command, const std::string& input = "") {
-    return RunCommand(command, [this] { if (opened_) Pump(); }, 20000, input);
+    return RunCommand(
+        command,
+        [this] {
+          if (opened_) Pump();
+        },
+        20000, input);
   }
   unsigned long WindowId() const { return strtoul(window_.c_str(), nullptr, 10); }
 
@@ -126,9 +131,8 @@ TEST_F(X11DriverTest, OnlyADesktopSizeAsksForTheVirtualDesktop) {
     bool separate;
     int width, height;
     bool warned;
-  } cases[] = {{nullptr, true, 1280, 1024, false}, {"", true, 1280, 1024, false},
-               {"none", true, 1280, 1024, false}, {"800x600", false, 800, 600, false},
-               {"800x", true, 1280, 1024, true},  {"big", true, 1280, 1024, true}};
+  } cases[] = {{nullptr, true, 1280, 1024, false},  {"", true, 1280, 1024, false},    {"none", true, 1280, 1024, false},
+               {"800x600", false, 800, 600, false}, {"800x", true, 1280, 1024, true}, {"big", true, 1280, 1024, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");
     if (c.value) {
@@ -165,8 +169,16 @@ TEST_F(X11DriverTest, WindowHasTheChosenSizeAndTheTitle) {
     const char* wmName;     // Latin-1
   } cases[] = {
       {"Vellix", "\"Vellix\"", "\"Vellix\""},
-      {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x94 x", "\"Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x94 x\"", "\"Gr\\374\\337e ? x\""},
-      {"\x81" "ber", "\"\xC3\xBC" "ber\"", "\"\\374ber\""},  // code page 437 bytes
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e \xE2\x80\x94 x",
+       "\"Gr\xC3\xBC\xC3\x9F"
+       "e \xE2\x80\x94 x\"",
+       "\"Gr\\374\\337e ? x\""},
+      {"\x81"
+       "ber",
+       "\"\xC3\xBC"
+       "ber\"",
+       "\"\\374ber\""},  // code page 437 bytes
   };
   for (const Case& c : cases) {
     driver.setTitle(c.title);
@@ -211,8 +223,10 @@ TEST_F(X11DriverTest, ResizingAndClosingTheWindowArriveAsEvents) {
   auto isResize = [](const DisplayEvent& e) { return e.type == DisplayEventType::Resize; };
   std::vector<DisplayEvent> events = pumped_;
   auto more = Collect(2000, [&](const std::vector<DisplayEvent>& got) {
-    for (const auto& e : got) if (isResize(e)) return true;
-    for (const auto& e : events) if (isResize(e)) return true;
+    for (const auto& e : got)
+      if (isResize(e)) return true;
+    for (const auto& e : events)
+      if (isResize(e)) return true;
     return false;
   });
   events.insert(events.end(), more.begin(), more.end());
@@ -228,7 +242,8 @@ TEST_F(X11DriverTest, ResizingAndClosingTheWindowArriveAsEvents) {
   // What a window manager sends when the user closes the window.
   ASSERT_TRUE(PeerSendDeleteWindow(server_.display, WindowId()));
   auto closed = Collect(2000, [](const std::vector<DisplayEvent>& got) {
-    for (const auto& e : got) if (e.type == DisplayEventType::Close) return true;
+    for (const auto& e : got)
+      if (e.type == DisplayEventType::Close) return true;
     return false;
   });
   bool sawClose = false;
@@ -249,8 +264,10 @@ std::string Describe(const std::vector<DisplayEvent>& events) {
   char line[160];
   for (const auto& e : events) {
     snprintf(line, sizeof line, "  %s vk=0x%02X char=%u scan=%u mods=%u repeat=%d\n",
-             e.type == kPress ? "press" : e.type == kRelease ? "release" : "other", e.virtualKey,
-             e.character, e.scanCode, e.modifiers, e.repeat);
+             e.type == kPress     ? "press"
+             : e.type == kRelease ? "release"
+                                  : "other",
+             e.virtualKey, e.character, e.scanCode, e.modifiers, e.repeat);
     s += line;
   }
   return s;
@@ -271,21 +288,33 @@ TEST_F(X11DriverTest, KeysCarryVirtualKeyCharacterScanCodeAndModifiers) {
   } cases[] = {
       {"a", {{kPress, 0, 'a', 30, 0}, {kRelease, 0, 'a', 30, 0}}},
       {"keydown shift key a keyup shift",
-       {{kPress, VK_SHIFT, 0, 42, S}, {kPress, 0, 'A', 30, S}, {kRelease, 0, 'A', 30, S},
+       {{kPress, VK_SHIFT, 0, 42, S},
+        {kPress, 0, 'A', 30, S},
+        {kRelease, 0, 'A', 30, S},
         {kRelease, VK_SHIFT, 0, 42, 0}}},
       {"keydown alt key x keyup alt",
-       {{kPress, VK_ALT, 0, 56, DISPLAY_ALT}, {kPress, 0, 'x', 45, DISPLAY_ALT}, {kRelease, 0, 'x', 45, DISPLAY_ALT},
+       {{kPress, VK_ALT, 0, 56, DISPLAY_ALT},
+        {kPress, 0, 'x', 45, DISPLAY_ALT},
+        {kRelease, 0, 'x', 45, DISPLAY_ALT},
         {kRelease, VK_ALT, 0, 56, 0}}},
       // Ctrl+C gives the letter, not the control character.
       {"keydown ctrl key c keyup ctrl",
-       {{kPress, VK_CTRL, 0, 29, C}, {kPress, 0, 'c', 46, C}, {kRelease, 0, 'c', 46, C},
+       {{kPress, VK_CTRL, 0, 29, C},
+        {kPress, 0, 'c', 46, C},
+        {kRelease, 0, 'c', 46, C},
         {kRelease, VK_CTRL, 0, 29, 0}}},
       {"keydown ctrl keydown shift key c keyup shift keyup ctrl",
-       {{kPress, VK_CTRL, 0, 29, C}, {kPress, VK_SHIFT, 0, 42, C | S}, {kPress, 0, 'C', 46, C | S},
-        {kRelease, 0, 'C', 46, C | S}, {kRelease, VK_SHIFT, 0, 42, C}, {kRelease, VK_CTRL, 0, 29, 0}}},
+       {{kPress, VK_CTRL, 0, 29, C},
+        {kPress, VK_SHIFT, 0, 42, C | S},
+        {kPress, 0, 'C', 46, C | S},
+        {kRelease, 0, 'C', 46, C | S},
+        {kRelease, VK_SHIFT, 0, 42, C},
+        {kRelease, VK_CTRL, 0, 29, 0}}},
       // A key whose release comes after its modifier's keeps its character.
       {"keydown shift keydown a keyup shift keyup a",
-       {{kPress, VK_SHIFT, 0, 42, S}, {kPress, 0, 'A', 30, S}, {kRelease, VK_SHIFT, 0, 42, 0},
+       {{kPress, VK_SHIFT, 0, 42, S},
+        {kPress, 0, 'A', 30, S},
+        {kRelease, VK_SHIFT, 0, 42, 0},
         {kRelease, 0, 'A', 30, 0}}},
       {"Prior", {{kPress, VK_PAGEUP, 0, 104, 0}, {kRelease, VK_PAGEUP, 0, 104, 0}}},
       {"Next", {{kPress, VK_PAGEDOWN, 0, 109, 0}, {kRelease, VK_PAGEDOWN, 0, 109, 0}}},
@@ -308,7 +337,9 @@ TEST_F(X11DriverTest, KeysCarryVirtualKeyCharacterScanCodeAndModifiers) {
       {"Pause", {{kPress, VK_PAUSE, 0, 119, 0}, {kRelease, VK_PAUSE, 0, 119, 0}}},
       // Ctrl+Pause is the Break key of a PC keyboard.
       {"keydown ctrl key Pause keyup ctrl",
-       {{kPress, VK_CTRL, 0, 29, C}, {kPress, VK_BREAK, 0, 119, C}, {kRelease, VK_BREAK, 0, 119, C},
+       {{kPress, VK_CTRL, 0, 29, C},
+        {kPress, VK_BREAK, 0, 119, C},
+        {kRelease, VK_BREAK, 0, 119, C},
         {kRelease, VK_CTRL, 0, 29, 0}}},
       // Characters of the layout in code page 437 terms; none for a
       // character that code page lacks.
@@ -324,9 +355,8 @@ TEST_F(X11DriverTest, KeysCarryVirtualKeyCharacterScanCodeAndModifiers) {
     if (command.find(' ') == std::string::npos) command = "key " + command;
     Run("xdotool " + command);
     std::vector<DisplayEvent> events = pumped_;
-    auto more = Collect(2000, [&](const std::vector<DisplayEvent>& got) {
-      return events.size() + got.size() >= c.steps.size();
-    });
+    auto more = Collect(
+        2000, [&](const std::vector<DisplayEvent>& got) { return events.size() + got.size() >= c.steps.size(); });
     events.insert(events.end(), more.begin(), more.end());
     std::vector<DisplayEvent> keys;
     for (const auto& e : events)
@@ -383,9 +413,15 @@ TEST_F(X11DriverTest, MouseButtonsWheelAndDragsOutsideTheWindow) {
   struct Want {
     DisplayEventType type;
     int button, wheel;
-  } wants[] = {{kButtonDown, 1, 0}, {kButtonUp, 1, 0}, {kButtonDown, 2, 0}, {kButtonUp, 2, 0},
-               {kButtonDown, 3, 0}, {kButtonUp, 3, 0}, {DisplayEventType::Wheel, 0, 1},
-               {DisplayEventType::Wheel, 0, -1}, {DisplayEventType::Wheel, 0, -1}};
+  } wants[] = {{kButtonDown, 1, 0},
+               {kButtonUp, 1, 0},
+               {kButtonDown, 2, 0},
+               {kButtonUp, 2, 0},
+               {kButtonDown, 3, 0},
+               {kButtonUp, 3, 0},
+               {DisplayEventType::Wheel, 0, 1},
+               {DisplayEventType::Wheel, 0, -1},
+               {DisplayEventType::Wheel, 0, -1}};
   std::vector<DisplayEvent> buttons;
   for (const auto& e : events)
     if (e.type != DisplayEventType::Motion) buttons.push_back(e);
@@ -403,8 +439,10 @@ TEST_F(X11DriverTest, MouseButtonsWheelAndDragsOutsideTheWindow) {
   Run("xdotool mousedown 1 mousemove --sync 600 400 mousemove --sync 1200 1000 mouseup 1");
   events = pumped_;
   more = Collect(2000, [&](const std::vector<DisplayEvent>& got) {
-    for (const auto& e : got) if (e.type == kButtonUp) return true;
-    for (const auto& e : events) if (e.type == kButtonUp) return true;
+    for (const auto& e : got)
+      if (e.type == kButtonUp) return true;
+    for (const auto& e : events)
+      if (e.type == kButtonUp) return true;
     return false;
   });
   events.insert(events.end(), more.begin(), more.end());
@@ -422,7 +460,8 @@ std::vector<uint32_t> Pattern(int width, int height, uint32_t seed) {
   std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      pixels[static_cast<size_t>(y) * width + x] = ((x * 7 + seed) & 0xFF) << 16 | ((y * 3) & 0xFF) << 8 | ((x ^ y) & 0xFF);
+      pixels[static_cast<size_t>(y) * width + x] =
+          ((x * 7 + seed) & 0xFF) << 16 | ((y * 3) & 0xFF) << 8 | ((x ^ y) & 0xFF);
   return pixels;
 }
 
@@ -491,13 +530,25 @@ TEST_F(X11DriverTest, ClipboardIsReadByXclip) {
       // carriage return alone stays.
       {"ascii", "hello\r\nworld\r\n", "hello\nworld\n", "hello\nworld\n"},
       {"lone carriage returns", "a\rb\r\r\nc\r", "a\rb\r\nc\r", "a\rb\r\nc\r"},
-      {"utf8", "gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", "gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", "gr\xFC\xDF" "e ?"},
-      {"cp437", "\x81" "ber \xC9\xCD\xCD", "\xC3\xBC" "ber \xE2\x95\x94\xE2\x95\x90\xE2\x95\x90", "\xFC" "ber ???"},
+      {"utf8",
+       "gr\xC3\xBC\xC3\x9F"
+       "e \xE2\x82\xAC",
+       "gr\xC3\xBC\xC3\x9F"
+       "e \xE2\x82\xAC",
+       "gr\xFC\xDF"
+       "e ?"},
+      {"cp437",
+       "\x81"
+       "ber \xC9\xCD\xCD",
+       "\xC3\xBC"
+       "ber \xE2\x95\x94\xE2\x95\x90\xE2\x95\x90",
+       "\xFC"
+       "ber ???"},
       // Each sequence by itself, as the screen shows it: a stray byte on one
       // line leaves the UTF-8 of the others as it is, and bytes that happen
       // to form a sequence (CD BB) are that character.
-      {"mixed", "caf\xC3\xA9\r\n\xE9t\xE9 \xCD\xBB\r\n",
-       "caf\xC3\xA9\n\xCE\x98t\xCE\x98 \xCD\xBB\n", "caf\xE9\n?t? ?\n"},
+      {"mixed", "caf\xC3\xA9\r\n\xE9t\xE9 \xCD\xBB\r\n", "caf\xC3\xA9\n\xCE\x98t\xCE\x98 \xCD\xBB\n",
+       "caf\xE9\n?t? ?\n"},
       {"ends at the zero byte", std::string("text\r\n\0rest", 11), "text\n", "text\n"},
       {"1 MB", big, bigServed, bigServed},
   };
@@ -521,7 +572,8 @@ TEST_F(X11DriverTest, ClipboardIsReadByXclip) {
   pumped_.clear();
   pid_t other = StartCommand("exec xclip -quiet -l 1 -i -selection clipboard 2>/dev/null", "other text");
   auto lost = Collect(5000, [&](const std::vector<DisplayEvent>& got) {
-    for (const auto& e : got) if (e.type == DisplayEventType::ClipboardLost) return true;
+    for (const auto& e : got)
+      if (e.type == DisplayEventType::ClipboardLost) return true;
     return false;
   });
   bool sawLost = false;
@@ -607,8 +659,9 @@ TEST_F(X11DriverTest, LosingTheServerEndsTheProgramWithinASecond) {
     if (!busy) {
       rusage after;
       getrusage(RUSAGE_CHILDREN, &after);
-      double cpu = (after.ru_utime.tv_sec - before.ru_utime.tv_sec) + (after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6 +
-                   (after.ru_stime.tv_sec - before.ru_stime.tv_sec) + (after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1e6;
+      double cpu =
+          (after.ru_utime.tv_sec - before.ru_utime.tv_sec) + (after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6 +
+          (after.ru_stime.tv_sec - before.ru_stime.tv_sec) + (after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1e6;
       EXPECT_LT(cpu, 0.2);
     }
   }

@@ -111,7 +111,9 @@ class X11TopWindows : public ::testing::TestWithParam<bool> {
     return ::PumpUntil([this] { Pump(); }, done, millis);
   }
   CommandResult Run(const std::string& command) {
-    return RunCommand(command, [this] { if (hab_) Pump(); });
+    return RunCommand(command, [this] {
+      if (hab_) Pump();
+    });
   }
   std::string XWindowNamed(const std::string& name) {
     std::string id;
@@ -239,7 +241,8 @@ TEST_P(X11TopWindows, ADialogTheProgramPlacesKeepsThatPlace) {
   EXPECT_TRUE(PumpUntil([&] {
     XGeometry(id, &x, &y, &width, &height);
     return x != -1 && std::abs(x - 100) <= slack && std::abs(1024 - (y + height) - 200) <= slack;
-  })) << "the dialog's X window is at " << x << "," << y << " (" << width << "x" << height << ")";
+  })) << "the dialog's X window is at "
+      << x << "," << y << " (" << width << "x" << height << ")";
   SWP box = Pos(dialog);
   EXPECT_NEAR(box.x, 100, slack);
   EXPECT_NEAR(box.y, 200, slack);
@@ -269,8 +272,9 @@ TEST_P(X11TopWindows, MinimiseAndRestoreGoBothWaysBetweenTheFrameAndTheWindowMan
     XGeometry(window_, &x, &y, &width, &height);
     pos = Pos(frame_);
     return pos.x == x && pos.cx == width && pos.cy == height && pos.y == 1024 - (y + height);
-  })) << "frame at " << pos.x << "," << pos.y << " " << pos.cx << "x" << pos.cy << ", X window at " << x << ","
-      << y << " " << width << "x" << height;
+  })) << "frame at "
+      << pos.x << "," << pos.y << " " << pos.cx << "x" << pos.cy << ", X window at " << x << "," << y << " " << width
+      << "x" << height;
   EXPECT_TRUE(pos.fl & SWP_MAXIMIZE);
   // The focus comes as an event of its own after the window manager's restore.
   EXPECT_TRUE(PumpUntil([&] { return WinQueryActiveWindow(HWND_DESKTOP) == frame_; }))
@@ -311,8 +315,9 @@ TEST_P(X11TopWindows, StateRequestsTheWindowManagerHasNotYetActedOnEndInTheLastO
   kill(wm_, SIGCONT);
   std::string id = XWindowNamed("Late");
   ASSERT_FALSE(id.empty());
-  EXPECT_TRUE(PumpUntil([&] { return viewableAndMaximized(id); })) << Run("xwininfo -id " + id + " | grep 'Map State'").out
-                                  << Run("xprop -id " + id + " _NET_WM_STATE WM_STATE").out;
+  EXPECT_TRUE(PumpUntil([&] { return viewableAndMaximized(id); }))
+      << Run("xwininfo -id " + id + " | grep 'Map State'").out
+      << Run("xprop -id " + id + " _NET_WM_STATE WM_STATE").out;
   SWP pos = Pos(frame);
   EXPECT_TRUE(pos.fl & SWP_MAXIMIZE);
   EXPECT_FALSE(pos.fl & SWP_MINIMIZE);

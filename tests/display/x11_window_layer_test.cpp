@@ -40,18 +40,10 @@ MRESULT EXPENTRY ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       WinEndPaint(hps);
       return 0;
     }
-    case WM_CHAR:
-      seen.chars.push_back({mp1, mp2});
-      return (MRESULT)TRUE;
-    case WM_COMMAND:
-      seen.commands.push_back(SHORT1FROMMP(mp1));
-      return 0;
-    case WM_CLOSE:
-      ++seen.closes;
-      break;  // the default posts WM_QUIT
-    case WM_SETFOCUS:
-      seen.focus += SHORT1FROMMP(mp2) ? "+" : "-";
-      break;
+    case WM_CHAR: seen.chars.push_back({mp1, mp2}); return (MRESULT)TRUE;
+    case WM_COMMAND: seen.commands.push_back(SHORT1FROMMP(mp1)); return 0;
+    case WM_CLOSE: ++seen.closes; break;  // the default posts WM_QUIT
+    case WM_SETFOCUS: seen.focus += SHORT1FROMMP(mp2) ? "+" : "-"; break;
   }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
@@ -237,10 +229,14 @@ TEST_F(X11WindowLayer, KeysArriveAsWmCharAtTheFocusWindow) {
   } cases[] = {
       {"a", {{K | C, 30, 'a', 0}, {K | C | U, 30, 'a', 0}}},
       {"keydown shift key a keyup shift",
-       {{K | V | KC_SHIFT, 42, 0, VK_SHIFT}, {K | C | KC_SHIFT, 30, 'A', 0}, {K | C | KC_SHIFT | U, 30, 'A', 0},
+       {{K | V | KC_SHIFT, 42, 0, VK_SHIFT},
+        {K | C | KC_SHIFT, 30, 'A', 0},
+        {K | C | KC_SHIFT | U, 30, 'A', 0},
         {K | V | U, 42, 0, VK_SHIFT}}},
       {"keydown ctrl key c keyup ctrl",
-       {{K | V | KC_CTRL, 29, 0, VK_CTRL}, {K | C | KC_CTRL, 46, 'c', 0}, {K | C | KC_CTRL | U, 46, 'c', 0},
+       {{K | V | KC_CTRL, 29, 0, VK_CTRL},
+        {K | C | KC_CTRL, 46, 'c', 0},
+        {K | C | KC_CTRL | U, 46, 'c', 0},
         {K | V | U, 29, 0, VK_CTRL}}},
       {"Prior", {{K | V, 104, 0, VK_PAGEUP}, {K | V | U, 104, 0, VK_PAGEUP}}},
       {"Left", {{K | V, 105, 0, VK_LEFT}, {K | V | U, 105, 0, VK_LEFT}}},
@@ -251,7 +247,9 @@ TEST_F(X11WindowLayer, KeysArriveAsWmCharAtTheFocusWindow) {
       {"KP_Enter", {{K | V | C, 96, 13, VK_ENTER}, {K | V | C | U, 96, 13, VK_ENTER}}},
       {"Escape", {{K | V | C, 1, 27, VK_ESC}, {K | V | C | U, 1, 27, VK_ESC}}},
       {"keydown ctrl key Pause keyup ctrl",
-       {{K | V | KC_CTRL, 29, 0, VK_CTRL}, {K | V | KC_CTRL, 119, 0, VK_BREAK}, {K | V | KC_CTRL | U, 119, 0, VK_BREAK},
+       {{K | V | KC_CTRL, 29, 0, VK_CTRL},
+        {K | V | KC_CTRL, 119, 0, VK_BREAK},
+        {K | V | KC_CTRL | U, 119, 0, VK_BREAK},
         {K | V | U, 29, 0, VK_CTRL}}},
   };
   const USHORT mask = KC_CHAR | KC_VIRTUALKEY | KC_SCANCODE | KC_SHIFT | KC_CTRL | KC_ALT | KC_KEYUP;
@@ -431,7 +429,8 @@ TEST(X11ScaledDesktop, XftDpiDoublesTheChromeAndClicksStillHitIt) {
   auto doubled = [](LONG big, LONG small) { return std::abs(big - 2 * small) * 10 <= 2 * small; };
   EXPECT_TRUE(doubled(sizes[1].title, sizes[0].title)) << sizes[1].title << " vs " << sizes[0].title;
   EXPECT_TRUE(doubled(sizes[1].menu, sizes[0].menu)) << sizes[1].menu << " vs " << sizes[0].menu;
-  EXPECT_TRUE(doubled(sizes[1].cellHeight, sizes[0].cellHeight)) << sizes[1].cellHeight << " vs " << sizes[0].cellHeight;
+  EXPECT_TRUE(doubled(sizes[1].cellHeight, sizes[0].cellHeight))
+      << sizes[1].cellHeight << " vs " << sizes[0].cellHeight;
   EXPECT_EQ(sizes[1].cellWidth, 2 * sizes[0].cellWidth);
   RecordProperty("sizes", std::to_string(sizes[0].title) + "/" + std::to_string(sizes[1].title) + " title, " +
                               std::to_string(sizes[0].menu) + "/" + std::to_string(sizes[1].menu) + " menu, " +

@@ -185,8 +185,7 @@ bool PeerSendDeleteWindow(const std::string& display, unsigned long window) {
   return true;
 }
 
-int PeerCountMismatches(const std::string& display, unsigned long window, const uint32_t* want, int width,
-                        int height) {
+int PeerCountMismatches(const std::string& display, unsigned long window, const uint32_t* want, int width, int height) {
   Display* peer = XOpenDisplay(display.c_str());
   if (!peer) return width * height;
   XImage* image = XGetImage(peer, window, 0, 0, width, height, AllPlanes, ZPixmap);
@@ -208,8 +207,8 @@ void PeerCoverAndUncover(const std::string& display, int x, int y, int width, in
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
   attributes.background_pixel = 0x00FF00;
-  Window cover = XCreateWindow(peer, DefaultRootWindow(peer), x, y, width, height, 0, CopyFromParent,
-                               InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+  Window cover = XCreateWindow(peer, DefaultRootWindow(peer), x, y, width, height, 0, CopyFromParent, InputOutput,
+                               CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
   XMapRaised(peer, cover);
   XSync(peer, False);
   XDestroyWindow(peer, cover);

@@ -12,8 +12,8 @@
 #include <vector>
 
 struct XvfbServer {
-  pid_t helper = -1;  // the script, which owns the server
-  int keepAlive = -1; // closing it ends the script and the server
+  pid_t helper = -1;   // the script, which owns the server
+  int keepAlive = -1;  // closing it ends the script and the server
   pid_t serverPid = -1;
   std::string display;
   std::string error;
@@ -31,8 +31,8 @@ struct CommandResult {
 
 // Runs a shell command; `pump` is called whenever nothing else happens (at
 // least every 20 ms) until the command ends or the timeout passes.
-CommandResult RunCommand(const std::string& command, const std::function<void()>& pump = {},
-                         int timeoutMillis = 20000, const std::string& input = "");
+CommandResult RunCommand(const std::string& command, const std::function<void()>& pump = {}, int timeoutMillis = 20000,
+                         const std::string& input = "");
 
 // Calls `pump` until `done` holds, sleeping on the window layer's event
 // sources (the X connection among them) in between; false after `millis`.
@@ -46,8 +46,7 @@ pid_t StartCommand(const std::string& command, const std::string& input = "");
 // Sends WM_DELETE_WINDOW, as a window manager does when the user closes.
 bool PeerSendDeleteWindow(const std::string& display, unsigned long window);
 // Pixels of the window that differ from `want` (0x00RRGGBB, width x height).
-int PeerCountMismatches(const std::string& display, unsigned long window, const uint32_t* want, int width,
-                        int height);
+int PeerCountMismatches(const std::string& display, unsigned long window, const uint32_t* want, int width, int height);
 // Gives each keysym (by name) an unused keycode of its own for good, so that
 // xdotool finds it in the map instead of borrowing a keycode for a moment (a
 // race with the client's lookup). The scan codes (keycode - 8), 0 on failure.

@@ -38,9 +38,9 @@ TEST(FileHandles, QueryHTypeTellsDevicesPipesAndFiles) {
     int fd;
     ULONG type;
   };
-  for (const Case& c : {Case{"file", file, HANDTYPE_FILE}, Case{"fifo", fifo, HANDTYPE_PIPE},
-                        Case{"socket", sockets[0], HANDTYPE_PIPE}, Case{"terminal", terminal, HANDTYPE_DEVICE},
-                        Case{"null device", null, HANDTYPE_FILE}}) {
+  for (const Case& c :
+       {Case{"file", file, HANDTYPE_FILE}, Case{"fifo", fifo, HANDTYPE_PIPE}, Case{"socket", sockets[0], HANDTYPE_PIPE},
+        Case{"terminal", terminal, HANDTYPE_DEVICE}, Case{"null device", null, HANDTYPE_FILE}}) {
     ULONG type = 99, attributes = 99;
     ASSERT_EQ(DosQueryHType(static_cast<HFILE>(c.fd), &type, &attributes), NO_ERROR) << c.name;
     EXPECT_EQ(type, c.type) << c.name;
@@ -75,8 +75,8 @@ TEST(FileHandles, OpenReportsItsActionAndFailsAsAsked) {
   EXPECT_EQ(std::string(text, n), "hello");
   DosClose(h);
 
-  EXPECT_EQ(DosOpen(path.c_str(), &h, &action, 0, FILE_NORMAL,
-                    OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS, access, nullptr),
+  EXPECT_EQ(DosOpen(path.c_str(), &h, &action, 0, FILE_NORMAL, OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS,
+                    access, nullptr),
             ERROR_OPEN_FAILED);
   ASSERT_EQ(DosOpen(path.c_str(), &h, &action, 0, FILE_NORMAL, createOrReplace, access, nullptr), NO_ERROR);
   EXPECT_EQ(action, static_cast<ULONG>(FILE_TRUNCATED));
@@ -84,9 +84,9 @@ TEST(FileHandles, OpenReportsItsActionAndFailsAsAsked) {
   EXPECT_EQ(ReadWholeFile(path), "");
 
   // The console device opens the terminal, or the null device without one.
-  ASSERT_EQ(DosOpen("\\DEV\\Con", &h, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
-                    OPEN_ACCESS_WRITEONLY, nullptr),
-            NO_ERROR);
+  ASSERT_EQ(
+      DosOpen("\\DEV\\Con", &h, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_WRITEONLY, nullptr),
+      NO_ERROR);
   EXPECT_EQ(DosWrite(h, "", 0, &n), NO_ERROR);
   DosClose(h);
 }

@@ -204,20 +204,25 @@ TEST_F(NamedPipes, UnsafeDirectoriesAndPathsAreRefused) {
     void (*prepare)(const std::string& base, const std::string& pipeDir);
   };
   const Case cases[] = {
-      {"symbolic link", [](const std::string& b, const std::string& d) {
+      {"symbolic link",
+       [](const std::string& b, const std::string& d) {
          mkdir((b + "/real").c_str(), 0700);
          symlink((b + "/real").c_str(), d.c_str());
        }},
-      {"writable by others", [](const std::string&, const std::string& d) {
+      {"writable by others",
+       [](const std::string&, const std::string& d) {
          mkdir(d.c_str(), 0700);
          chmod(d.c_str(), 0777);
        }},
-      {"not a directory", [](const std::string&, const std::string& d) { close(open(d.c_str(), O_CREAT | O_WRONLY, 0600)); }},
-      {"regular file at the pipe's path", [](const std::string&, const std::string& d) {
+      {"not a directory",
+       [](const std::string&, const std::string& d) { close(open(d.c_str(), O_CREAT | O_WRONLY, 0600)); }},
+      {"regular file at the pipe's path",
+       [](const std::string&, const std::string& d) {
          mkdir(d.c_str(), 0700);
          close(open((d + "/VELLIX").c_str(), O_CREAT | O_WRONLY, 0600));
        }},
-      {"another user's directory", [](const std::string&, const std::string& d) {
+      {"another user's directory",
+       [](const std::string&, const std::string& d) {
          mkdir(d.c_str(), 0700);
          if (chown(d.c_str(), 65534, 65534) != 0) rmdir(d.c_str());
        }},

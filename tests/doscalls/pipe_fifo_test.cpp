@@ -34,47 +34,49 @@ using doscalls::PipeFifo;
 TEST(PipeFifo, FileRenamedOntoTheFreshFifoIsRefusedNotFilled) {
   std::string dirTemplate = testing::TempDir() + "vellix-fifo-race-XXXXXX";
   const std::string dir = mkdtemp(dirTemplate.data());
-  ChildResult r = RunInChild([&dir] {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit small{1 << 20, 1 << 20};
-    setrlimit(RLIMIT_FSIZE, &small);
-    const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    const int inotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    std::atomic<bool> done{false};
-    std::vector<int> renamed;  // i of each file "kept<i>" that was put at the name
-    std::thread racer([&] {
-      for (int i = 0; !done; ++i) {
-        const std::string kept = "kept" + std::to_string(i);
-        const int fd = openat(dirFd, kept.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-        if (fd < 0) continue;
-        close(fd);
-        if (linkat(dirFd, kept.c_str(), dirFd, "plain", 0) == 0 &&
-            renameat(dirFd, "plain", dirFd, "VELLIX.new") == 0)
-          renamed.push_back(i);
-        unlinkat(dirFd, "plain", 0);  // left there when the rename failed
-      }
-    });
-    int made = 0, refused = 0;
-    for (int i = 0; i < 20000 && refused < 20; ++i) {
-      PipeFifo fifo;
-      PipeFailure why;
-      if (doscalls::MakeFilledFifo(dirFd, "VELLIX.new", inotifyFd, &fifo, &why)) {
-        ++made;
-        doscalls::CloseFifo(inotifyFd, fifo);
-        unlinkat(dirFd, "VELLIX.new", 0);
-      } else if (why.step == doscalls::PipeStep::kUnsafe) {
-        ++refused;
-      }
-    }
-    done = true;
-    racer.join();
-    long filled = 0;
-    for (int i : renamed) {
-      struct stat st;
-      if (fstatat(dirFd, ("kept" + std::to_string(i)).c_str(), &st, 0) == 0 && st.st_size > 0) ++filled;
-    }
-    std::fprintf(stderr, "made %d refused %d filled %ld\n", made, refused, filled);
-  }, 120);
+  ChildResult r = RunInChild(
+      [&dir] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{1 << 20, 1 << 20};
+        setrlimit(RLIMIT_FSIZE, &small);
+        const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        const int inotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        std::atomic<bool> done{false};
+        std::vector<int> renamed;  // i of each file "kept<i>" that was put at the name
+        std::thread racer([&] {
+          for (int i = 0; !done; ++i) {
+            const std::string kept = "kept" + std::to_string(i);
+            const int fd = openat(dirFd, kept.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+            if (fd < 0) continue;
+            close(fd);
+            if (linkat(dirFd, kept.c_str(), dirFd, "plain", 0) == 0 &&
+                renameat(dirFd, "plain", dirFd, "VELLIX.new") == 0)
+              renamed.push_back(i);
+            unlinkat(dirFd, "plain", 0);  // left there when the rename failed
+          }
+        });
+        int made = 0, refused = 0;
+        for (int i = 0; i < 20000 && refused < 20; ++i) {
+          PipeFifo fifo;
+          PipeFailure why;
+          if (doscalls::MakeFilledFifo(dirFd, "VELLIX.new", inotifyFd, &fifo, &why)) {
+            ++made;
+            doscalls::CloseFifo(inotifyFd, fifo);
+            unlinkat(dirFd, "VELLIX.new", 0);
+          } else if (why.step == doscalls::PipeStep::kUnsafe) {
+            ++refused;
+          }
+        }
+        done = true;
+        racer.join();
+        long filled = 0;
+        for (int i : renamed) {
+          struct stat st;
+          if (fstatat(dirFd, ("kept" + std::to_string(i)).c_str(), &st, 0) == 0 && st.st_size > 0) ++filled;
+        }
+        std::fprintf(stderr, "made %d refused %d filled %ld\n", made, refused, filled);
+      },
+      120);
   std::filesystem::remove_all(dir);
   ASSERT_TRUE(r.exited) << r.err;
   int made = 0, refused = 0;

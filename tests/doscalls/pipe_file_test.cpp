@@ -103,9 +103,9 @@ TEST_F(PipeFile, RefusesWhatIsNotAClientAndShowsTheOneFile) {
       {"open for reading", [](const std::string&, const std::string& p) { return open(p.c_str(), O_RDONLY); }, EACCES},
       {"another name", [](const std::string& d, const std::string&) { return open((d + "/OTHER").c_str(), O_WRONLY); },
        ENOENT},
-      {"a new file", [](const std::string& d, const std::string&) {
-         return open((d + "/NEW").c_str(), O_WRONLY | O_CREAT, 0600);
-       }, EPERM},
+      {"a new file",
+       [](const std::string& d, const std::string&) { return open((d + "/NEW").c_str(), O_WRONLY | O_CREAT, 0600); },
+       EPERM},
       {"mkdir", [](const std::string& d, const std::string&) { return mkdir((d + "/sub").c_str(), 0700); }, EPERM},
       {"unlink", [](const std::string&, const std::string& p) { return unlink(p.c_str()); }, EPERM},
       {"rename", [](const std::string& d, const std::string& p) { return rename(p.c_str(), (d + "/X").c_str()); },

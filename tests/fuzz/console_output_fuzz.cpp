@@ -59,17 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 1:
         WinSendMsg(console->clientWindow, WM_VSCROLL, 0, MPFROM2SHORT(0, (control & 0x10) ? SB_PAGEUP : SB_LINEUP));
         break;
-      case 2:
-        WinSendMsg(console->clientWindow, WM_VSCROLL, 0, MPFROM2SHORT(0, SB_PAGEDOWN));
-        break;
-      case 3:
-        WinInvalidateRect(console->clientWindow, nullptr, FALSE);
-        break;
+      case 2: WinSendMsg(console->clientWindow, WM_VSCROLL, 0, MPFROM2SHORT(0, SB_PAGEDOWN)); break;
+      case 3: WinInvalidateRect(console->clientWindow, nullptr, FALSE); break;
       case 4:
         if (control & 0x80) ClearConsole(console);
         break;
-      default:
-        break;
+      default: break;
     }
     // The pumps here find nothing to do again and again, and the idle wait
     // would go to sleep until an event that never comes: count as busy.

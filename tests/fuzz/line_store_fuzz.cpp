@@ -100,12 +100,13 @@ void CheckStore(ConsoleRecord* c, Reader& in, bool roomFitted) {
   if (c->topLine < 1) Fail("top line below 1", ULONG(c->topLine));
   ULONG limit = LinesBetweenClears ? LinesBetweenClears : 1;
   if (c->lineCount < 1 || c->lineCount > limit) Fail("line count outside 1..limit", c->lineCount, limit);
-  if (c->editLength < 0 || size_t(c->editLength) >= EditLineRoom(c)) Fail("edit length outside the EditLine", c->editLength);
+  if (c->editLength < 0 || size_t(c->editLength) >= EditLineRoom(c))
+    Fail("edit length outside the EditLine", c->editLength);
   if (c->heldCount > 3 || (c->heldCount && !Utf8SequenceCutShort(c->heldBytes, c->heldCount)))
     Fail("held bytes are not the start of a sequence", c->heldCount);
   if (roomFitted && EditLineRoom(c) < Longest(c) + 1) Fail("EditLine smaller than the longest line", EditLineRoom(c));
-  if (c->heldSequenceCount &&
-      (c->heldSequenceCount >= STRING_SEQUENCE_BOUND || ControlSequenceLength(c->heldSequence, c->heldSequenceCount) != -1))
+  if (c->heldSequenceCount && (c->heldSequenceCount >= STRING_SEQUENCE_BOUND ||
+                               ControlSequenceLength(c->heldSequence, c->heldSequenceCount) != -1))
     Fail("held bytes are not a sequence cut short", c->heldSequenceCount);
   if (size_t(c->editLength) < c->lineSequenceBytes) Fail("more sequence bytes than the EditLine holds");
 
@@ -160,9 +161,10 @@ bool SplitKeepsLines(const ConsoleRecord* c, const char* bytes, size_t n) {
       if (static_cast<unsigned char>(text[i]) >= 0x80) return true;
     return false;
   };
-  const bool multiByte = high(joined.data(), joined.size()) ||
-                         (unfinished && high(c->lastLine->text, std::strlen(c->lastLine->text)));
-  const bool rewrites = joined.find_first_of("\t\r") != std::string::npos || c->writeColumn || (c->flags & CRF_CR_PENDING);
+  const bool multiByte =
+      high(joined.data(), joined.size()) || (unfinished && high(c->lastLine->text, std::strlen(c->lastLine->text)));
+  const bool rewrites =
+      joined.find_first_of("\t\r") != std::string::npos || c->writeColumn || (c->flags & CRF_CR_PENDING);
   return !(multiByte && rewrites);
 }
 
@@ -171,7 +173,7 @@ bool SplitKeepsLines(const ConsoleRecord* c, const char* bytes, size_t n) {
 // then cut short, cut by a line feed or run past its bound; with text after.
 size_t RandomSequence(Reader& in, std::string* out) {
   static const char* const starts[] = {"\x1b[", "\x1b[38;5;", "\x1b[48;2;", "\x1b[38:2::", "\x1b]8;;", "\x1b]0;",
-                                       "\x1bP", "\x1b_", "\x1b(", "\x1b", "\r\x1b[", "\x1b[?"};
+                                       "\x1bP", "\x1b_",      "\x1b(",      "\x1b",        "\r\x1b[",  "\x1b[?"};
   static const char finals[] = {'m', 'K', 'm', 'H', 'J', 'l', 'h', 'C', '\x07', 'B', '\\', '7'};
   const uint8_t kind = in.Byte();
   *out = starts[kind % 12];

@@ -60,15 +60,15 @@ TEST(Memory, OutOfMemoryShowsTheBoxAndEndsOnceTheWindowIsClosed) {
     const char* name;
     void (*fail)();
   };
-  for (const Case& c : {Case{"zero-byte alloc", [] { ConsoleAlloc(0); }},
-                        Case{"zero-byte resize", [] { ConsoleResize(nullptr, 0); }},
-                        Case{"switch", [] {
-                           ConsoleFailAllocationAfter(3);
-                           ConsoleAlloc(8);
-                           ConsoleResize(nullptr, 8);
-                           Mark("two fine ");
-                           ConsoleAlloc(8);
-                         }}}) {
+  for (const Case& c :
+       {Case{"zero-byte alloc", [] { ConsoleAlloc(0); }}, Case{"zero-byte resize", [] { ConsoleResize(nullptr, 0); }},
+        Case{"switch", [] {
+               ConsoleFailAllocationAfter(3);
+               ConsoleAlloc(8);
+               ConsoleResize(nullptr, 8);
+               Mark("two fine ");
+               ConsoleAlloc(8);
+             }}}) {
     ChildResult r = RunInChild([&c] {
       PrepareChild(true);
       c.fail();

@@ -140,10 +140,10 @@ TEST_F(Routes, OpeningTheConsoleDeviceMakesAConsole) {
     const char* name;
     bool console;
   };
-  for (const Case& c : {Case{"con", true}, Case{"CON", true}, Case{"  cOn", true}, Case{"\\dev\\con", true},
-                        Case{" \\DEV\\Con", true}, Case{"con ", false}, Case{"c:con", false},
-                        Case{"\\dev\\con2", false}, Case{"dev\\con", false}, Case{"xcon", false},
-                        Case{"\\dir\\con", false}}) {
+  for (const Case& c :
+       {Case{"con", true}, Case{"CON", true}, Case{"  cOn", true}, Case{"\\dev\\con", true}, Case{" \\DEV\\Con", true},
+        Case{"con ", false}, Case{"c:con", false}, Case{"\\dev\\con2", false}, Case{"dev\\con", false},
+        Case{"xcon", false}, Case{"\\dir\\con", false}}) {
     calls.clear();
     const int h = CrtOpen(c.name, O_WRONLY | O_CREAT, 0600);
     ASSERT_GE(h, 0) << c.name;

@@ -141,7 +141,7 @@ struct PenCase {
   std::string shown;
   // Per cell: k black, r red, R bold red (bright), g green, b blue, w white.
   std::string foregrounds, backgrounds;
-  std::string stored;  // the last line
+  std::string stored;           // the last line
   std::string underlined = "";  // per cell, 'u' where underlined
 };
 
@@ -149,13 +149,11 @@ const PenCase penCases[] = {
     {"erase then text in the pen", "\x1b[32mok\r\x1b[Kdone\n", "done", "gggg", "wwww", "\x1b[K\x1b[32mdone"},
     {"default over green", "\x1b[32mok\x1b[0m\rX\n", "Xk", "kg", "ww", "X\x1b[32mk\x1b[0m"},
     {"red over red", "\x1b[31mabc\rX\n", "Xbc", "rrr", "www", "\x1b[31mXbc"},
-    {"green over red", "\x1b[31mabc\x1b[0m\r\x1b[32mX\n", "Xbc", "grr", "www",
-     "\x1b[32mX\x1b[31mbc\x1b[0m\x1b[32m"},
+    {"green over red", "\x1b[31mabc\x1b[0m\r\x1b[32mX\n", "Xbc", "grr", "www", "\x1b[32mX\x1b[31mbc\x1b[0m\x1b[32m"},
     {"default over a red background", "\x1b[41mabc\x1b[0m\rX\n", "Xbc", "kkk", "wrr", "X\x1b[41mbc\x1b[0m"},
     {"default over a line that started blue", "\x1b[34mblue\nxyz\r\x1b[0mA\n", "Ayz", "kbb", "www",
      "\x1b[0mA\x1b[34myz\x1b[0m"},
-    {"overwrite that runs past the end", "\x1b[31mab\x1b[0m\r\x1b[32mabcd\n", "abcd", "gggg", "wwww",
-     "\x1b[32mabcd"},
+    {"overwrite that runs past the end", "\x1b[31mab\x1b[0m\r\x1b[32mabcd\n", "abcd", "gggg", "wwww", "\x1b[32mabcd"},
     {"underline over bold red", "\x1b[1;31mabc\x1b[0m\r\x1b[4mX\n", "Xbc", "kRR", "www",
      "\x1b[4mX\x1b[0;1;31mbc\x1b[0m\x1b[4m", "u  "},
     {"pen set after an erase at the end", "\x1b[32mok\x1b[0m\x1b[K\r\x1b[31mX\n", "Xk", "rg", "ww",

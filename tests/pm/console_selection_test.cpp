@@ -17,7 +17,9 @@ class Selection : public ConsoleLayerTest {
   void SetUp() override {
     ConsoleLayerTest::SetUp();
     c = standardIo;
-    Write("alpha beta-gamma /usr/bin/x\nGr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E ok\nthird line\n");
+    Write(
+        "alpha beta-gamma /usr/bin/x\nGr\xC3\xBC\xC3\x9F"
+        "e \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E ok\nthird line\n");
     Pump();
   }
 
@@ -79,11 +81,16 @@ struct MouseCase {
 
 TEST_F(Selection, DragsClicksAndExtensionsSelectTheirText) {
   const std::string line1 = "alpha beta-gamma /usr/bin/x";
-  const std::string line2 = "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E ok";
+  const std::string line2 =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E ok";
   const MouseCase cases[] = {
       {"drag over a word", {{Step::Drag, 1, 0, 1, 5}}, "alpha"},
       {"drag backwards", {{Step::Drag, 1, 5, 1, 0}}, "alpha"},
-      {"drag over two lines", {{Step::Drag, 1, 6, 2, 5}}, "beta-gamma /usr/bin/x\nGr\xC3\xBC\xC3\x9F" "e"},
+      {"drag over two lines",
+       {{Step::Drag, 1, 6, 2, 5}},
+       "beta-gamma /usr/bin/x\nGr\xC3\xBC\xC3\x9F"
+       "e"},
       {"drag by cells over wide characters", {{Step::Drag, 2, 6, 2, 10}}, "\xE6\x97\xA5\xE6\x9C\xAC"},
       {"a wide character goes with its first cell", {{Step::Drag, 2, 6, 2, 7}}, "\xE6\x97\xA5"},
       {"drag past the end of the line", {{Step::Drag, 1, 17, 1, 60}}, "/usr/bin/x"},
@@ -91,12 +98,15 @@ TEST_F(Selection, DragsClicksAndExtensionsSelectTheirText) {
       {"double click on a path", {{Step::DoubleClick, 1, 19, 0, 0}}, "/usr/bin/x"},
       {"double click on wide characters", {{Step::DoubleClick, 2, 10, 0, 0}}, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
       {"triple click on a line", {{Step::TripleClick, 2, 3, 0, 0}}, line2},
-      {"shift click extends a drag", {{Step::Drag, 1, 0, 1, 5}, {Step::ShiftClick, 3, 5, 0, 0}},
+      {"shift click extends a drag",
+       {{Step::Drag, 1, 0, 1, 5}, {Step::ShiftClick, 3, 5, 0, 0}},
        line1 + "\n" + line2 + "\nthird"},
-      {"shift click extends backwards from the anchor", {{Step::Drag, 3, 5, 3, 10}, {Step::ShiftClick, 2, 13, 0, 0}},
+      {"shift click extends backwards from the anchor",
+       {{Step::Drag, 3, 5, 3, 10}, {Step::ShiftClick, 2, 13, 0, 0}},
        "ok\nthird"},
       {"shift click extends from a click", {{Step::Drag, 1, 6, 1, 6}, {Step::ShiftClick, 1, 10, 0, 0}}, "beta"},
-      {"shift click extends a double click by words", {{Step::DoubleClick, 1, 1, 0, 0}, {Step::ShiftClick, 1, 8, 0, 0}},
+      {"shift click extends a double click by words",
+       {{Step::DoubleClick, 1, 1, 0, 0}, {Step::ShiftClick, 1, 8, 0, 0}},
        "alpha beta-gamma"},
   };
   for (const MouseCase& k : cases) {

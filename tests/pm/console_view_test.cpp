@@ -184,7 +184,11 @@ TEST_F(ConsoleView, PagesAndJumps) {
       {"Page Down", PageDown, 49, 49},
       {"visible, not centred", [](ConsoleRecord* k) { ShowLine(k, 60, FALSE); }, 49, 49},
       {"Page Up", PageUp, 25, 25},
-      {"Line Down x9", [](ConsoleRecord* k) { for (int i = 0; i < 9; ++i) LineDown(k); }, 34, 34},
+      {"Line Down x9",
+       [](ConsoleRecord* k) {
+         for (int i = 0; i < 9; ++i) LineDown(k);
+       },
+       34, 34},
       {"Page Up from 34", PageUp, 10, 10},
       {"Page Up from 10", PageUp, 1, 1},
       {"End", [](ConsoleRecord* k) { ShowLine(k, static_cast<LONG>(LinesToShow(k)), TRUE); }, 101 - 11, 101},
@@ -288,7 +292,6 @@ TEST_F(ConsoleView, CursorShapesComeAndGo) {
   EXPECT_FALSE(c->flags & CRF_CURSOR);
 }
 
-
 RECTL RowRect(const ConsoleRecord* c, LONG row, LONG insetTop = 0, LONG insetBottom = 0) {
   const LONG bottom = c->clientHeight - row * c->lineHeight;
   return {0, bottom + insetBottom, c->columns * c->charWidth, bottom + c->lineHeight - insetTop};
@@ -316,7 +319,13 @@ TEST_F(ConsoleView, PaintInsideAWideCharacterMatchesTheFullRow) {
   ConsoleRecord* c = standardIo;
   // e acute in cell 2, a box corner in 5, a wide emoji in 8-9, an e with a
   // combining acute in 12.
-  DrawRow(c, 1, "ab\xC3\xA9" "cd\xE2\x95\x94" "ef\xF0\x9F\x98\x80" "gh" "e\xCC\x81" "z");
+  DrawRow(c, 1,
+          "ab\xC3\xA9"
+          "cd\xE2\x95\x94"
+          "ef\xF0\x9F\x98\x80"
+          "gh"
+          "e\xCC\x81"
+          "z");
   const RECTL row = RowRect(c, 1);
   const std::vector<uint32_t> full = WindowPixels(c->clientWindow, row);
   const LONG cw = c->charWidth;
@@ -325,9 +334,12 @@ TEST_F(ConsoleView, PaintInsideAWideCharacterMatchesTheFullRow) {
     LONG from, to;  // cells, the end excluded
   };
   const Case cases[] = {
-      {"the two-byte letter alone", 2, 3},       {"the box corner alone", 5, 6},
-      {"starts in the wide character's second half", 9, 11}, {"ends in its first half", 7, 9},
-      {"the letter with its mark", 12, 13},      {"just after the mark", 13, 14},
+      {"the two-byte letter alone", 2, 3},
+      {"the box corner alone", 5, 6},
+      {"starts in the wide character's second half", 9, 11},
+      {"ends in its first half", 7, 9},
+      {"the letter with its mark", 12, 13},
+      {"just after the mark", 13, 14},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -350,7 +362,6 @@ TEST_F(ConsoleView, PaintAfterLineUpDrawsWhatTheScrollLeft) {
   SaveScreenshot("console_view_line_up");
 }
 
-
 // A console that shows its last line goes on showing it, and following the
 // output, after it is made smaller, minimised and restored; one scrolled back
 // keeps its place.
@@ -365,8 +376,7 @@ TEST_F(ConsoleView, ASmallerOrMinimisedConsoleGoesOnFollowingTheOutput) {
   };
   auto showsAtTheBottom = [c](int last) {
     SCOPED_TRACE("line " + std::to_string(last) + " in the last row with text");
-    EXPECT_EQ(ImageRow(c, c->rows - 2).rfind("line " + std::to_string(last) + " ", 0), 0u)
-        << ImageRow(c, c->rows - 2);
+    EXPECT_EQ(ImageRow(c, c->rows - 2).rfind("line " + std::to_string(last) + " ", 0), 0u) << ImageRow(c, c->rows - 2);
     EXPECT_EQ(ImageRow(c, c->rows - 1), std::string(c->columns, ' '));
     const ScrollBarState bar = ScrollBar(c);
     EXPECT_EQ(bar.last, static_cast<USHORT>(LinesToShow(c) - c->rows));

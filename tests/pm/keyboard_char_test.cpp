@@ -129,8 +129,10 @@ TEST_F(KeyboardChar, ScrollingKeysAreQueuedWithoutAnIdleActiveConsole) {
   const USHORT scrolling[] = {VK_PAGEUP, VK_PAGEDOWN, VK_END, VK_HOME, VK_UP, VK_DOWN};
   for (int state = 0; state < 2; ++state) {
     const char* what = state == 0 ? "no active console" : "reading";
-    if (state == 0) standardIo->flags &= (UCHAR)~CRF_ACTIVE;
-    else standardIo->readingInput = 1;
+    if (state == 0)
+      standardIo->flags &= (UCHAR)~CRF_ACTIVE;
+    else
+      standardIo->readingInput = 1;
     ASSERT_EQ(ActiveConsole() == nullptr, state == 0);
     KeyQueue = KeyQueueData{};
     for (USHORT vk : scrolling) {

@@ -16,9 +16,7 @@ namespace {
 
 using namespace keyboard_steps;
 
-std::string LastLineText(const ConsoleRecord* console) {
-  return console->lastLine ? console->lastLine->text : "";
-}
+std::string LastLineText(const ConsoleRecord* console) { return console->lastLine ? console->lastLine->text : ""; }
 
 class KeyboardRead : public ConsoleLayerTest {
  protected:
@@ -42,7 +40,8 @@ class KeyboardRead : public ConsoleLayerTest {
     if (*count >= 0 && *count < size) {
       EXPECT_EQ(buffer[(size_t)*count], '\0') << "no NUL after the text";
     }
-    for (size_t i = (size_t)size; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], '#') << "written past the buffer at " << i;
+    for (size_t i = (size_t)size; i < buffer.size(); ++i)
+      EXPECT_EQ(buffer[i], '#') << "written past the buffer at " << i;
     return std::string(buffer.data(), (size_t)*count);
   }
 };
@@ -101,9 +100,8 @@ TEST_F(KeyboardRead, ReadLineAddsCarriageReturnLineFeedOnlyWhenThereIsRoom) {
     const char* result;
   };
   const Case cases[] = {
-      {"abc", 10, "abc\r\n"}, {"abc", 6, "abc\r\n"}, {"abc", 5, "abc"},
-      {"abc", 4, "abc"},      {"abcd", 4, "abc"},    {"", 3, "\r\n"},
-      {"", 2, ""},            {"x", 1, ""},
+      {"abc", 10, "abc\r\n"}, {"abc", 6, "abc\r\n"}, {"abc", 5, "abc"}, {"abc", 4, "abc"},
+      {"abcd", 4, "abc"},     {"", 3, "\r\n"},       {"", 2, ""},       {"x", 1, ""},
   };
   for (const Case& c : cases) {
     int count = -1;
@@ -138,8 +136,7 @@ TEST_F(KeyboardRead, EditingKeys) {
       {"Backspace at the start", Join({Text("ab"), {Vk(VK_HOME), Vk(VK_BACKSPACE)}}), "ab"},
       {"Left at the start, Right at the end",
        Join({Text("ab"), {Vk(VK_RIGHT), Vk(VK_HOME), Vk(VK_LEFT), Vk(VK_END)}, Text("c")}), "abc"},
-      {"Home and End", Join({Text("bc"), {Vk(VK_HOME), Vk(VK_INSERT)}, Text("a"), {Vk(VK_END)}, Text("d")}),
-       "abcd"},
+      {"Home and End", Join({Text("bc"), {Vk(VK_HOME), Vk(VK_INSERT)}, Text("a"), {Vk(VK_END)}, Text("d")}), "abcd"},
       {"literal-next takes the next key as it is", Join({Text("a"), {{22, 0x48}, Vk(VK_NEWLINE)}, Text("b")}),
        "a\x08"
        "b"},
@@ -204,8 +201,7 @@ TEST_F(KeyboardRead, ALineWrapsWhileItIsTyped) {
   ULONG linesBefore = standardIo->lineCount;
 
   std::vector<std::function<void()>> steps;
-  for (size_t at = 0; at < typed.size(); at += 25)
-    steps.push_back([typed, at] { Queue(Text(typed.substr(at, 25))); });
+  for (size_t at = 0; at < typed.size(); at += 25) steps.push_back([typed, at] { Queue(Text(typed.substr(at, 25))); });
   steps.push_back([] { Queue({Vk(VK_NEWLINE)}); });
   StartScript(hab, steps);
 
@@ -224,8 +220,7 @@ TEST_F(KeyboardRead, AWrappedLineNeverOverrunsTheBuffer) {
   const LONG width = standardIo->widthLimit;
   std::string typed(width + 40, 'w');
   std::vector<std::function<void()>> steps;
-  for (size_t at = 0; at < typed.size(); at += 25)
-    steps.push_back([typed, at] { Queue(Text(typed.substr(at, 25))); });
+  for (size_t at = 0; at < typed.size(); at += 25) steps.push_back([typed, at] { Queue(Text(typed.substr(at, 25))); });
   steps.push_back([] { Queue({Vk(VK_NEWLINE)}); });
   StartScript(hab, steps);
 

@@ -59,8 +59,8 @@ inline void StartScript(HAB anchor, std::vector<std::function<void()>> steps) {
   script.steps = std::move(steps);
   script.next = 0;
   if (!script.window)
-    script.window = WinCreateWindow(HWND_OBJECT, "KeyboardScript", "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1,
-                                    nullptr, nullptr);
+    script.window =
+        WinCreateWindow(HWND_OBJECT, "KeyboardScript", "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1, nullptr, nullptr);
   WinStartTimer(anchor, script.window, 1, 1);
 }
 

@@ -34,23 +34,51 @@ struct SearchCase {
 };
 
 const SearchCase searchCases[] = {
-    {"LiteralFirstAndLastLine", {"needle one", "nothing", "two needle"}, "needle", true, false,
+    {"LiteralFirstAndLastLine",
+     {"needle one", "nothing", "two needle"},
+     "needle",
+     true,
+     false,
      {"1:0-1:6", "3:4-3:10"}},
     {"LiteralSeveralInALine", {"abab ab"}, "ab", true, false, {"1:0-1:2", "1:2-1:4", "1:5-1:7"}},
     {"LiteralCaseMatters", {"Error", "error", "ERROR"}, "error", true, false, {"2:0-2:5"}},
-    {"LiteralCaseIgnoredAscii", {"Error", "error", "ERROR", "err"}, "eRRor", false, false,
+    {"LiteralCaseIgnoredAscii",
+     {"Error", "error", "ERROR", "err"},
+     "eRRor",
+     false,
+     false,
      {"1:0-1:5", "2:0-2:5", "3:0-3:5"}},
     // É as UTF-8, as a code page 437 byte (0x90) and é (0x82 and UTF-8).
-    {"LiteralCaseIgnoredAccents", {"caf\xC3\xA9", "CAF\x90", "caf\x82", "CAFE"}, "CAF\xC3\x89", false, false,
+    {"LiteralCaseIgnoredAccents",
+     {"caf\xC3\xA9", "CAF\x90", "caf\x82", "CAFE"},
+     "CAF\xC3\x89",
+     false,
+     false,
      {"1:0-1:5", "2:0-2:4", "3:0-3:4"}},
-    {"LiteralCaseKeptAccents", {"caf\xC3\xA9", "CAF\x90", "CAF\xC3\x89"}, "CAF\xC3\x89", true, false,
+    {"LiteralCaseKeptAccents",
+     {"caf\xC3\xA9", "CAF\x90", "CAF\xC3\x89"},
+     "CAF\xC3\x89",
+     true,
+     false,
      {"2:0-2:4", "3:0-3:5"}},
     // Σ, σ and the final ς fold alike.
-    {"LiteralCaseIgnoredSigma", {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82", "odos"},
-     "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", false, false, {"1:0-1:8", "2:0-2:8"}},
-    {"RegexCaseIgnoredSigma", {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82", "odos"},
-     "\xCE\xBF.\xCE\xBF\xCF\x83", false, true, {"1:0-1:8", "2:0-2:8"}},
-    {"RegexCaseIgnoredAccents", {"caf\xC3\xA9", "CAF\x90", "cafe"}, "caf\xC3\xA9$", false, true,
+    {"LiteralCaseIgnoredSigma",
+     {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82", "odos"},
+     "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3",
+     false,
+     false,
+     {"1:0-1:8", "2:0-2:8"}},
+    {"RegexCaseIgnoredSigma",
+     {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82", "odos"},
+     "\xCE\xBF.\xCE\xBF\xCF\x83",
+     false,
+     true,
+     {"1:0-1:8", "2:0-2:8"}},
+    {"RegexCaseIgnoredAccents",
+     {"caf\xC3\xA9", "CAF\x90", "cafe"},
+     "caf\xC3\xA9$",
+     false,
+     true,
      {"1:0-1:5", "2:0-2:4"}},
     {"RegexDigits", {"a1 b22", "none", "333"}, "[0-9]+", true, true, {"1:1-1:2", "1:4-1:6", "3:0-3:3"}},
     {"RegexLineEnds", {"ab", "b a", "ba"}, "^b|a$", true, true, {"2:0-2:1", "2:2-2:3", "3:0-3:1", "3:1-3:2"}},
@@ -59,7 +87,13 @@ const SearchCase searchCases[] = {
     {"LiteralAcrossAWrap", {"0123456789abcdef"}, "89ab", true, false, {"1:8-2:2"}, 12},
     {"RegexAcrossAWrap", {"xxxxxxxx error here"}, "e[a-z]+ h", true, true, {"1:9-2:6"}, 12},
     // Control sequences are not searched and do not part a match.
-    {"InsideColouredText", {"\x1b[31merror\x1b[0m here", "\x1b]0;title\x07" "error"}, "rror h", true, false,
+    {"InsideColouredText",
+     {"\x1b[31merror\x1b[0m here",
+      "\x1b]0;title\x07"
+      "error"},
+     "rror h",
+     true,
+     false,
      {"1:6-1:16"}},
     {"SequenceTextIsNotFound", {"\x1b[31mred\x1b[0m"}, "31m", true, false, {}},
     // Each empty match moves on: one a line, never twice in the same place.
@@ -224,10 +258,10 @@ TEST_F(LineSearchTest, CountsOnWorkersAgreeWithGrep) {
        }) {
     SCOPED_TRACE(t.pattern);
     std::string expected;
-    FILE* grep = popen(
-        (std::string("grep ") + t.grep + " -- '" + t.pattern + "' " + file + (t.grep[1] == 'o' ? " | wc -l" : ""))
-            .c_str(),
-        "r");
+    FILE* grep =
+        popen((std::string("grep ") + t.grep + " -- '" + t.pattern + "' " + file + (t.grep[1] == 'o' ? " | wc -l" : ""))
+                  .c_str(),
+              "r");
     ASSERT_NE(grep, nullptr);
     char buffer[64];
     while (std::fgets(buffer, sizeof buffer, grep)) expected += buffer;
@@ -302,8 +336,8 @@ TEST_F(LineSearchTest, ACountWithoutTheThreadsItAskedFor) {
       alarm(60);  // a count that never ends is a failure, not a hang
       // A user of its own, so that only this process's threads (a run-time
       // may have some of its own) count against the limit.
-      const auto running = static_cast<rlim_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                                              std::filesystem::directory_iterator{}));
+      const auto running = static_cast<rlim_t>(
+          std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator{}));
       const rlimit processes{running + threads, running + threads};
       if (setrlimit(RLIMIT_NPROC, &processes) != 0 || setgid(61917) != 0 || setuid(61917) != 0) _exit(10);
       LineSearch search;

@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr LinesEntryVerdict OK = LINES_ENTRY_ACCEPTED, ZERO = LINES_ENTRY_NOT_ABOVE_ZERO,
-                            LARGE = LINES_ENTRY_TOO_LARGE, JUNK = LINES_ENTRY_NOT_A_NUMBER;
+constexpr LinesEntryVerdict OK = LINES_ENTRY_ACCEPTED, ZERO = LINES_ENTRY_NOT_ABOVE_ZERO, LARGE = LINES_ENTRY_TOO_LARGE,
+                            JUNK = LINES_ENTRY_NOT_A_NUMBER;
 
 struct EntryCase {
   const char* text;

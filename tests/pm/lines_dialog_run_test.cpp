@@ -66,7 +66,10 @@ TEST_F(LinesDialog, AcceptedEntries) {
     ULONG stored;
   };
   const Case cases[] = {
-      {"250", 250}, {"+250", 250}, {"4294967295", 4294967295u}, {"                  12345678  ", 12345678},
+      {"250", 250},
+      {"+250", 250},
+      {"4294967295", 4294967295u},
+      {"                  12345678  ", 12345678},
   };
   for (const Case& c : cases) {
     LinesBetweenClears = 77;
@@ -87,10 +90,10 @@ TEST_F(LinesDialog, RefusedEntriesKeepTheDialogOpen) {
   const char* const tooLarge = "Value must not be greater than 4294967295!";
   const char* const notANumber = "Value must be a whole number!";
   const std::pair<const char*, const char*> refused[] = {
-      {"", notAboveZero},           {"   ", notAboveZero},         {"0", notAboveZero},
-      {"-5", notAboveZero},         {"+", notANumber},            {"250x", notANumber},
-      {"2.5", notANumber},          {"0x10", notANumber},         {"1234567    x", notANumber},
-      {"99999999999", tooLarge},    {"4294967296", tooLarge},
+      {"", notAboveZero},        {"   ", notAboveZero},    {"0", notAboveZero},
+      {"-5", notAboveZero},      {"+", notANumber},        {"250x", notANumber},
+      {"2.5", notANumber},       {"0x10", notANumber},     {"1234567    x", notANumber},
+      {"99999999999", tooLarge}, {"4294967296", tooLarge},
   };
   std::vector<ShownBox> notices(std::size(refused));
   std::vector<std::string> afterwards;
@@ -143,9 +146,12 @@ TEST_F(LinesDialog, EscAndCloseActAsCancel) {
     std::string w = way;
     boxes::Expect([w](HWND dialog) {
       WinSetDlgItemText(dialog, ENTRY, "300");
-      if (w == "Esc") HeadlessKey(VK_ESC, 0x1B);
-      else if (w == "Close") WinPostMsg(dialog, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(0, 0));
-      else WinSendMsg(WinWindowFromID(dialog, DID_CANCEL), BM_CLICK, MPFROMSHORT(FALSE), 0);
+      if (w == "Esc")
+        HeadlessKey(VK_ESC, 0x1B);
+      else if (w == "Close")
+        WinPostMsg(dialog, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(0, 0));
+      else
+        WinSendMsg(WinWindowFromID(dialog, DID_CANCEL), BM_CLICK, MPFROMSHORT(FALSE), 0);
     });
     LinesBetweenClears = 1000;
     EXPECT_EQ(RunLinesDialog(), 0u) << way;

@@ -35,12 +35,9 @@ struct ExpectedItem {
 
 // Written out by hand from the dialog's layout: strings from offset 224.
 const ExpectedItem EXPECTED_ITEMS[7] = {
-    {6, 1, 35, 224, 0x94000080, 12, 45, 215, 45, 100, 259},
-    {0, 5, 32, 263, 0x80000001, 4, 29, 150, 8, 101, 0},
-    {0, 6, 6, 295, 0x8002000A, 157, 29, 47, 8, 102, 0},
-    {0, 3, 4, 301, 0x80024000, 4, 4, 40, 14, 1, 0},
-    {0, 3, 9, 305, 0x80024000, 58, 4, 40, 14, 103, 0},
-    {0, 3, 7, 314, 0x80024000, 112, 4, 40, 14, 2, 0},
+    {6, 1, 35, 224, 0x94000080, 12, 45, 215, 45, 100, 259}, {0, 5, 32, 263, 0x80000001, 4, 29, 150, 8, 101, 0},
+    {0, 6, 6, 295, 0x8002000A, 157, 29, 47, 8, 102, 0},     {0, 3, 4, 301, 0x80024000, 4, 4, 40, 14, 1, 0},
+    {0, 3, 9, 305, 0x80024000, 58, 4, 40, 14, 103, 0},      {0, 3, 7, 314, 0x80024000, 112, 4, 40, 14, 2, 0},
     {0, 3, 5, 321, 0x80020900, 166, 4, 40, 14, 104, 0},
 };
 
@@ -96,8 +93,7 @@ TEST(LinesDialogTemplate, FinishedTemplateMatchesTheLayoutByteForByte) {
   ASSERT_EQ(templ->cbTemplate, 326);
   std::vector<unsigned char> expected = ExpectedLinesTemplate();
   std::vector<unsigned char> actual((unsigned char*)templ, (unsigned char*)templ + 326);
-  for (size_t i = 0; i < expected.size(); ++i)
-    ASSERT_EQ(actual[i], expected[i]) << "first difference at offset " << i;
+  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(actual[i], expected[i]) << "first difference at offset " << i;
   ReleaseTemplate(templ);
 }
 

@@ -411,8 +411,7 @@ TEST_F(MainFrame, RefitPullsInAConsoleUnderTheMenuBar) {
   const SWP io = PositionOf(standardIo->frameWindow);
   const LONG under = WinQuerySysValue(HWND_DESKTOP, SV_CYMENU) / 2;
   ASSERT_GT(under, 0);
-  WinSetWindowPos(standardIo->frameWindow, NULLHANDLE, 0, client.cy - io.cy + under, io.cx, io.cy,
-                  SWP_MOVE | SWP_SIZE);
+  WinSetWindowPos(standardIo->frameWindow, NULLHANDLE, 0, client.cy - io.cy + under, io.cx, io.cy, SWP_MOVE | SWP_SIZE);
   // The desktop a little narrower: the main frame changes size, which refits.
   HeadlessResize(client.cx - 2, 768);
   Pump();

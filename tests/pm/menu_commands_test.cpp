@@ -228,7 +228,8 @@ TEST_F(MenuCommands, SaveAsTellsWhyALinkIsNotFollowedAndKeepsHardLinks) {
   ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
   ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
   std::ofstream(secret) << "root's settings\n";
-  const std::string plant = "setpriv --reuid=65534 --regid=65534 --clear-groups ln -s '" + secret + "' '" + shared + "/log.txt'";
+  const std::string plant =
+      "setpriv --reuid=65534 --regid=65534 --clear-groups ln -s '" + secret + "' '" + shared + "/log.txt'";
   ASSERT_EQ(std::system(plant.c_str()), 0);
   const ShownBox refused = SaveOver(shared + "/log.txt");
   EXPECT_EQ(refused.caption, shared + "/log.txt");
@@ -308,7 +309,8 @@ TEST_F(MenuCommands, SaveAsWritesOnlyIntoRegularFiles) {
     boxes::ExpectBox(&notice);
     Command(IDM_SAVE_AS);
     EXPECT_FALSE(dismissed) << c.path;
-    EXPECT_EQ(notice.text, c.path + " is " + c.what + ", not a regular file: text can be saved only into a regular file.");
+    EXPECT_EQ(notice.text,
+              c.path + " is " + c.what + ", not a regular file: text can be saved only into a regular file.");
   }
   char byte;
   EXPECT_LE(read(reader, &byte, 1), 0) << "bytes went into the FIFO";

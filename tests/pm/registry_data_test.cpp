@@ -35,8 +35,8 @@ TEST_F(RegistryData, CascadeWrapsRowsAndColumnsOnTheirOwn) {
   };
   // The 1st, 5th, 6th and 15th are the turning points of the two axes.
   const Expected table[] = {
-      {1, 0, 79, 0, 27},   {2, 2, 77, 2, 25},  {5, 8, 71, 8, 19},   {6, 10, 69, 0, 27},
-      {7, 12, 67, 2, 25},  {14, 26, 53, 6, 21}, {15, 0, 79, 8, 19}, {16, 2, 77, 0, 27},
+      {1, 0, 79, 0, 27},  {2, 2, 77, 2, 25},   {5, 8, 71, 8, 19},  {6, 10, 69, 0, 27},
+      {7, 12, 67, 2, 25}, {14, 26, 53, 6, 21}, {15, 0, 79, 8, 19}, {16, 2, 77, 0, 27},
   };
   char title[CONSOLE_TITLE_SIZE];
   ConsoleCells all[17];

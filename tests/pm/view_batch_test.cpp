@@ -39,8 +39,22 @@ void SizeClient(ConsoleRecord* console, LONG width, LONG height) {
 // tabs, lines that wrap, multi-byte, wide and combining characters, form
 // feeds, empty lines.
 const char* const PIECES[] = {
-    "\n", "\n", "\n", "word ", "x", "\r", "\r\n", "\t", "ab\tc", "\xC3\xA9t\xC3\xA9 ", "\xD0\x9F\xD1\x80\xD0\xB8",
-    "\xE6\x97\xA5\xE6\x9C\xAC", "\xE2\x95\x94\xE2\x95\x90", "e\xCC\x81", "\xF0\x9F\x98\x80", "\f",
+    "\n",
+    "\n",
+    "\n",
+    "word ",
+    "x",
+    "\r",
+    "\r\n",
+    "\t",
+    "ab\tc",
+    "\xC3\xA9t\xC3\xA9 ",
+    "\xD0\x9F\xD1\x80\xD0\xB8",
+    "\xE6\x97\xA5\xE6\x9C\xAC",
+    "\xE2\x95\x94\xE2\x95\x90",
+    "e\xCC\x81",
+    "\xF0\x9F\x98\x80",
+    "\f",
     "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789",
 };
 
@@ -94,20 +108,26 @@ std::string FirstDifference(const Reads& a, const Reads& b, size_t frame) {
   for (size_t k = 0; k < x.size() && k < y.size(); ++k)
     if (x[k] != y[k]) {
       ++count;
-      x0 = std::min(x0, k % width); x1 = std::max(x1, k % width);
-      y0 = std::min(y0, k / width); y1 = std::max(y1, k / width);
+      x0 = std::min(x0, k % width);
+      x1 = std::max(x1, k % width);
+      y0 = std::min(y0, k / width);
+      y1 = std::max(y1, k / width);
     }
   if (getenv("DUMP_FRAMES")) {
     for (int which = 0; which < 2; ++which) {
       const std::vector<uint32_t>& f = which ? y : x;
       FILE* out = fopen(which ? "/tmp/held.ppm" : "/tmp/byline.ppm", "wb");
       fprintf(out, "P6 %zu %zu 255\n", width, f.size() / width);
-      for (uint32_t p : f) { unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p}; fwrite(rgb, 1, 3, out); }
+      for (uint32_t p : f) {
+        unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
+        fwrite(rgb, 1, 3, out);
+      }
       fclose(out);
     }
   }
-  return " " + std::to_string(count) + " px in x " + std::to_string(x0) + "-" + std::to_string(x1) + " y " + std::to_string(y0) + "-" + std::to_string(y1) + "; first differs at x " + std::to_string(i % width) + ", y " + std::to_string(i / width) +
-         " from the top, after " + a.frameSteps[frame];
+  return " " + std::to_string(count) + " px in x " + std::to_string(x0) + "-" + std::to_string(x1) + " y " +
+         std::to_string(y0) + "-" + std::to_string(y1) + "; first differs at x " + std::to_string(i % width) + ", y " +
+         std::to_string(i / width) + " from the top, after " + a.frameSteps[frame];
 }
 
 class ViewBatch : public ConsoleLayerTest {
@@ -224,7 +244,8 @@ TEST_F(ViewBatch, HeldBackDrawingShowsWhatLineByLineDrawingShows) {
       // A frame that shows nothing would match any other.
       ASSERT_NE(std::count(heldBack.frames[i].begin(), heldBack.frames[i].end(), heldBack.frames[i][0]),
                 static_cast<long>(heldBack.frames[i].size()));
-      ASSERT_TRUE(lineByLine.frames[i] == heldBack.frames[i]) << "frame " << i << FirstDifference(lineByLine, heldBack, i);
+      ASSERT_TRUE(lineByLine.frames[i] == heldBack.frames[i])
+          << "frame " << i << FirstDifference(lineByLine, heldBack, i);
     }
     EXPECT_EQ(lineByLine.scrollBars, heldBack.scrollBars);
   }

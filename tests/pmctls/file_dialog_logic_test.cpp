@@ -42,14 +42,13 @@ TEST(FileDialogLogic, PatternsMatchLikeTheUserExpects) {
     bool matches;
   };
   const Case cases[] = {
-      {"*.*", "notes", true},       {"*.*", "a.txt", true},       {"*", "notes", true},
-      {"*.txt", "a.txt", true},     {"*.txt", "A.TXT", true},     {"*.txt", "a.txt.bak", false},
-      {"a?c", "abc", true},         {"a?c", "ac", false},         {"*a*b*", "xxaxxbxx", true},
+      {"*.*", "notes", true},       {"*.*", "a.txt", true},         {"*", "notes", true},
+      {"*.txt", "a.txt", true},     {"*.txt", "A.TXT", true},       {"*.txt", "a.txt.bak", false},
+      {"a?c", "abc", true},         {"a?c", "ac", false},           {"*a*b*", "xxaxxbxx", true},
       {"*a*b", "xxaxxbxxa", false}, {"*.txt;*.log", "c.log", true}, {"*.txt; *.log", "c.log", true},
-      {"", "anything", false},      {"notes", "notes", true},     {"note", "notes", false},
+      {"", "anything", false},      {"notes", "notes", true},       {"note", "notes", false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(FileNameMatches(c.pattern, c.name), c.matches) << c.pattern << " vs " << c.name;
+  for (const Case& c : cases) EXPECT_EQ(FileNameMatches(c.pattern, c.name), c.matches) << c.pattern << " vs " << c.name;
 }
 
 TEST(FileDialogLogic, PathsNormalizeLexically) {

@@ -52,8 +52,10 @@ void ClickItem(HWND list, const std::string& text, bool twice) {
   WinQueryWindowPos(list, &pos);
   int row = PmTextHeight() + 2;
   int y = pos.cy - 2 - (index - top) * row - row / 2;
-  if (twice) DoubleClickOn(list, 20, y);
-  else ClickOn(list, 20, y);
+  if (twice)
+    DoubleClickOn(list, 20, y);
+  else
+    ClickOn(list, 20, y);
 }
 
 class FileDialog : public WindowLayer {
@@ -303,8 +305,7 @@ TEST_P(ScaledFileDialog, FileNamesAndButtonsFit) {
   std::ofstream(root + "/" + name) << "x";
   int nameWidth = 0, listRoom = 0, saveWidth = 0, saveRoom = 0;
   LoopSteps().push_back([&](HWND dialog) {
-    EXPECT_EQ(ListItems(Item(dialog, FILEDLG_ID_FILES)),
-              (std::vector<std::string>{"a.txt", "b.txt", name, "c.log"}));
+    EXPECT_EQ(ListItems(Item(dialog, FILEDLG_ID_FILES)), (std::vector<std::string>{"a.txt", "b.txt", name, "c.log"}));
     SWP list, save;
     WinQueryWindowPos(Item(dialog, FILEDLG_ID_FILES), &list);
     WinQueryWindowPos(Item(dialog, DID_OK), &save);

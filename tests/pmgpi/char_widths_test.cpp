@@ -105,12 +105,12 @@ TEST(CharacterWidths, EveryCodePointFollowsTheUnicodeData) {
 // The code points the table made from python's data got wrong, each named.
 TEST(CharacterWidths, UnassignedNewAndJoiningCharacters) {
   const std::vector<std::pair<uint32_t, int>> cases = {
-      {0xFFFE, 1},  {0xFFFF, 1},   {0xFDD0, 1},  {0x50000, 1}, {0x10FFFD, 1},  // unassigned, noncharacters
-      {0x9FFF, 2},  {0x2FFFD, 2},  {0x3134F, 2},                               // unassigned in the wide blocks
-      {0x10EFD, 0}, {0x11F00, 0},  {0x0ECE, 0},                                // combining marks new in 15
-      {0x0600, 1},  {0x110CD, 1},  {0x08E2, 1},                                // prepended concatenation marks
-      {0xD7B0, 0},  {0xD7FB, 0},   {0x11A8, 0},                                // medial and final jamo
-      {0x0903, 1},  {0x1F6DC, 2},  {0x31350, 2},                               // a spacing mark; new wide in 15
+      {0xFFFE, 1},  {0xFFFF, 1},  {0xFDD0, 1},  {0x50000, 1}, {0x10FFFD, 1},  // unassigned, noncharacters
+      {0x9FFF, 2},  {0x2FFFD, 2}, {0x3134F, 2},                               // unassigned in the wide blocks
+      {0x10EFD, 0}, {0x11F00, 0}, {0x0ECE, 0},                                // combining marks new in 15
+      {0x0600, 1},  {0x110CD, 1}, {0x08E2, 1},                                // prepended concatenation marks
+      {0xD7B0, 0},  {0xD7FB, 0},  {0x11A8, 0},                                // medial and final jamo
+      {0x0903, 1},  {0x1F6DC, 2}, {0x31350, 2},                               // a spacing mark; new wide in 15
   };
   for (const auto& [codepoint, cells] : cases) EXPECT_EQ(CharacterCells(codepoint), cells) << std::hex << codepoint;
 }

@@ -18,8 +18,7 @@ std::vector<FONTMETRICS> AllFonts() {
   LONG total = GpiQueryFonts(NULLHANDLE, QF_PUBLIC, nullptr, &count, sizeof(FONTMETRICS), nullptr);
   std::vector<FONTMETRICS> all(total);
   count = total;
-  EXPECT_EQ(GpiQueryFonts(NULLHANDLE, QF_PUBLIC, nullptr, &count, sizeof(FONTMETRICS), all.data()),
-            0);
+  EXPECT_EQ(GpiQueryFonts(NULLHANDLE, QF_PUBLIC, nullptr, &count, sizeof(FONTMETRICS), all.data()), 0);
   EXPECT_EQ(count, total);
   return all;
 }
@@ -48,8 +47,8 @@ void SaveSampleSheet(const std::vector<FONTMETRICS>& all) {
     Select(canvas.hps, m);
     const int lh = m.lMaxBaselineExt + 2;
     std::string lines[3] = {m.szFacename + (" " + std::to_string(m.lEmHeight)) +
-                                " caf\xC3\xA9 \xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90 \xE4\xB8\xAD "
-                                "na\xC3\xAFve \x01\x02\x03\x7F"};
+                            " caf\xC3\xA9 \xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90 \xE4\xB8\xAD "
+                            "na\xC3\xAFve \x01\x02\x03\x7F"};
     for (int byte = 1; byte < 256; ++byte) lines[1 + byte / 128].push_back(static_cast<char>(byte));
     for (const std::string& line : lines) {
       top += lh;
@@ -91,8 +90,7 @@ TEST(FontList, OffersFixedConsoleFontsAndAProportionalFace) {
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(two[1].lMatch, all[1].lMatch);
   LONG none = 0;
-  LONG sameFace = GpiQueryFonts(NULLHANDLE, QF_PUBLIC, console.szFacename, &none,
-                                sizeof(FONTMETRICS), nullptr);
+  LONG sameFace = GpiQueryFonts(NULLHANDLE, QF_PUBLIC, console.szFacename, &none, sizeof(FONTMETRICS), nullptr);
   EXPECT_EQ(sameFace, fixed);
   EXPECT_EQ(GpiQueryFonts(NULLHANDLE, QF_PRIVATE, nullptr, &none, sizeof(FONTMETRICS), nullptr), 0);
   SaveSampleSheet(all);
@@ -174,7 +172,6 @@ TEST(FontMetrics, ConsoleRowsHoldTheirText) {
   }
   SaveArtefact(canvas, "pmgpi_console_rows");
 }
-
 
 TEST(FontSelection, ByMatchByNameAndDefault) {
   const FONTMETRICS& console = ConsoleMetrics();

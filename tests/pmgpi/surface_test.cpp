@@ -69,8 +69,7 @@ struct Model {
     return out;
   }
 
-  int Text(const FontFace* font, int x, int baseline, const std::string& bytes, uint32_t rgb,
-           SurfaceRect clip) {
+  int Text(const FontFace* font, int x, int baseline, const std::string& bytes, uint32_t rgb, SurfaceRect clip) {
     std::vector<PlacedGlyph> placed;
     int advance = LayoutText(font, bytes.data(), static_cast<int>(bytes.size()), &placed);
     for (const PlacedGlyph& p : placed) {
@@ -123,8 +122,7 @@ int Compare(Surface* surface, const Model& model, SurfaceRect area, const std::s
         ok = !model.defined[model.At(sx, sy)] || value == model.pixels[model.At(sx, sy)];
       }
       if (!ok && bad++ == 0) {
-        ADD_FAILURE() << context << ": pixel (" << sx << ", " << sy << ") is " << std::hex << value
-                      << ", expected "
+        ADD_FAILURE() << context << ": pixel (" << sx << ", " << sy << ") is " << std::hex << value << ", expected "
                       << (model.Inside(sx, sy) ? model.pixels[model.At(sx, sy)] : sentinel);
       }
     }
@@ -138,9 +136,9 @@ struct Fonts {
 };
 
 std::string RandomText(std::mt19937& rng) {
-  static const char* pieces[] = {"Hello", " ", "0123456789", "\xC3\xA9", "\x82", "\xDB\xDB",
-                                 "\xE2\x94\x80", "gjpq", "\x01\x02", "\xC3", "WWW", "|||",
-                                 "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xFF\xFF", "\xC2\xB0"};
+  static const char* pieces[] = {
+      "Hello",    " ",    "0123456789", "\xC3\xA9", "\x82",         "\xDB\xDB",         "\xE2\x94\x80", "gjpq",
+      "\x01\x02", "\xC3", "WWW",        "|||",      "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xFF\xFF",     "\xC2\xB0"};
   std::string text;
   int n = std::uniform_int_distribution<int>(1, 6)(rng);
   for (int i = 0; i < n; ++i) text += pieces[rng() % (sizeof pieces / sizeof *pieces)];
@@ -178,14 +176,12 @@ void RunRandom(unsigned seed, int width, int height, int steps, int readPercent 
       const FontFace* font = pick(0, 3) ? fonts.fixed : fonts.proportional;
       std::string text = RandomText(rng);
       int x = pick(-10, width), baseline = pick(-4, height + 8);
-      SurfaceRect clip = pick(0, 2) ? SurfaceRect{0, 0, width, height}
-                                    : RandomRect(rng, width, height, pick(0, 1));
-      int advance = SurfaceDrawText(surface, font, x, baseline, text.data(),
-                                    static_cast<int>(text.size()), rgb, clip);
+      SurfaceRect clip = pick(0, 2) ? SurfaceRect{0, 0, width, height} : RandomRect(rng, width, height, pick(0, 1));
+      int advance = SurfaceDrawText(surface, font, x, baseline, text.data(), static_cast<int>(text.size()), rgb, clip);
       EXPECT_EQ(advance, model.Text(font, x, baseline, text, rgb, clip)) << context;
     } else if (op < 75) {
-      SurfaceRect area = pick(0, 2) ? SurfaceRect{0, 0, width, height}
-                                    : RandomRect(rng, width, height, pick(0, 2) != 0);
+      SurfaceRect area =
+          pick(0, 2) ? SurfaceRect{0, 0, width, height} : RandomRect(rng, width, height, pick(0, 2) != 0);
       int dy = pick(-height / 3, height / 3);
       int dx = pick(0, 4) ? 0 : pick(-width / 3, width / 3);
       if (pick(0, 30) == 0) dy = pick(0, 1) ? height + 5 : -height;
@@ -206,8 +202,7 @@ void RunRandom(unsigned seed, int width, int height, int steps, int readPercent 
       width = w;
       height = h;
     } else if (op >= 82) {
-      SurfaceRect area = pick(0, 3) ? RandomRect(rng, width, height, pick(0, 1))
-                                    : SurfaceRect{0, 0, width, height};
+      SurfaceRect area = pick(0, 3) ? RandomRect(rng, width, height, pick(0, 1)) : SurfaceRect{0, 0, width, height};
       if (area.width > 0 && area.height > 0 && Compare(surface, model, area, context)) break;
     }
   }
@@ -251,8 +246,7 @@ TEST(Surface, ConsoleLinesScrollAndRepaintLikeTheModel) {
     SurfaceFillRect(surface, clipped, 0xFFFFFF);
     model.Fill(clipped, 0xFFFFFF);
     int baseline = row * lh - m.lMaxDescender;
-    SurfaceDrawText(surface, fonts.fixed, 0, baseline, text.data(), static_cast<int>(text.size()),
-                    0x000000, all);
+    SurfaceDrawText(surface, fonts.fixed, 0, baseline, text.data(), static_cast<int>(text.size()), 0x000000, all);
     model.Text(fonts.fixed, 0, baseline, text, 0x000000, all);
   };
   for (int line = 1; line <= 5000; ++line) {
@@ -268,8 +262,7 @@ TEST(Surface, ConsoleLinesScrollAndRepaintLikeTheModel) {
     model.Fill(band, 0xFFFFFF);
     for (int row = (height - lh) / lh; row <= (height - 1) / lh; ++row) {
       std::string blank(columns, ' ');
-      SurfaceDrawText(surface, fonts.fixed, 0, (row + 1) * lh - m.lMaxDescender, blank.data(),
-                      columns, 0x000000, band);
+      SurfaceDrawText(surface, fonts.fixed, 0, (row + 1) * lh - m.lMaxDescender, blank.data(), columns, 0x000000, band);
     }
     // Row 1 is read after every line: whatever a row shows reaches it a few
     // lines later, while the rows below stay unread (still recorded).

@@ -31,7 +31,10 @@ TEST(TextRule, CellsShowUtf8SequencesOrCodePage437) {
       {"wide three-byte sequence", "\xE6\x97\xA5|", {0x65E5, 0, '|'}},
       {"wide four-byte sequence", "\xF0\x9F\x98\x80!", {0x1F600, 0, '!'}},
       {"lone lead byte", "\xC3", {0x251C}},
-      {"lead byte before ascii", "\xC3" "A", {0x251C, 'A'}},
+      {"lead byte before ascii",
+       "\xC3"
+       "A",
+       {0x251C, 'A'}},
       {"stray continuation", "\x80\xA9", {0xC7, 0x2310}},
       {"overlong two bytes", "\xC0\x80", {0x2514, 0xC7}},
       {"overlong three bytes", "\xE0\x80\x80", {0x3B1, 0xC7, 0xC7}},
@@ -83,12 +86,15 @@ TEST(TextRule, Utf8AndCodePage437DrawTheSamePixels) {
 
 TEST(TextRule, CellsOfCharacters) {
   const std::vector<std::pair<uint32_t, int>> cases = {
-      {'a', 1},     {0xE9, 1},    {0x416, 1},  {0x2500, 1},  {0x2588, 1},   {0x20AC, 1},  {0x65E5, 2},
-      {0x1F600, 2}, {0x231A, 2},  {0xFF21, 2}, {0x1100, 2},  {0xAC00, 2},   {0x20000, 2}, {0x301, 0},
-      {0x20D7, 0},  {0x200B, 0},  {0x200D, 0}, {0x1160, 0},  {0xAD, 1},     {0xE000, 1},
+      {'a', 1},     {0xE9, 1},   {0x416, 1},  {0x2500, 1}, {0x2588, 1}, {0x20AC, 1},  {0x65E5, 2},
+      {0x1F600, 2}, {0x231A, 2}, {0xFF21, 2}, {0x1100, 2}, {0xAC00, 2}, {0x20000, 2}, {0x301, 0},
+      {0x20D7, 0},  {0x200B, 0}, {0x200D, 0}, {0x1160, 0}, {0xAD, 1},   {0xE000, 1},
   };
   for (const auto& [codepoint, cells] : cases) EXPECT_EQ(CharacterCells(codepoint), cells) << std::hex << codepoint;
-  EXPECT_EQ(TextCells("G\xC3\xBC\xE6\x97\xA5" "e\xCC\x81\x80", 10), 6);
+  EXPECT_EQ(TextCells("G\xC3\xBC\xE6\x97\xA5"
+                      "e\xCC\x81\x80",
+                      10),
+            6);
 }
 
 // A combining mark is drawn on the character before it and moves nothing

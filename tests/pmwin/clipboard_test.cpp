@@ -75,7 +75,7 @@ TEST_F(Clipboard, UseWithoutOpeningIsRefused) {
   DosFreeMem(block);
 
   ASSERT_TRUE(WinOpenClipbrd(kHab));
-  EXPECT_FALSE(WinOpenClipbrd(kHab));      // already open
+  EXPECT_FALSE(WinOpenClipbrd(kHab));  // already open
   EXPECT_FALSE(WinOpenClipbrd(NULLHANDLE));
   EXPECT_FALSE(WinCloseClipbrd(kHab + 1));  // not the one that opened it
   EXPECT_TRUE(WinCloseClipbrd(kHab));

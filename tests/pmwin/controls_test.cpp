@@ -48,9 +48,9 @@ class Controls : public WindowLayer {
     frame = MakeOwnerFrame("Controls", 50, 100, 700, 500, &client);
     Pump();
   }
-  HWND Make(PSZ cls, const char* text, ULONG style, LONG x, LONG y, LONG cx, LONG cy, USHORT id,
-            PVOID data = nullptr) {
-    HWND hwnd = WinCreateWindow(client, cls, text, WS_VISIBLE | style, x, y, cx, cy, client, HWND_TOP, id, data, nullptr);
+  HWND Make(PSZ cls, const char* text, ULONG style, LONG x, LONG y, LONG cx, LONG cy, USHORT id, PVOID data = nullptr) {
+    HWND hwnd =
+        WinCreateWindow(client, cls, text, WS_VISIBLE | style, x, y, cx, cy, client, HWND_TOP, id, data, nullptr);
     EXPECT_NE(hwnd, NULLHANDLE);
     return hwnd;
   }
@@ -80,19 +80,44 @@ TEST_F(Controls, EntryFieldEditsWithTheKeys) {
   };
   const Step steps[] = {
       {"typing replaces the selection", [] { HeadlessType("abc"); }, "abc", {3, 3}},
-      {"Home, then a character", [] { HeadlessKey(VK_HOME, 0); HeadlessType("X"); }, "Xabc", {1, 1}},
-      {"End and Backspace", [] { HeadlessKey(VK_END, 0); HeadlessKey(VK_BACKSPACE, 8); }, "Xab", {3, 3}},
-      {"Home and Delete", [] { HeadlessKey(VK_HOME, 0); HeadlessKey(VK_DELETE, 0); }, "ab", {0, 0}},
+      {"Home, then a character",
+       [] {
+         HeadlessKey(VK_HOME, 0);
+         HeadlessType("X");
+       },
+       "Xabc",
+       {1, 1}},
+      {"End and Backspace",
+       [] {
+         HeadlessKey(VK_END, 0);
+         HeadlessKey(VK_BACKSPACE, 8);
+       },
+       "Xab",
+       {3, 3}},
+      {"Home and Delete",
+       [] {
+         HeadlessKey(VK_HOME, 0);
+         HeadlessKey(VK_DELETE, 0);
+       },
+       "ab",
+       {0, 0}},
       {"Backspace at the start does nothing", [] { HeadlessKey(VK_BACKSPACE, 8); }, "ab", {0, 0}},
-      {"Right, then Shift+End selects", [] { HeadlessKey(VK_RIGHT, 0); HeadlessKey(VK_END, 0, DISPLAY_SHIFT); },
-       "ab", {1, 2}},
+      {"Right, then Shift+End selects",
+       [] {
+         HeadlessKey(VK_RIGHT, 0);
+         HeadlessKey(VK_END, 0, DISPLAY_SHIFT);
+       },
+       "ab",
+       {1, 2}},
       {"the limit stops typing", [] { HeadlessType("123456789"); }, "a1234567", {8, 8}},
-      {"Shift+Left twice, Delete", [] {
+      {"Shift+Left twice, Delete",
+       [] {
          HeadlessKey(VK_LEFT, 0, DISPLAY_SHIFT);
          HeadlessKey(VK_LEFT, 0, DISPLAY_SHIFT);
          HeadlessKey(VK_DELETE, 0);
        },
-       "a12345", {6, 6}},
+       "a12345",
+       {6, 6}},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);

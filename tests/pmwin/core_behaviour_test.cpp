@@ -22,8 +22,8 @@ bool gHandleKeys = true;
 
 MRESULT EXPENTRY KeyProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_CHAR) {
-    gKeys.push_back(Key{hwnd, SHORT1FROMMP(mp1), CHAR3FROMMP(mp1), CHAR4FROMMP(mp1), SHORT1FROMMP(mp2),
-                        SHORT2FROMMP(mp2)});
+    gKeys.push_back(
+        Key{hwnd, SHORT1FROMMP(mp1), CHAR3FROMMP(mp1), CHAR4FROMMP(mp1), SHORT1FROMMP(mp2), SHORT2FROMMP(mp2)});
     if (gHandleKeys) return (MRESULT)TRUE;
   }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
@@ -281,7 +281,10 @@ TEST(CoreLifecycle, WithoutADisplayWindowsFailAndSayWhy) {
   EXPECT_EQ(q.msg, (ULONG)WM_USER);
   WinDestroyMsgQueue(hmq);
   WinTerminate(hab);
-  if (saved) setenv("DISPLAY", keep.c_str(), 1); else unsetenv("DISPLAY");
+  if (saved)
+    setenv("DISPLAY", keep.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
 }
 
 TEST(CoreLifecycle, TerminatingResetsTheLayerForTheNextStart) {

@@ -16,9 +16,7 @@ std::string gTextAtOk;
 MRESULT EXPENTRY LinesProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   Record(hwnd, msg, mp1, mp2);
   switch (msg) {
-    case WM_INITDLG:
-      WinSetDlgItemText(hwnd, 102, "1000000");
-      return MRFROMLONG(FALSE);
+    case WM_INITDLG: WinSetDlgItemText(hwnd, 102, "1000000"); return MRFROMLONG(FALSE);
     case WM_COMMAND:
       switch (SHORT1FROMMP(mp1)) {
         case DID_OK: {
@@ -28,19 +26,12 @@ MRESULT EXPENTRY LinesProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
           WinDismissDlg(hwnd, 1);
           break;
         }
-        case DID_CANCEL:
-          WinDismissDlg(hwnd, 0);
-          break;
-        case 103:
-          WinSetDlgItemText(hwnd, 102, "1000000");
-          break;
+        case DID_CANCEL: WinDismissDlg(hwnd, 0); break;
+        case 103: WinSetDlgItemText(hwnd, 102, "1000000"); break;
       }
       return MRFROMLONG(0);
-    case WM_CLOSE:
-      WinDismissDlg(hwnd, 0);
-      return MRFROMLONG(0);
-    default:
-      return WinDefDlgProc(hwnd, msg, mp1, mp2);
+    case WM_CLOSE: WinDismissDlg(hwnd, 0); return MRFROMLONG(0);
+    default: return WinDefDlgProc(hwnd, msg, mp1, mp2);
   }
 }
 
@@ -142,7 +133,8 @@ TEST_F(LinesDialog, SevenWindowsWithTheirClassesIdsTextsStylesAndPositions) {
 TEST_F(LinesDialog, InitDlgComesFirstWithTheFocusCandidate) {
   // A second dialog, to see its messages from the start.
   MessageLog().clear();
-  HWND second = WinCreateDlg(HWND_DESKTOP, ownerClient, LinesProc, reinterpret_cast<PDLGTEMPLATE>(bytes.data()), nullptr);
+  HWND second =
+      WinCreateDlg(HWND_DESKTOP, ownerClient, LinesProc, reinterpret_cast<PDLGTEMPLATE>(bytes.data()), nullptr);
   ASSERT_NE(second, NULLHANDLE);
   std::vector<RecordedMessage> own;
   for (const RecordedMessage& m : MessageLog())
@@ -157,9 +149,8 @@ TEST_F(LinesDialog, InitDlgComesFirstWithTheFocusCandidate) {
 }
 
 TEST_F(LinesDialog, TabAndShiftTabWalkTheTabStops) {
-  HWND entry = WinWindowFromID(dialog, 102), ok = WinWindowFromID(dialog, DID_OK),
-       def = WinWindowFromID(dialog, 103), cancel = WinWindowFromID(dialog, DID_CANCEL),
-       help = WinWindowFromID(dialog, 104);
+  HWND entry = WinWindowFromID(dialog, 102), ok = WinWindowFromID(dialog, DID_OK), def = WinWindowFromID(dialog, 103),
+       cancel = WinWindowFromID(dialog, DID_CANCEL), help = WinWindowFromID(dialog, 104);
   std::vector<HWND> forward;
   for (int i = 0; i < 5; ++i) {
     HeadlessKey(VK_TAB, '\t');
@@ -286,7 +277,8 @@ TEST_F(WindowLayer, MalformedTemplatesMakeNoDialog) {
       PutUShort(bytes, c.offset, c.value);
     }
     MessageLog().clear();
-    HWND dialog = WinCreateDlg(HWND_DESKTOP, NULLHANDLE, LinesProc, reinterpret_cast<PDLGTEMPLATE>(bytes.data()), nullptr);
+    HWND dialog =
+        WinCreateDlg(HWND_DESKTOP, NULLHANDLE, LinesProc, reinterpret_cast<PDLGTEMPLATE>(bytes.data()), nullptr);
     EXPECT_EQ(dialog, NULLHANDLE);
     EXPECT_EQ(CountMessages(dialog, WM_INITDLG), 0);
     Pump();

@@ -12,7 +12,15 @@
 
 namespace {
 
-enum : USHORT { ID_FILE = 101, ID_EDIT = 102, ID_SAVE = 201, ID_LINES = 202, ID_EXIT = 203, ID_CLEAR = 301, ID_COPY = 302 };
+enum : USHORT {
+  ID_FILE = 101,
+  ID_EDIT = 102,
+  ID_SAVE = 201,
+  ID_LINES = 202,
+  ID_EXIT = 203,
+  ID_CLEAR = 301,
+  ID_COPY = 302
+};
 
 std::vector<USHORT> gCommands;
 std::vector<std::pair<USHORT, USHORT>> gScrolls;  // command, position
@@ -26,9 +34,7 @@ MRESULT EXPENTRY DeskProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       WinEndPaint(hps);
       return 0;
     }
-    case WM_COMMAND:
-      gCommands.push_back(SHORT1FROMMP(mp1));
-      return 0;
+    case WM_COMMAND: gCommands.push_back(SHORT1FROMMP(mp1)); return 0;
   }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
@@ -50,9 +56,7 @@ MRESULT EXPENTRY TextProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       WinEndPaint(hps);
       return 0;
     }
-    case WM_VSCROLL:
-      gScrolls.push_back({SHORT2FROMMP(mp2), SHORT1FROMMP(mp2)});
-      return 0;
+    case WM_VSCROLL: gScrolls.push_back({SHORT2FROMMP(mp2), SHORT1FROMMP(mp2)}); return 0;
   }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
@@ -138,8 +142,9 @@ TEST_F(FrameChrome, MenuItemsAreInsertedQueriedChangedAndDeleted) {
   // MM_SETITEM changes the attributes of the item with the record's id.
   MENUITEM check{0, MIS_TEXT, MIA_CHECKED, ID_COPY, 0, 0};
   EXPECT_TRUE(WinSendMsg(editMenu, MM_SETITEM, MPFROM2SHORT(0, FALSE), &check));
-  EXPECT_EQ(SHORT1FROMMR(WinSendMsg(editMenu, MM_QUERYITEMATTR, MPFROM2SHORT(ID_COPY, FALSE), MPFROMSHORT(MIA_CHECKED))),
-            MIA_CHECKED);
+  EXPECT_EQ(
+      SHORT1FROMMR(WinSendMsg(editMenu, MM_QUERYITEMATTR, MPFROM2SHORT(ID_COPY, FALSE), MPFROMSHORT(MIA_CHECKED))),
+      MIA_CHECKED);
   MENUITEM missing{0, MIS_TEXT, 0, 999, 0, 0};
   EXPECT_FALSE(WinSendMsg(editMenu, MM_SETITEM, MPFROM2SHORT(0, FALSE), &missing));
   // Insertion at the end and beyond the end appends.
@@ -348,8 +353,8 @@ TEST_F(FrameChrome, SystemMenuChoicesActOnTheFrame) {
   WinSendMsg(WinWindowFromID(console, FID_SYSMENU), MM_QUERYITEM, MPFROM2SHORT(SC_SYSMENU, FALSE), &mi);
   ASSERT_TRUE(WinIsWindowVisible(mi.hwndSubMenu));
   // Restore is disabled for a frame in the normal state; Maximize is not.
-  EXPECT_TRUE(SHORT1FROMMR(WinSendMsg(mi.hwndSubMenu, MM_QUERYITEMATTR, MPFROM2SHORT(SC_RESTORE, FALSE),
-                                      MPFROMSHORT(MIA_DISABLED))));
+  EXPECT_TRUE(SHORT1FROMMR(
+      WinSendMsg(mi.hwndSubMenu, MM_QUERYITEMATTR, MPFROM2SHORT(SC_RESTORE, FALSE), MPFROMSHORT(MIA_DISABLED))));
   HeadlessKey(0, 'x');  // Ma~ximize
   Pump();
   EXPECT_TRUE(Pos(console).fl & SWP_MAXIMIZE);
@@ -489,7 +494,6 @@ TEST_F(FrameChrome, TheDesktopLooksLikeADesktop) {
   ScreenPoint(text, 300, 20, &x, &y);
   EXPECT_EQ(ScreenPixel(x, y), 0xFFFFFFu);
 }
-
 
 // --- a scaled desktop (OS2_SCALE) --------------------------------------------------
 

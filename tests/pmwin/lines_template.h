@@ -64,8 +64,16 @@ inline std::vector<uint8_t> BuildTemplate(const std::vector<TemplateRow>& rows, 
 inline std::vector<TemplateRow> LinesRows() {
   const ULONG button = WS_TABSTOP | BS_AUTOSIZE | BS_PUSHBUTTON;
   return {
-      {WC_FRAME, "Set Number Of Lines Between Clears", 100, 12, 45, 215, 45, 6,
-       WS_VISIBLE | WS_CLIPSIBLINGS | WS_SAVEBITS | FS_DLGBORDER, {3, 0, 0, 0}},
+      {WC_FRAME,
+       "Set Number Of Lines Between Clears",
+       100,
+       12,
+       45,
+       215,
+       45,
+       6,
+       WS_VISIBLE | WS_CLIPSIBLINGS | WS_SAVEBITS | FS_DLGBORDER,
+       {3, 0, 0, 0}},
       {WC_STATIC, "Number Of Lines Between Clears:", 101, 4, 29, 150, 8, 0, SS_TEXT, {}},
       {WC_ENTRYFIELD, "10000", 102, 157, 29, 47, 8, 0, WS_TABSTOP | ES_MARGIN | ES_RIGHT, {}},
       {WC_BUTTON, "~OK", DID_OK, 4, 4, 40, 14, 0, button, {}},

@@ -40,9 +40,12 @@ BoxLook Look(HWND box) {
   for (HWND w = WinQueryWindow(box, QW_TOP); w; w = WinQueryWindow(w, QW_NEXT)) {
     if (WinQueryWindowUShort(w, QWS_ID) >= 0x8000 && WinQueryWindowUShort(w, QWS_ID) < 0xFFFE) continue;
     ULONG style = WinQueryWindowULong(w, QWL_STYLE);
-    if (PmIsPushButton(w)) look.buttons.push_back(TextOf(w));
-    else if (PmIsStaticText(w) && (style & 0xFF) == SS_ICON) ++look.icons;
-    else if (PmIsStaticText(w)) WinQueryWindowPos(w, &look.body);
+    if (PmIsPushButton(w))
+      look.buttons.push_back(TextOf(w));
+    else if (PmIsStaticText(w) && (style & 0xFF) == SS_ICON)
+      ++look.icons;
+    else if (PmIsStaticText(w))
+      WinQueryWindowPos(w, &look.body);
   }
   look.focus = WinQueryFocus(HWND_DESKTOP);
   look.focusText = TextOf(look.focus);
@@ -198,7 +201,8 @@ TEST_F(WindowLayer, WrappingKeepsBlanksAndBreaksOnlyAtTheWidth) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"        2. Redirect  the output", width("        2. Redirect  the output"),
+      {"        2. Redirect  the output",
+       width("        2. Redirect  the output"),
        {"        2. Redirect  the output"}},
       {"a\n\n   b   ", width("   b   "), {"a", "", "   b   "}},
       {"aaa bbb   ccc", width("aaa bbb  "), {"aaa bbb", "ccc"}},
@@ -241,8 +245,8 @@ TEST_F(WindowLayer, MessageBoxKeepsIndentationAndNeverGrowsPastTheDesktop) {
 
   std::string path = "/home/user";
   while (path.size() < 3841) path += "/a-rather-long-directory-name";
-  const std::string text = usage + "\nOn this machine \\PIPE\\VELLIX is the FIFO\n  " + path + "\nso from a shell: ls -l > " +
-                           path + "\n\nVellix";
+  const std::string text = usage + "\nOn this machine \\PIPE\\VELLIX is the FIFO\n  " + path +
+                           "\nso from a shell: ls -l > " + path + "\n\nVellix";
   LoopSteps().push_back([&](HWND box) {
     look = Look(box);
     HeadlessKey(VK_ESC, 27);
@@ -276,7 +280,12 @@ TEST_F(WindowLayer, MessageBoxScrollsATextTallerThanTheDesktop) {
       {"at the start", [](HWND, HWND, HWND) {}, "line 1", false},
       {"End", [](HWND, HWND, HWND) { HeadlessKey(VK_END, 0); }, nullptr, true},
       {"Home", [](HWND, HWND, HWND) { HeadlessKey(VK_HOME, 0); }, "line 1", false},
-      {"Down twice", [](HWND, HWND, HWND) { HeadlessKey(VK_DOWN, 0); HeadlessKey(VK_DOWN, 0); }, "line 3", false},
+      {"Down twice",
+       [](HWND, HWND, HWND) {
+         HeadlessKey(VK_DOWN, 0);
+         HeadlessKey(VK_DOWN, 0);
+       },
+       "line 3", false},
       {"Up", [](HWND, HWND, HWND) { HeadlessKey(VK_UP, 0); }, "line 2", false},
       {"Page Down to the end",
        [](HWND, HWND, HWND) {

@@ -75,11 +75,8 @@ TEST_F(MessageSequence, SizingMaximisingMinimisingAndRestoring) {
   EXPECT_EQ(swp.cx, 400 - 2 * 4);  // inside the size border
 
   const std::vector<Expected> kStateChange = {
-      {"frame", WM_ADJUSTWINDOWPOS, SENT},
-      {"frame", WM_WINDOWPOSCHANGED, SENT},
-      {"frame", WM_SIZE, SENT},
-      {"client", WM_WINDOWPOSCHANGED, SENT},
-      {"client", WM_SIZE, SENT | DEFWINPROC},
+      {"frame", WM_ADJUSTWINDOWPOS, SENT},   {"frame", WM_WINDOWPOSCHANGED, SENT},   {"frame", WM_SIZE, SENT},
+      {"client", WM_WINDOWPOSCHANGED, SENT}, {"client", WM_SIZE, SENT | DEFWINPROC},
   };
   WinSetWindowPos(frame, 0, 0, 0, 0, 0, SWP_MAXIMIZE);
   CHECK_SEQUENCE("maximise", kStateChange);
@@ -123,8 +120,8 @@ TEST_F(MessageSequence, SizingMaximisingMinimisingAndRestoring) {
 TEST_F(MessageSequence, RestoringWithAPlaceGivenUsesThatPlace) {
   struct Case {
     const char* name;
-    ULONG from;  // SWP_MINIMIZE, SWP_MAXIMIZE or both (minimised from maximised)
-    ULONG with;  // what accompanies SWP_RESTORE
+    ULONG from;         // SWP_MINIMIZE, SWP_MAXIMIZE or both (minimised from maximised)
+    ULONG with;         // what accompanies SWP_RESTORE
     LONG x, y, cx, cy;  // expected
   };
   const Case cases[] = {

@@ -1,7 +1,7 @@
 // Paints at display rate: a peek holds the paint of a window scrolled since
-// its last paint (or of a scroll bar whose slider its owner moved) until a frame is due or the program is about to go idle, and
-// then reports it; other paints, and WinGetMsg, come whenever they are there;
-// a held paint still comes before a timer.
+// its last paint (or of a scroll bar whose slider its owner moved) until a frame is due or the program is about to go
+// idle, and then reports it; other paints, and WinGetMsg, come whenever they are there; a held paint still comes before
+// a timer.
 #include <time.h>
 #include <unistd.h>
 
@@ -36,8 +36,8 @@ class PaintPacing : public PmTest {
   }
   // Moves a scroll bar's slider as an owner following output does.
   int64_t MoveSliderJustAfterAFrame() {
-    HWND bar = WinCreateWindow(HWND_DESKTOP, WC_SCROLLBAR, "", WS_VISIBLE | SBS_VERT, 120, 10, 16, 100, 0,
-                               HWND_TOP, 2, 0, 0);
+    HWND bar =
+        WinCreateWindow(HWND_DESKTOP, WC_SCROLLBAR, "", WS_VISIBLE | SBS_VERT, 120, 10, 16, 100, 0, HWND_TOP, 2, 0, 0);
     EXPECT_TRUE(bar);
     WinSendMsg(bar, SBM_SETSCROLLBAR, MPFROMSHORT(0), MPFROM2SHORT(0, 100));
     Pump();
@@ -208,7 +208,7 @@ TEST_F(PaintPacing, WorkAfterAFramePresentedWhileBusyIsPresentedBeforeTheWaitSle
   MoveSliderJustAfterAFrame();  // the slider at the bottom
   Pump();
   PmDisplayFlush();
-  IdleSleep(2);  // the program was idle, and then work comes
+  IdleSleep(2);   // the program was idle, and then work comes
   usleep(25000);  // a frame is due, by the coarse clock too
   const uint64_t presents = HeadlessPresentCalls();
   WinSendMsg(window, SBM_SETPOS, MPFROMSHORT(50), 0);

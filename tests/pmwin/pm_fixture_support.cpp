@@ -73,13 +73,14 @@ const char* MessageName(ULONG msg) {
   switch (msg) {
 #define N(m) \
   case m: return #m;
-    N(WM_CREATE) N(WM_DESTROY) N(WM_ENABLE) N(WM_SHOW) N(WM_MOVE) N(WM_SIZE) N(WM_ADJUSTWINDOWPOS)
-    N(WM_ACTIVATE) N(WM_SETFOCUS) N(WM_COMMAND) N(WM_SYSCOMMAND) N(WM_PAINT) N(WM_TIMER) N(WM_CLOSE)
-    N(WM_QUIT) N(WM_VSCROLL) N(WM_INITMENU) N(WM_FOCUSCHANGE) N(WM_WINDOWPOSCHANGED) N(WM_MOUSEMOVE)
-    N(WM_BUTTON1DOWN) N(WM_BUTTON1UP) N(WM_BUTTON1DBLCLK) N(WM_CHAR) N(WM_UPDATEFRAME) N(WM_SETICON)
-    N(WM_SETWINDOWPARAMS) N(WM_MOUSEWHEEL) N(TBM_SETHILITE)
+    N(WM_CREATE)
+    N(WM_DESTROY) N(WM_ENABLE) N(WM_SHOW) N(WM_MOVE) N(WM_SIZE) N(WM_ADJUSTWINDOWPOS) N(WM_ACTIVATE) N(WM_SETFOCUS)
+        N(WM_COMMAND) N(WM_SYSCOMMAND) N(WM_PAINT) N(WM_TIMER) N(WM_CLOSE) N(WM_QUIT) N(WM_VSCROLL) N(WM_INITMENU)
+            N(WM_FOCUSCHANGE) N(WM_WINDOWPOSCHANGED) N(WM_MOUSEMOVE) N(WM_BUTTON1DOWN) N(WM_BUTTON1UP)
+                N(WM_BUTTON1DBLCLK) N(WM_CHAR) N(WM_UPDATEFRAME) N(WM_SETICON) N(WM_SETWINDOWPARAMS) N(WM_MOUSEWHEEL)
+                    N(TBM_SETHILITE)
 #undef N
-    default: {
+                        default : {
       static char buf[16];
       snprintf(buf, sizeof buf, "0x%04x", (unsigned)msg);
       return buf;
@@ -130,20 +131,22 @@ void CheckSequence(const char* name, const std::vector<Expected>& expected, cons
         ++e;
         continue;
       }
-      failure = "missing " + Describe(expected[e].window, expected[e].msg, expected[e].flags, expected[e].mp1,
-                                      expected[e].mp2);
+      failure = "missing " +
+                Describe(expected[e].window, expected[e].msg, expected[e].flags, expected[e].mp1, expected[e].mp2);
       break;
     }
-    failure = "unexpected " + Describe(got[g].window, got[g].msg, got[g].flags, (uintptr_t)got[g].mp1,
-                                       (uintptr_t)got[g].mp2);
+    failure =
+        "unexpected " + Describe(got[g].window, got[g].msg, got[g].flags, (uintptr_t)got[g].mp1, (uintptr_t)got[g].mp2);
     break;
   }
   if (!failure.empty()) {
     std::string dump = "expected:\n";
     for (const Expected& x : expected)
-      dump += "  " + Describe(x.window, x.msg, x.flags, x.mp1, x.mp2) + ((x.flags & OPTIONAL) ? " (optional)" : "") + "\n";
+      dump +=
+          "  " + Describe(x.window, x.msg, x.flags, x.mp1, x.mp2) + ((x.flags & OPTIONAL) ? " (optional)" : "") + "\n";
     dump += "got:\n";
-    for (const Recorded& r : got) dump += "  " + Describe(r.window, r.msg, r.flags, (uintptr_t)r.mp1, (uintptr_t)r.mp2) + "\n";
+    for (const Recorded& r : got)
+      dump += "  " + Describe(r.window, r.msg, r.flags, (uintptr_t)r.mp1, (uintptr_t)r.mp2) + "\n";
     ADD_FAILURE_AT(file, line) << "sequence \"" << name << "\": " << failure << "\n" << dump;
   }
   ClearLog();

@@ -93,7 +93,7 @@ TEST_F(TraceTest, EachChannelNamedWritesItsEventsAndNoOther) {
     const char* setting;
     bool msg, paint, error;
   } cases[] = {
-      {"msg", true, false, false},        {"paint", false, true, false}, {"msg,paint", true, true, false},
+      {"msg", true, false, false},         {"paint", false, true, false}, {"msg,paint", true, true, false},
       {"error, Paint", false, true, true}, {"all", true, true, true},     {"", false, false, false},
       {"pipe", false, false, false},
   };
@@ -106,8 +106,8 @@ TEST_F(TraceTest, EachChannelNamedWritesItsEventsAndNoOther) {
     EXPECT_EQ(AnyStartsWith(msg, std::string("dispatch ") + user + " to " + handle), c.msg) << text;
     EXPECT_EQ(AnyStartsWith(paint, "invalidate " + std::string(handle) + ": 0,0 50x40"), c.paint) << text;
     EXPECT_EQ(AnyStartsWith(paint, "WM_PAINT " + std::string(handle)), c.paint) << text;
-    EXPECT_EQ(error, c.error ? std::vector<std::string>{"WinDestroyWindow: PMERR_INVALID_HWND"}
-                             : std::vector<std::string>{})
+    EXPECT_EQ(error,
+              c.error ? std::vector<std::string>{"WinDestroyWindow: PMERR_INVALID_HWND"} : std::vector<std::string>{})
         << text;
     if (!c.msg && !c.paint && !c.error) {
       EXPECT_EQ(text, "");
@@ -115,9 +115,7 @@ TEST_F(TraceTest, EachChannelNamedWritesItsEventsAndNoOther) {
   }
 }
 
-TEST_F(TraceTest, UnsetWritesNothing) {
-  EXPECT_EQ(Run(nullptr), "");
-}
+TEST_F(TraceTest, UnsetWritesNothing) { EXPECT_EQ(Run(nullptr), ""); }
 
 TEST_F(TraceTest, AnUnknownChannelIsReportedAndTheOthersStillTrace) {
   const std::string text = Run("mgs,paint");

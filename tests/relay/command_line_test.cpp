@@ -86,7 +86,8 @@ TEST_F(CommandLine, AnythingElseIsOneLineOnStandardErrorAndStatusTwo) {
       // A good option beside a bad one does nothing.
       {{"--version", "--bogus"}, "vellix: unknown option '--bogus'; see 'vellix --help'\n"},
       // A long one is cut to a readable length.
-      {{std::string(100000, 'x')}, "vellix: unexpected argument '" + std::string(64, 'x') + "...'; see 'vellix --help'\n"},
+      {{std::string(100000, 'x')},
+       "vellix: unexpected argument '" + std::string(64, 'x') + "...'; see 'vellix --help'\n"},
       {{"--" + std::string(62, 'y')}, "vellix: unknown option '--" + std::string(62, 'y') + "'; see 'vellix --help'\n"},
   };
   for (const auto& c : cases) {

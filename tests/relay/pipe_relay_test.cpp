@@ -125,10 +125,11 @@ TEST(PipeRelay, TakenPipeNameShowsTheErrorBoxAndGivesMinusOne) {
   // process that holds the pipe.
   EXPECT_EQ(r.err.substr(0, dirAt),
             "app title: The Vellix Interface V1.0\n"
-            "vellix: cannot create \\PIPE\\VELLIX: " + dir + "/VELLIX: another copy serves it (process " + pid +
+            "vellix: cannot create \\PIPE\\VELLIX: " +
+                dir + "/VELLIX: another copy serves it (process " + pid +
                 ")\n"
-            "box(1,1,Could Not Create Pipe,Error Message,2000,16448)\n"
-            "result -1\n");
+                "box(1,1,Could Not Create Pipe,Error Message,2000,16448)\n"
+                "result -1\n");
 }
 
 // Each read is printed between BeginArrival and EndArrival, with 1 when it

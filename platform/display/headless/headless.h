@@ -15,8 +15,7 @@
 
 // Keys: vk is a VK_* code or 0, character the byte the key types or 0, scan
 // the scan code (0 picks one from the key). modifiers: DISPLAY_SHIFT/CTRL/ALT.
-void HeadlessKeyPress(unsigned vk, unsigned character, unsigned modifiers = 0, unsigned scan = 0,
-                      bool repeat = false);
+void HeadlessKeyPress(unsigned vk, unsigned character, unsigned modifiers = 0, unsigned scan = 0, bool repeat = false);
 void HeadlessKeyRelease(unsigned vk, unsigned character, unsigned modifiers = 0, unsigned scan = 0);
 // Press and release.
 void HeadlessKey(unsigned vk, unsigned character, unsigned modifiers = 0, unsigned scan = 0);
@@ -46,12 +45,11 @@ int HeadlessHeight();
 uint32_t HeadlessPixel(int x, int y);  // 0x00RRGGBB
 // Saves the screen (or a part) as a PNG; false with errno-style reason on failure.
 bool HeadlessSavePng(const std::string& path, std::string* error = nullptr);
-bool HeadlessSavePngArea(const std::string& path, int x, int y, int width, int height,
-                         std::string* error = nullptr);
+bool HeadlessSavePngArea(const std::string& path, int x, int y, int width, int height, std::string* error = nullptr);
 
 // What the layer asked of the driver.
-uint64_t HeadlessPresentCalls();    // present() calls
-uint64_t HeadlessPresentedPixels(); // sum of the rectangles' areas
+uint64_t HeadlessPresentCalls();     // present() calls
+uint64_t HeadlessPresentedPixels();  // sum of the rectangles' areas
 void HeadlessResetCounters();
 const std::string& HeadlessTitle();
 bool HeadlessPointerVisible();

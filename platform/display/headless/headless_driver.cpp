@@ -108,8 +108,12 @@ void Present(const DisplayFramebuffer* fb, const DisplayRect* rects, int count) 
 void Flush() {}
 void SetTitle(const char* t) { TheHeadless().title = t ? t : ""; }
 void ShowPointer(bool show) { TheHeadless().pointerVisible = show; }
-void ClipboardSet(const char* bytes, size_t length) { TheHeadless().clipboard.assign(bytes ? bytes : "", bytes ? length : 0); }
-void PrimarySet(const char* bytes, size_t length) { TheHeadless().primary.assign(bytes ? bytes : "", bytes ? length : 0); }
+void ClipboardSet(const char* bytes, size_t length) {
+  TheHeadless().clipboard.assign(bytes ? bytes : "", bytes ? length : 0);
+}
+void PrimarySet(const char* bytes, size_t length) {
+  TheHeadless().primary.assign(bytes ? bytes : "", bytes ? length : 0);
+}
 int RefreshMicros() { return 16667; }
 
 void Wake() {
@@ -218,8 +222,9 @@ double Scale() {
 }  // namespace
 
 const DisplayDriver headlessDisplayDriver = {
-    "headless", Open, Close, EventFd, Pending, NextEvent, Present, Flush, SetTitle, ShowPointer, ClipboardSet,
-    RefreshMicros, Scale, DISPLAY_EVENTS_IN_MEMORY, PrimarySet,
+    "headless", Open,     Close,       EventFd,      Pending,       NextEvent, Present,
+    Flush,      SetTitle, ShowPointer, ClipboardSet, RefreshMicros, Scale,     DISPLAY_EVENTS_IN_MEMORY,
+    PrimarySet,
 };
 
 void HeadlessInject(const DisplayEvent& event) {
@@ -275,8 +280,8 @@ void HeadlessDrag(int x0, int y0, int x1, int y1, int button) {
   const int steps = 4;
   for (int i = 1; i <= steps; ++i) {
     // Separate motion events, each taken on its own (a run would be merged).
-    DisplayEvent e = PointerEvent(DisplayEventType::Motion, x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps,
-                                  0, 0);
+    DisplayEvent e =
+        PointerEvent(DisplayEventType::Motion, x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps, 0, 0);
     HeadlessInject(e);
   }
   HeadlessButtonRelease(x1, y1, button);

@@ -103,8 +103,7 @@ void DropExpiredTransfers(X11State& s) {
 
 // Writes the data to the requestor's property, or starts an INCR transfer
 // when it is larger than one piece.
-void SendData(X11State& s, Window requestor, Atom property, Atom type,
-              const std::shared_ptr<const std::string>& data) {
+void SendData(X11State& s, Window requestor, Atom property, Atom type, const std::shared_ptr<const std::string>& data) {
   if (data->size() <= s.maxPropertyBytes) {
     XChangeProperty(s.display, requestor, property, type, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(data->data()), static_cast<int>(data->size()));
@@ -233,8 +232,7 @@ void X11HandlePropertyNotify(const XPropertyEvent& event) {
     }
     size_t piece = std::min(s.maxPropertyBytes, t.data->size() - t.offset);
     XChangeProperty(s.display, t.requestor, t.property, t.type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(t.data->data() + t.offset),
-                    static_cast<int>(piece));
+                    reinterpret_cast<const unsigned char*>(t.data->data() + t.offset), static_cast<int>(piece));
     t.offset += piece;
     // An empty piece ends the transfer.
     if (piece == 0) t.finished = true;

@@ -165,10 +165,8 @@ void X11SetTitleProperties(Window window, const std::string& utf8) {
   // only it still show accented titles.
   std::string latin1 = X11Latin1FromUtf8(utf8);
   auto ldata = reinterpret_cast<const unsigned char*>(latin1.data());
-  XChangeProperty(d, window, XA_WM_NAME, XA_STRING, 8, PropModeReplace, ldata,
-                  static_cast<int>(latin1.size()));
-  XChangeProperty(d, window, XA_WM_ICON_NAME, XA_STRING, 8, PropModeReplace, ldata,
-                  static_cast<int>(latin1.size()));
+  XChangeProperty(d, window, XA_WM_NAME, XA_STRING, 8, PropModeReplace, ldata, static_cast<int>(latin1.size()));
+  XChangeProperty(d, window, XA_WM_ICON_NAME, XA_STRING, 8, PropModeReplace, ldata, static_cast<int>(latin1.size()));
 }
 
 namespace {
@@ -232,9 +230,8 @@ bool Open(int* width, int* height, std::string* reason) {
   XSetWindowAttributes attributes{};
   attributes.background_pixel = BlackPixel(d, s.screen);
   attributes.bit_gravity = NorthWestGravity;
-  attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                          PointerMotionMask | ExposureMask | StructureNotifyMask | FocusChangeMask |
-                          PropertyChangeMask;
+  attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                          ExposureMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
   // With separate windows this one is never shown: it owns the clipboard and
   // leads the group of the program's windows.
   s.window = XCreateWindow(d, RootWindow(d, s.screen), 0, 0, s.separate ? 1 : w, s.separate ? 1 : h, 0, s.depth,
@@ -333,9 +330,7 @@ bool Translate(XEvent& ev, DisplayEvent* out) {
   }
   switch (ev.type) {
     case KeyPress:
-    case KeyRelease:
-      s.lastEventTime = ev.xkey.time;
-      return X11TranslateKey(&ev.xkey, out);
+    case KeyRelease: s.lastEventTime = ev.xkey.time; return X11TranslateKey(&ev.xkey, out);
     case ButtonPress:
     case ButtonRelease: {
       s.lastEventTime = ev.xbutton.time;
@@ -375,9 +370,7 @@ bool Translate(XEvent& ev, DisplayEvent* out) {
       out->width = s.width;
       out->height = s.height;
       return true;
-    case Expose:
-      X11HandleExpose(ev.xexpose);
-      return false;
+    case Expose: X11HandleExpose(ev.xexpose); return false;
     case ClientMessage:
       if (ev.xclient.message_type == s.atoms.wmProtocols &&
           static_cast<Atom>(ev.xclient.data.l[0]) == s.atoms.wmDeleteWindow) {
@@ -385,9 +378,7 @@ bool Translate(XEvent& ev, DisplayEvent* out) {
         return true;
       }
       return false;
-    case SelectionRequest:
-      X11HandleSelectionRequest(ev.xselectionrequest);
-      return false;
+    case SelectionRequest: X11HandleSelectionRequest(ev.xselectionrequest); return false;
     case SelectionClear:
       X11HandleSelectionClear(ev.xselectionclear);
       if (!s.clipboard.owned && ev.xselectionclear.selection == s.atoms.clipboard) {
@@ -399,9 +390,7 @@ bool Translate(XEvent& ev, DisplayEvent* out) {
       s.lastEventTime = ev.xproperty.time;
       X11HandlePropertyNotify(ev.xproperty);
       return false;
-    case MappingNotify:
-      XRefreshKeyboardMapping(&ev.xmapping);
-      return false;
+    case MappingNotify: XRefreshKeyboardMapping(&ev.xmapping); return false;
     case FocusIn:
       X11KeyboardFocus(true);
       if (!MovesFocusBetweenPrograms(ev.xfocus)) return false;
@@ -512,8 +501,8 @@ void X11ConnectionLost() {
   if (s.lost) return;
   s.lost = true;
   char line[512];
-  int n = snprintf(line, sizeof line, "%s: lost the connection to X display %s\n", CrtProgramName(),
-                   s.displayName.c_str());
+  int n =
+      snprintf(line, sizeof line, "%s: lost the connection to X display %s\n", CrtProgramName(), s.displayName.c_str());
   if (n > 0) {
     ssize_t ignored = write(2, line, static_cast<size_t>(n) < sizeof line ? n : sizeof line - 1);
     (void)ignored;
@@ -532,10 +521,30 @@ void X11ConnectionLost() {
 }
 
 const DisplayDriver x11DisplayDriver = {
-    "x11",   Open,     Close,       EventFd,      Pending,      NextEvent,
-    Present, Flush,    SetTitle,    ShowPointer,  ClipboardSet, RefreshMicros, Scale,
-    0,       PrimarySet,
-    X11SeparateWindows, X11CreateWindow, X11DestroyWindow, X11PlaceWindow, X11ShowWindow,
-    X11SetWindowState, X11SetWindowTitle, X11SetWindowOwner, X11ActivateWindow, X11PresentWindow,
+    "x11",
+    Open,
+    Close,
+    EventFd,
+    Pending,
+    NextEvent,
+    Present,
+    Flush,
+    SetTitle,
+    ShowPointer,
+    ClipboardSet,
+    RefreshMicros,
+    Scale,
+    0,
+    PrimarySet,
+    X11SeparateWindows,
+    X11CreateWindow,
+    X11DestroyWindow,
+    X11PlaceWindow,
+    X11ShowWindow,
+    X11SetWindowState,
+    X11SetWindowTitle,
+    X11SetWindowOwner,
+    X11ActivateWindow,
+    X11PresentWindow,
     X11AwaitPlacement,
 };

@@ -51,8 +51,8 @@ struct X11IncrTransfer {
 // A selection the program owns (CLIPBOARD or PRIMARY): its text and the
 // exported forms of it.
 struct X11Selection {
-  std::shared_ptr<const std::string> bytes;   // as the program stored them
-  std::shared_ptr<const std::string> utf8;    // made on first request
+  std::shared_ptr<const std::string> bytes;  // as the program stored them
+  std::shared_ptr<const std::string> utf8;   // made on first request
   std::shared_ptr<const std::string> latin1;
   bool owned = false;
   Time time = CurrentTime;
@@ -80,8 +80,8 @@ struct X11TopWindow {
   DisplayWindowKind kind = DisplayWindowKind::Frame;
   bool mapped = false;
   DisplayWindowState state = DisplayWindowState::Normal;  // as the layer has it: asked for, or the window manager's
-  int x = 0, y = 0, width = 0, height = 0;                  // last known, root coordinates
-  int askedFromWidth = 0, askedFromHeight = 0;              // its size when a state was asked for
+  int x = 0, y = 0, width = 0, height = 0;                // last known, root coordinates
+  int askedFromWidth = 0, askedFromHeight = 0;            // its size when a state was asked for
   bool modal = false;
   // The window manager is asked for one state at a time: `state` not yet
   // asked for, and the state asked for that it has not yet shown.
@@ -120,9 +120,9 @@ struct X11State {
   int deadPipeWriteFd = -1;  // keeps the stand-in descriptor from reporting end of file
 
   // Presentation: a full copy of the layer's framebuffer in X's format.
-  X11Output desk;            // the desktop window (window is `window`)
-  bool useShm = false;       // the server offers MIT-SHM and it works here
-  bool shmBusy = false;      // the server may still be reading the segment
+  X11Output desk;        // the desktop window (window is `window`)
+  bool useShm = false;   // the server offers MIT-SHM and it works here
+  bool shmBusy = false;  // the server may still be reading the segment
   int shmCompletionType = 0;
   bool directPixels = false;  // 0x00RRGGBB is the visual's own 32-bit layout
   int64_t lastPushMicros = 0;
@@ -132,10 +132,10 @@ struct X11State {
   // Separate windows: each top-level window of the layer is an X window of
   // its own; `window` is then an unmapped leader (clipboard, group, input).
   bool separate = false;
-  unsigned connection = 0;        // counts opens: what was interned for an earlier one is stale
+  unsigned connection = 0;                          // counts opens: what was interned for an earlier one is stale
   std::vector<std::unique_ptr<X11TopWindow>> tops;  // stable: images point into them
   int nextTopId = 1;
-  Window focused = 0;             // the top-level window with the focus, 0 none
+  Window focused = 0;  // the top-level window with the focus, 0 none
 
   // The selections: CLIPBOARD (Copy) and PRIMARY (the text selected last).
   X11Selection clipboard;

@@ -39,8 +39,8 @@ void OpenInputMethod(X11State& s) {
   }
   setlocale(LC_CTYPE, saved.c_str());
   if (!s.inputMethod) return;
-  s.inputContext = XCreateIC(s.inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
-                             XNClientWindow, s.window, XNFocusWindow, s.window, nullptr);
+  s.inputContext = XCreateIC(s.inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
+                             s.window, XNFocusWindow, s.window, nullptr);
   if (!s.inputContext) {
     XCloseIM(s.inputMethod);
     s.inputMethod = nullptr;
@@ -61,18 +61,14 @@ void OpenInputMethod(X11State& s) {
 unsigned OwnModifier(KeySym keysym) {
   switch (keysym) {
     case XK_Shift_L:
-    case XK_Shift_R:
-      return DISPLAY_SHIFT;
+    case XK_Shift_R: return DISPLAY_SHIFT;
     case XK_Control_L:
-    case XK_Control_R:
-      return DISPLAY_CTRL;
+    case XK_Control_R: return DISPLAY_CTRL;
     case XK_Alt_L:
     case XK_Alt_R:
     case XK_Meta_L:
-    case XK_Meta_R:
-      return DISPLAY_ALT;
-    default:
-      return 0;
+    case XK_Meta_R: return DISPLAY_ALT;
+    default: return 0;
   }
 }
 
@@ -85,10 +81,8 @@ bool KeepsCharacter(unsigned vk) {
     case VK_NEWLINE:
     case VK_ENTER:
     case VK_ESC:
-    case VK_SPACE:
-      return true;
-    default:
-      return false;
+    case VK_SPACE: return true;
+    default: return false;
   }
 }
 
@@ -278,8 +272,7 @@ bool X11TranslateKey(XKeyEvent* event, DisplayEvent* out) {
   if (!s.detectableRepeat && XEventsQueued(s.display, QueuedAfterReading) > 0) {
     XEvent next;
     XPeekEvent(s.display, &next);
-    if (next.type == KeyPress && next.xkey.keycode == event->keycode && next.xkey.time == event->time)
-      return false;
+    if (next.type == KeyPress && next.xkey.keycode == event->keycode && next.xkey.time == event->time) return false;
   }
   // A release whose press never came here (the press went to a dead key
   // or compose sequence, or to another window before the focus came) is

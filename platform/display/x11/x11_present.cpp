@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 
-
 namespace {
 
 // Past this many separate rectangles one bounding box is cheaper to send.
@@ -114,11 +113,9 @@ void DestroyImage(X11State& s, X11Image* frame) {
 }
 
 bool CreateShmImage(X11State& s, int width, int height, X11Image* frame) {
-  XImage* image =
-      XShmCreateImage(s.display, s.visual, s.depth, ZPixmap, nullptr, &frame->shm, width, height);
+  XImage* image = XShmCreateImage(s.display, s.visual, s.depth, ZPixmap, nullptr, &frame->shm, width, height);
   if (!image) return false;
-  frame->shm.shmid =
-      shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * height, IPC_CREAT | 0600);
+  frame->shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * height, IPC_CREAT | 0600);
   if (frame->shm.shmid < 0) {
     XDestroyImage(image);
     return false;
@@ -167,9 +164,8 @@ void EnsureImage(X11State& s, X11Output& o, int width, int height) {
   }
   XImage* image = fresh.image;
   bool littleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-  s.directPixels = image->bits_per_pixel == 32 && s.visual->red_mask == 0xFF0000 &&
-                   s.visual->green_mask == 0xFF00 && s.visual->blue_mask == 0xFF &&
-                   image->byte_order == (littleEndian ? LSBFirst : MSBFirst);
+  s.directPixels = image->bits_per_pixel == 32 && s.visual->red_mask == 0xFF0000 && s.visual->green_mask == 0xFF00 &&
+                   s.visual->blue_mask == 0xFF && image->byte_order == (littleEndian ? LSBFirst : MSBFirst);
   if (current) {
     // Keep what was shown until the layer presents at the new size.
     int w = std::min(width, current->width), h = std::min(height, current->height);

@@ -41,9 +41,9 @@ WindowAtoms& A() {
                            "WM_CLIENT_LEADER"};
     Atom atoms[13];
     XInternAtoms(X11().display, const_cast<char**>(names), 13, False, atoms);
-    Atom* fields[] = {&a.wmState,   &a.netWmState, &a.hidden,     &a.maxVert,    &a.maxHorz,
-                      &a.modal,     &a.netActive,  &a.netSupportingCheck,         &a.windowType,
-                      &a.typeNormal, &a.typeDialog, &a.typeMenu,  &a.clientLeader};
+    Atom* fields[] = {&a.wmState,     &a.netWmState,         &a.hidden,     &a.maxVert,    &a.maxHorz,    &a.modal,
+                      &a.netActive,   &a.netSupportingCheck, &a.windowType, &a.typeNormal, &a.typeDialog, &a.typeMenu,
+                      &a.clientLeader};
     for (int i = 0; i < 13; ++i) *fields[i] = atoms[i];
     a.connection = X11().connection;
   }
@@ -108,8 +108,7 @@ void SendNetState(const X11TopWindow& top, long action, Atom first, Atom second)
   ev.xclient.data.l[1] = static_cast<long>(first);
   ev.xclient.data.l[2] = static_cast<long>(second);
   ev.xclient.data.l[3] = 1;  // from an application
-  XSendEvent(s.display, RootWindow(s.display, s.screen), False, SubstructureRedirectMask | SubstructureNotifyMask,
-             &ev);
+  XSendEvent(s.display, RootWindow(s.display, s.screen), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
 }
 
 // The _NET_WM_STATE a window is mapped with.
@@ -267,9 +266,9 @@ int X11CreateWindow(const DisplayWindowShape* shape) {
   attributes.save_under = popup ? True : False;
   attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                           ExposureMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
-  Window w = XCreateWindow(d, RootWindow(d, s.screen), top->x, top->y, top->width, top->height, 0, s.depth,
-                           InputOutput, s.visual,
-                           CWBackPixel | CWBitGravity | CWOverrideRedirect | CWSaveUnder | CWEventMask, &attributes);
+  Window w =
+      XCreateWindow(d, RootWindow(d, s.screen), top->x, top->y, top->width, top->height, 0, s.depth, InputOutput,
+                    s.visual, CWBackPixel | CWBitGravity | CWOverrideRedirect | CWSaveUnder | CWEventMask, &attributes);
   if (!w) return 0;
   top->output.window = w;
   if (!s.pointerShown) XDefineCursor(d, w, s.invisibleCursor);
@@ -293,8 +292,8 @@ int X11CreateWindow(const DisplayWindowShape* shape) {
     long pid = getpid();
     XChangeProperty(d, w, s.atoms.netWmPid, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&pid),
                     1);
-    XChangeProperty(d, w, A().clientLeader, XA_WINDOW, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&s.window), 1);
+    XChangeProperty(d, w, A().clientLeader, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&s.window),
+                    1);
     top->modal = shape->modal;
     SetInitialNetState(*top, shape->state == DisplayWindowState::Maximized, shape->modal);
     top->state = shape->state;
@@ -455,9 +454,10 @@ bool X11AwaitPlacement(int id, int* x, int* y, int* width, int* height) {
     XTranslateCoordinates(s.display, top->output.window, RootWindow(s.display, s.screen), 0, 0, x, y, &child);
     // Placed once the window manager has made it maximised and sized it
     // away from the size it had before.
-    bool placed = viewable && (top->state != DisplayWindowState::Maximized ||
-                               (ReadState(*top) == DisplayWindowState::Maximized &&
-                                (attributes.width != top->askedFromWidth || attributes.height != top->askedFromHeight)));
+    bool placed =
+        viewable && (top->state != DisplayWindowState::Maximized ||
+                     (ReadState(*top) == DisplayWindowState::Maximized &&
+                      (attributes.width != top->askedFromWidth || attributes.height != top->askedFromHeight)));
     if (placed || (viewable && X11NowMicros() > deadline)) {
       *width = attributes.width;
       *height = attributes.height;
@@ -582,7 +582,6 @@ bool X11TranslateTopEvent(XEvent& ev, DisplayEvent* out, bool* taken) {
         return true;
       }
       return false;
-    default:
-      return false;  // keys, exposures: as for the desktop window
+    default: return false;  // keys, exposures: as for the desktop window
   }
 }

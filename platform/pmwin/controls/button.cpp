@@ -163,9 +163,7 @@ bool Inside(HWND hwnd, MPARAM mp1) {
 
 }  // namespace
 
-bool PmIsPushButton(HWND hwnd) {
-  return PmIsOfBuiltinClass(hwnd, PM_CLASS_BUTTON) && !CheckBoxStyle(StyleOf(hwnd));
-}
+bool PmIsPushButton(HWND hwnd) { return PmIsOfBuiltinClass(hwnd, PM_CLASS_BUTTON) && !CheckBoxStyle(StyleOf(hwnd)); }
 
 bool PmIsCheckBox(HWND hwnd) { return PmIsOfBuiltinClass(hwnd, PM_CLASS_BUTTON) && CheckBoxStyle(StyleOf(hwnd)); }
 
@@ -186,13 +184,9 @@ MRESULT EXPENTRY ButtonWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) 
       }
       return MRFROMLONG(0);
     }
-    case WM_PAINT:
-      Paint(hwnd);
-      return MRFROMLONG(0);
+    case WM_PAINT: Paint(hwnd); return MRFROMLONG(0);
     case WM_SETWINDOWPARAMS:
-    case WM_ENABLE:
-      Redraw(hwnd);
-      break;
+    case WM_ENABLE: Redraw(hwnd); break;
     case WM_SETFOCUS:
       Redraw(hwnd);
       RedrawSiblingButtons(hwnd);
@@ -242,11 +236,8 @@ MRESULT EXPENTRY ButtonWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) 
       }
       break;
     }
-    case BM_CLICK:
-      PmButtonClick(hwnd);
-      return MRFROMLONG(TRUE);
-    case BM_QUERYCHECK:
-      return MRFROMSHORT(StateOf(hwnd) && StateOf(hwnd)->checked ? 1 : 0);
+    case BM_CLICK: PmButtonClick(hwnd); return MRFROMLONG(TRUE);
+    case BM_QUERYCHECK: return MRFROMSHORT(StateOf(hwnd) && StateOf(hwnd)->checked ? 1 : 0);
     case BM_SETCHECK: {
       ButtonState* state = StateOf(hwnd);
       if (!state) return MRFROMSHORT(0);
@@ -259,8 +250,7 @@ MRESULT EXPENTRY ButtonWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) 
       WinSetWindowBits(hwnd, QWL_STYLE, SHORT1FROMMP(mp1) ? BS_DEFAULT : 0, BS_DEFAULT);
       Redraw(hwnd);
       return MRFROMLONG(TRUE);
-    default:
-      break;
+    default: break;
   }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }

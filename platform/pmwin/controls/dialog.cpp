@@ -69,8 +69,8 @@ void FitFrameToItems(HWND frame, const DialogInsets& insets, int maxRight, int m
   int needWidth = maxRight + insets.right + gap;
   int needHeight = maxTop + insets.top + gap;
   if (needWidth <= pos.cx && needHeight <= pos.cy) return;
-  WinSetWindowPos(frame, NULLHANDLE, pos.x, pos.y, std::max<LONG>(pos.cx, needWidth), std::max<LONG>(pos.cy, needHeight),
-                  SWP_SIZE | SWP_MOVE);
+  WinSetWindowPos(frame, NULLHANDLE, pos.x, pos.y, std::max<LONG>(pos.cx, needWidth),
+                  std::max<LONG>(pos.cy, needHeight), SWP_SIZE | SWP_MOVE);
   PmLayoutFrame(frame);
 }
 
@@ -106,9 +106,12 @@ DialogInsets PmDialogInsets(HWND frame) {
   if (!WinQueryWindowPos(frame, &frameSize)) return insets;
   ULONG style = WinQueryWindowULong(frame, QWL_STYLE);
   int border = 0;
-  if (style & FS_SIZEBORDER) border = WinQuerySysValue(HWND_DESKTOP, SV_CXSIZEBORDER);
-  else if (style & FS_DLGBORDER) border = 3;
-  else if (style & FS_BORDER) border = 1;
+  if (style & FS_SIZEBORDER)
+    border = WinQuerySysValue(HWND_DESKTOP, SV_CXSIZEBORDER);
+  else if (style & FS_DLGBORDER)
+    border = 3;
+  else if (style & FS_BORDER)
+    border = 1;
   insets.left = insets.right = insets.bottom = insets.top = border;
   // The title bar row (system menu, title) sits inside the border at the top.
   SWP pos;
@@ -169,10 +172,9 @@ HWND PmCreateDialog(HWND parent, HWND owner, PFNWP proc, const DialogTemplateDes
     }
     PSZ cls = item.classIndex ? ClassOfIndex(item.classIndex) : const_cast<PSZ>(item.className.c_str());
     PVOID data = item.controlData.empty() ? nullptr : const_cast<uint8_t*>(item.controlData.data());
-    HWND hwnd = WinIsWindow(NULLHANDLE, frame)
-                    ? WinCreateWindow(itemParent, cls, item.text.c_str(), item.style, x, y, cx, cy, frame, HWND_BOTTOM,
-                                      item.id, data, nullptr)
-                    : NULLHANDLE;
+    HWND hwnd = WinIsWindow(NULLHANDLE, frame) ? WinCreateWindow(itemParent, cls, item.text.c_str(), item.style, x, y,
+                                                                 cx, cy, frame, HWND_BOTTOM, item.id, data, nullptr)
+                                               : NULLHANDLE;
     if (!hwnd) {
       if (WinIsWindow(NULLHANDLE, frame)) WinDestroyWindow(frame);
       return NULLHANDLE;
@@ -261,26 +263,21 @@ MRESULT WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) try {
   if (!state) return WinDefWindowProc(hwndDlg, msg, mp1, mp2);
   PFNWP baseProc = state->baseProc ? state->baseProc : PmFrameWindowProc;
   switch (msg) {
-    case WM_INITDLG:
-      return MRFROMLONG(FALSE);
+    case WM_INITDLG: return MRFROMLONG(FALSE);
     case WM_CHAR:
       if (!(SHORT1FROMMP(mp1) & KC_KEYUP) &&
           PmDialogKey(hwndDlg, *state, SHORT1FROMMP(mp1), SHORT1FROMMP(mp2), SHORT2FROMMP(mp2)))
         return MRFROMLONG(TRUE);
       return MRFROMLONG(FALSE);
-    case WM_COMMAND:
-      WinDismissDlg(hwndDlg, SHORT1FROMMP(mp1));
-      return MRFROMLONG(0);
+    case WM_COMMAND: WinDismissDlg(hwndDlg, SHORT1FROMMP(mp1)); return MRFROMLONG(0);
     case WM_CLOSE:
       // Closing a dialog (system menu, Alt+F4) is cancelling it, never the
       // end of the program.
       WinPostMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
       return MRFROMLONG(0);
     case WM_HELP:
-    case WM_CONTROL:
-      return MRFROMLONG(0);
-    default:
-      return baseProc(hwndDlg, msg, mp1, mp2);
+    case WM_CONTROL: return MRFROMLONG(0);
+    default: return baseProc(hwndDlg, msg, mp1, mp2);
   }
 } catch (const std::bad_alloc&) {
   return 0;

@@ -10,8 +10,8 @@
 #include "os2win.h"
 
 struct DialogState {
-  PFNWP baseProc = nullptr;  // the dialog window's class procedure
-  std::vector<HWND> items;   // every item window, in template order
+  PFNWP baseProc = nullptr;        // the dialog window's class procedure
+  std::vector<HWND> items;         // every item window, in template order
   HWND focusPending = NULLHANDLE;  // focus to give once the dialog is shown
   bool modal = false;
   bool dismissed = false;

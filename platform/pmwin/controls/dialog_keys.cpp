@@ -11,8 +11,7 @@
 namespace {
 
 bool CanTakeFocus(HWND hwnd) {
-  return WinIsWindow(NULLHANDLE, hwnd) && WinIsWindowVisible(hwnd) && WinIsWindowEnabled(hwnd) &&
-         !PmIsStaticText(hwnd);
+  return WinIsWindow(NULLHANDLE, hwnd) && WinIsWindowVisible(hwnd) && WinIsWindowEnabled(hwnd) && !PmIsStaticText(hwnd);
 }
 
 bool IsTabStop(HWND hwnd) { return WinQueryWindowULong(hwnd, QWL_STYLE) & WS_TABSTOP; }
@@ -66,9 +65,8 @@ char MnemonicOf(HWND hwnd) {
 bool Mnemonic(const DialogState& state, char key) {
   key = static_cast<char>(std::tolower(static_cast<unsigned char>(key)));
   int from = FocusIndex(state);
-  int found = NextItem(state, from, 1, [&](HWND w) {
-    return WinIsWindowVisible(w) && WinIsWindowEnabled(w) && MnemonicOf(w) == key;
-  });
+  int found = NextItem(state, from, 1,
+                       [&](HWND w) { return WinIsWindowVisible(w) && WinIsWindowEnabled(w) && MnemonicOf(w) == key; });
   if (found < 0) return false;
   HWND item = state.items[static_cast<size_t>(found)];
   if (PmIsStaticText(item)) {
@@ -94,14 +92,11 @@ bool PmDialogKey(HWND dialog, DialogState& state, USHORT flags, USHORT character
       case VK_TAB:
         if (flags & (KC_CTRL | KC_ALT)) return false;
         return MoveFocus(state, (flags & KC_SHIFT) ? -1 : 1, true);
-      case VK_BACKTAB:
-        return MoveFocus(state, -1, true);
+      case VK_BACKTAB: return MoveFocus(state, -1, true);
       case VK_LEFT:
-      case VK_UP:
-        return MoveFocus(state, -1, false);
+      case VK_UP: return MoveFocus(state, -1, false);
       case VK_RIGHT:
-      case VK_DOWN:
-        return MoveFocus(state, 1, false);
+      case VK_DOWN: return MoveFocus(state, 1, false);
       case VK_ESC:
         WinPostMsg(dialog, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
         return true;
@@ -113,8 +108,7 @@ bool PmDialogKey(HWND dialog, DialogState& state, USHORT flags, USHORT character
         PmButtonClick(button);
         return true;
       }
-      default:
-        break;
+      default: break;
     }
   }
   if (!(flags & KC_CTRL) && character > 0x20 && character < 0x80 && std::isalnum(character))

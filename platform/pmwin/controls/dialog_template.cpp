@@ -35,8 +35,7 @@ struct Reader {
       out->clear();
       return true;
     }
-    if (off < DLGTEMPLATE_HEADER_SIZE || !InBounds(off, cch))
-      return Fail(std::string(what) + " outside the template");
+    if (off < DLGTEMPLATE_HEADER_SIZE || !InBounds(off, cch)) return Fail(std::string(what) + " outside the template");
     referenced.emplace_back(off, cch);
     const char* p = reinterpret_cast<const char*>(bytes + off);
     out->assign(p, strnlen(p, cch));
@@ -83,8 +82,10 @@ struct Reader {
     } else {
       if (!ReadString(raw.offClassName, raw.cchClassName, "class name", &item.className)) return false;
       item.classIndex = DialogClassIndexFromName(item.className);
-      if (item.classIndex != 0) item.className.clear();
-      else if (item.className.empty()) return Fail("empty class name");
+      if (item.classIndex != 0)
+        item.className.clear();
+      else if (item.className.empty())
+        return Fail("empty class name");
     }
     if (item.className.empty() && (item.classIndex == 0 || item.classIndex > kHighestClassIndex))
       return Fail("unknown class index " + std::to_string(item.classIndex));

@@ -36,7 +36,7 @@ bool HasFocus(HWND hwnd) { return WinQueryFocus(HWND_DESKTOP) == hwnd; }
 int MarginOf(HWND hwnd) { return (StyleOf(hwnd) & ES_MARGIN) ? DevicePixels(kMargin) : 0; }
 
 struct Geometry {
-  int areaX, areaWidth;   // text area, window-local pixels
+  int areaX, areaWidth;     // text area, window-local pixels
   int areaTop, areaHeight;  // top-down
   int textTop;
   int originX;  // x of the first character, before scrolling
@@ -62,8 +62,10 @@ Geometry GeometryOf(HWND hwnd, const EntryState& state) {
   ULONG style = StyleOf(hwnd);
   g.originX = g.areaX;
   if (total < g.areaWidth) {
-    if (style & ES_RIGHT) g.originX = g.areaX + g.areaWidth - total - 1;
-    else if (style & ES_CENTER) g.originX = g.areaX + (g.areaWidth - total) / 2;
+    if (style & ES_RIGHT)
+      g.originX = g.areaX + g.areaWidth - total - 1;
+    else if (style & ES_CENTER)
+      g.originX = g.areaX + (g.areaWidth - total) / 2;
   }
   return g;
 }
@@ -227,19 +229,19 @@ bool HandleKey(HWND hwnd, USHORT flags, USHORT character, USHORT vk) {
   if (flags & KC_VIRTUALKEY) {
     switch (vk) {
       case VK_LEFT:
-        if (!shift && SelMin(*state) != SelMax(*state)) MoveCaret(hwnd, SelMin(*state), false);
-        else MoveCaret(hwnd, ctrl ? WordLeft(state->text, state->caret) : state->caret ? state->caret - 1 : 0, shift);
+        if (!shift && SelMin(*state) != SelMax(*state))
+          MoveCaret(hwnd, SelMin(*state), false);
+        else
+          MoveCaret(hwnd, ctrl ? WordLeft(state->text, state->caret) : state->caret ? state->caret - 1 : 0, shift);
         return true;
       case VK_RIGHT:
-        if (!shift && SelMin(*state) != SelMax(*state)) MoveCaret(hwnd, SelMax(*state), false);
-        else MoveCaret(hwnd, ctrl ? WordRight(state->text, state->caret) : state->caret + 1, shift);
+        if (!shift && SelMin(*state) != SelMax(*state))
+          MoveCaret(hwnd, SelMax(*state), false);
+        else
+          MoveCaret(hwnd, ctrl ? WordRight(state->text, state->caret) : state->caret + 1, shift);
         return true;
-      case VK_HOME:
-        MoveCaret(hwnd, 0, shift);
-        return true;
-      case VK_END:
-        MoveCaret(hwnd, state->text.size(), shift);
-        return true;
+      case VK_HOME: MoveCaret(hwnd, 0, shift); return true;
+      case VK_END: MoveCaret(hwnd, state->text.size(), shift); return true;
       case VK_BACKSPACE:
         if (SelMin(*state) == SelMax(*state) && state->caret > 0) state->anchor = state->caret - 1;
         ReplaceSelection(hwnd, "");
@@ -254,14 +256,15 @@ bool HandleKey(HWND hwnd, USHORT flags, USHORT character, USHORT vk) {
         ReplaceSelection(hwnd, "");
         return true;
       case VK_INSERT:
-        if (ctrl) Copy(hwnd);
-        else if (shift) Paste(hwnd);
-        else state->overwrite = !state->overwrite;
+        if (ctrl)
+          Copy(hwnd);
+        else if (shift)
+          Paste(hwnd);
+        else
+          state->overwrite = !state->overwrite;
         return true;
-      case VK_SPACE:
-        break;  // typed as a character below
-      default:
-        return false;
+      case VK_SPACE: break;  // typed as a character below
+      default: return false;
     }
   }
   if (!(flags & KC_CHAR)) return false;
@@ -271,14 +274,9 @@ bool HandleKey(HWND hwnd, USHORT flags, USHORT character, USHORT vk) {
         Copy(hwnd);
         ReplaceSelection(hwnd, "");
         return true;
-      case 'c':
-        Copy(hwnd);
-        return true;
-      case 'v':
-        Paste(hwnd);
-        return true;
-      default:
-        return false;
+      case 'c': Copy(hwnd); return true;
+      case 'v': Paste(hwnd); return true;
+      default: return false;
     }
   }
   if (character < 0x20 || character == 0x7F || character > 0xFF) return false;
@@ -320,18 +318,14 @@ MRESULT EXPENTRY EntryFieldWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM m
     case WM_DESTROY:
       if (HasFocus(hwnd)) WinDestroyCursor(hwnd);
       break;
-    case WM_PAINT:
-      Paint(hwnd);
-      return MRFROMLONG(0);
+    case WM_PAINT: Paint(hwnd); return MRFROMLONG(0);
     case WM_SIZE:
       if (state) PlaceCaret(hwnd);
       break;
     case WM_SETWINDOWPARAMS:
       if (state) SetText(hwnd, static_cast<const char*>(PVOIDFROMMP(mp1)));
       break;
-    case WM_ENABLE:
-      Redraw(hwnd);
-      break;
+    case WM_ENABLE: Redraw(hwnd); break;
     case WM_SETFOCUS:
       if (!state) break;
       if (SHORT1FROMMP(mp2)) {
@@ -433,8 +427,7 @@ MRESULT EXPENTRY EntryFieldWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM m
       if (!state) break;
       ReplaceSelection(hwnd, "");
       return MRFROMLONG(TRUE);
-    default:
-      break;
+    default: break;
   }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }

@@ -76,16 +76,21 @@ void SetTop(HWND hwnd, int top) {
 void ShowItem(HWND hwnd, int index) {
   ListState* state = StateOf(hwnd);
   int rows = VisibleRows(hwnd);
-  if (index < state->top) SetTop(hwnd, index);
-  else if (index >= state->top + rows) SetTop(hwnd, index - rows + 1);
+  if (index < state->top)
+    SetTop(hwnd, index);
+  else if (index >= state->top + rows)
+    SetTop(hwnd, index - rows + 1);
 }
 
 void Select(HWND hwnd, int index, bool notify) {
   ListState* state = StateOf(hwnd);
   int count = static_cast<int>(state->items.size());
-  if (count == 0) index = -1;
-  else if (index >= count) index = count - 1;
-  else if (index < -1) index = 0;
+  if (count == 0)
+    index = -1;
+  else if (index >= count)
+    index = count - 1;
+  else if (index < -1)
+    index = 0;
   if (index == state->selected) return;
   state->selected = index;
   if (index >= 0) ShowItem(hwnd, index);
@@ -125,8 +130,8 @@ void Paint(HWND hwnd) {
     SurfaceRect line{Border(), y, textRight - Border(), ItemHeight()};
     bool selected = index == state->selected;
     if (selected) PmFill(inner, line, PM_RGB_SELECTION);
-    PmText(inner, Border() + DevicePixels(4), y + DevicePixels(1), state->items[index].c_str(), selected ? PM_RGB_SELECTION_TEXT : PM_RGB_TEXT,
-           false);
+    PmText(inner, Border() + DevicePixels(4), y + DevicePixels(1), state->items[index].c_str(),
+           selected ? PM_RGB_SELECTION_TEXT : PM_RGB_TEXT, false);
     if (selected && focused) {
       for (int i = 0; i < line.width; i += 2) {
         PmFill(inner, {line.x + i, line.y, 1, 1}, PM_RGB_SELECTION_TEXT);
@@ -155,32 +160,18 @@ bool HandleKey(HWND hwnd, USHORT flags, USHORT character, USHORT vk) {
   if (flags & KC_ALT) return false;
   if (flags & KC_VIRTUALKEY) {
     switch (vk) {
-      case VK_UP:
-        Select(hwnd, current < 0 ? 0 : current - 1, true);
-        return true;
-      case VK_DOWN:
-        Select(hwnd, current + 1, true);
-        return true;
-      case VK_PAGEUP:
-        Select(hwnd, std::max(0, current - rows + 1), true);
-        return true;
-      case VK_PAGEDOWN:
-        Select(hwnd, current < 0 ? rows - 1 : current + rows - 1, true);
-        return true;
-      case VK_HOME:
-        Select(hwnd, 0, true);
-        return true;
-      case VK_END:
-        Select(hwnd, count - 1, true);
-        return true;
+      case VK_UP: Select(hwnd, current < 0 ? 0 : current - 1, true); return true;
+      case VK_DOWN: Select(hwnd, current + 1, true); return true;
+      case VK_PAGEUP: Select(hwnd, std::max(0, current - rows + 1), true); return true;
+      case VK_PAGEDOWN: Select(hwnd, current < 0 ? rows - 1 : current + rows - 1, true); return true;
+      case VK_HOME: Select(hwnd, 0, true); return true;
+      case VK_END: Select(hwnd, count - 1, true); return true;
       case VK_NEWLINE:
       case VK_ENTER:
         if (current >= 0) Notify(hwnd, LN_ENTER);
         return current >= 0;
-      case VK_SPACE:
-        break;
-      default:
-        return false;
+      case VK_SPACE: break;
+      default: return false;
     }
   }
   if (!(flags & KC_CHAR) || (flags & KC_CTRL) || character <= 0x20 || character > 0xFF || count == 0) return false;
@@ -218,12 +209,8 @@ MRESULT EXPENTRY ListBoxWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
       LayoutScrollBar(hwnd);
       return MRFROMLONG(0);
     }
-    case WM_SIZE:
-      LayoutScrollBar(hwnd);
-      break;
-    case WM_PAINT:
-      Paint(hwnd);
-      return MRFROMLONG(0);
+    case WM_SIZE: LayoutScrollBar(hwnd); break;
+    case WM_PAINT: Paint(hwnd); return MRFROMLONG(0);
     case WM_SETFOCUS:
     case WM_ENABLE:
       WinInvalidateRect(hwnd, nullptr, FALSE);
@@ -269,9 +256,12 @@ MRESULT EXPENTRY ListBoxWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
       SHORT where = static_cast<SHORT>(SHORT1FROMMP(mp1));
       auto& items = state->items;
       size_t at;
-      if (where == LIT_SORTASCENDING) at = std::upper_bound(items.begin(), items.end(), item, LessFolded) - items.begin();
-      else if (where < 0 || static_cast<size_t>(where) > items.size()) at = items.size();
-      else at = static_cast<size_t>(where);
+      if (where == LIT_SORTASCENDING)
+        at = std::upper_bound(items.begin(), items.end(), item, LessFolded) - items.begin();
+      else if (where < 0 || static_cast<size_t>(where) > items.size())
+        at = items.size();
+      else
+        at = static_cast<size_t>(where);
       items.insert(items.begin() + static_cast<long>(at), item);
       if (state->selected >= static_cast<int>(at)) ++state->selected;
       WinInvalidateRect(hwnd, nullptr, FALSE);
@@ -283,8 +273,10 @@ MRESULT EXPENTRY ListBoxWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
       SHORT index = static_cast<SHORT>(SHORT1FROMMP(mp1));
       if (index < 0 || index >= static_cast<SHORT>(state->items.size())) return MRFROMLONG(state->items.size());
       state->items.erase(state->items.begin() + index);
-      if (state->selected == index) state->selected = -1;
-      else if (state->selected > index) --state->selected;
+      if (state->selected == index)
+        state->selected = -1;
+      else if (state->selected > index)
+        --state->selected;
       SetTop(hwnd, state->top);
       WinInvalidateRect(hwnd, nullptr, FALSE);
       return MRFROMLONG(state->items.size());
@@ -333,8 +325,7 @@ MRESULT EXPENTRY ListBoxWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case LM_QUERYTOPINDEX:
       if (!state) break;
       return MRFROMLONG(state->top);
-    default:
-      break;
+    default: break;
   }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }

@@ -124,7 +124,8 @@ MRESULT EXPENTRY MessageBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     BoxInfo& info = *boxInfo;
     if (msg == WM_COMMAND) {
       USHORT id = SHORT1FROMMP(mp1);
-      bool known = std::any_of(info.buttons.begin(), info.buttons.end(), [&](const ButtonDef& b) { return b.id == id; });
+      bool known =
+          std::any_of(info.buttons.begin(), info.buttons.end(), [&](const ButtonDef& b) { return b.id == id; });
       if (!known && id == DID_CANCEL) {
         // Esc in a box without Cancel: the only answer there is, or nothing.
         if (info.buttons.size() != 1) return MRFROMLONG(0);
@@ -205,12 +206,11 @@ ULONG RunMessageBox(HWND parent, HWND owner, PCSZ pszText, PCSZ pszCaption, ULON
   const int border = DevicePixels(3);
   const int widest = static_cast<int>(screenWidth) - 2 * border;
   const int maxTextWidth = std::max(1, widest - 2 * margin - (icon ? iconSize + gap : 0));
-  const int maxTextHeight =
-      std::max(lineHeight, static_cast<int>(screenHeight) - 2 * border -
-                               static_cast<int>(WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR)) - margin - gap -
-                               buttonHeight - DevicePixels(10));
-  int wrapWidth = std::min(
-      std::clamp<int>(static_cast<int>(screenWidth) / 2, DevicePixels(120), DevicePixels(420)), maxTextWidth);
+  const int maxTextHeight = std::max(lineHeight, static_cast<int>(screenHeight) - 2 * border -
+                                                     static_cast<int>(WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR)) -
+                                                     margin - gap - buttonHeight - DevicePixels(10));
+  int wrapWidth =
+      std::min(std::clamp<int>(static_cast<int>(screenWidth) / 2, DevicePixels(120), DevicePixels(420)), maxTextWidth);
   std::vector<std::string> lines = PmWrapText(text, wrapWidth, false);
   // Too tall at the usual width: as wide as the desktop allows, then; what
   // still does not fit below is cut off, the caption and buttons stay.
@@ -288,8 +288,8 @@ ULONG RunMessageBox(HWND parent, HWND owner, PCSZ pszText, PCSZ pszCaption, ULON
     DialogItemDesc item;
     item.classIndex = 3;
     item.text = buttons[i].text;
-    item.style = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | (buttons[i].id == MBID_HELP ? BS_HELP | BS_NOPOINTERFOCUS : 0) |
-                 (i == defaultButton ? BS_DEFAULT : 0);
+    item.style = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON |
+                 (buttons[i].id == MBID_HELP ? BS_HELP | BS_NOPOINTERFOCUS : 0) | (i == defaultButton ? BS_DEFAULT : 0);
     item.x = x;
     item.y = DevicePixels(10);
     item.cx = buttonWidth;

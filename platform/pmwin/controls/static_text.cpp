@@ -25,13 +25,17 @@ void PaintText(const PmCanvas& canvas, const std::string& text, ULONG style, boo
   int lineHeight = PmTextHeight();
   int total = lineHeight * static_cast<int>(lines.size());
   int top = 0;
-  if (style & DT_BOTTOM) top = canvas.height - total;
-  else if (style & DT_VCENTER) top = (canvas.height - total) / 2;
+  if (style & DT_BOTTOM)
+    top = canvas.height - total;
+  else if (style & DT_VCENTER)
+    top = (canvas.height - total) / 2;
   for (const std::string& line : lines) {
     int w = PmTextWidth(line.c_str(), mnemonic);
     int x = 0;
-    if (style & DT_RIGHT) x = canvas.width - w;
-    else if (style & DT_CENTER) x = (canvas.width - w) / 2;
+    if (style & DT_RIGHT)
+      x = canvas.width - w;
+    else if (style & DT_CENTER)
+      x = (canvas.width - w) / 2;
     PmText(canvas, x, top, line.c_str(), enabled ? PM_RGB_TEXT : PM_RGB_DISABLED_TEXT, mnemonic);
     top += lineHeight;
   }
@@ -61,9 +65,7 @@ void Paint(HWND hwnd) {
   text.resize(length > 0 ? static_cast<size_t>(length) : 0);
   ULONG style = WinQueryWindowULong(hwnd, QWL_STYLE);
   switch (style & 0xFF) {
-    case SS_GROUPBOX:
-      PaintGroupBox(canvas, text, style & DT_MNEMONIC);
-      break;
+    case SS_GROUPBOX: PaintGroupBox(canvas, text, style & DT_MNEMONIC); break;
     case SS_ICON:
       if (text.size() > 1 && text[0] == '#') {
         LONG sptr = std::atol(text.c_str() + 1);
@@ -71,12 +73,8 @@ void Paint(HWND hwnd) {
         PmDrawIcon(canvas, WinQuerySysPointer(HWND_DESKTOP, sptr, FALSE), 0, 0, size);
       }
       break;
-    case SS_FGNDRECT:
-      PmFill(canvas, {0, 0, canvas.width, canvas.height}, PM_RGB_TEXT);
-      break;
-    default:
-      PaintText(canvas, text, style, WinIsWindowEnabled(hwnd));
-      break;
+    case SS_FGNDRECT: PmFill(canvas, {0, 0, canvas.width, canvas.height}, PM_RGB_TEXT); break;
+    default: PaintText(canvas, text, style, WinIsWindowEnabled(hwnd)); break;
   }
 }
 
@@ -154,19 +152,12 @@ std::vector<std::string> PmWrapText(const std::string& text, int width, bool mne
 
 MRESULT EXPENTRY StaticTextWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
-    case WM_CREATE:
-      return MRFROMLONG(0);
-    case WM_PAINT:
-      Paint(hwnd);
-      return MRFROMLONG(0);
+    case WM_CREATE: return MRFROMLONG(0);
+    case WM_PAINT: Paint(hwnd); return MRFROMLONG(0);
     case WM_SETWINDOWPARAMS:
-    case WM_ENABLE:
-      WinInvalidateRect(hwnd, nullptr, FALSE);
-      break;
-    case WM_HITTEST:
-      break;
-    default:
-      break;
+    case WM_ENABLE: WinInvalidateRect(hwnd, nullptr, FALSE); break;
+    case WM_HITTEST: break;
+    default: break;
   }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }

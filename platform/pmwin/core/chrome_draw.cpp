@@ -38,14 +38,14 @@ void Disc(Image& im, double cx, double cy, double r, uint32_t rgb) {
 
 Image AppIcon() {
   Image im(kIcon * kIcon, 0);
-  Box(im, 2, 2, 30, 24, 0x404040);      // case
+  Box(im, 2, 2, 30, 24, 0x404040);  // case
   Box(im, 3, 3, 29, 23, 0xC8C8C8);
-  Box(im, 5, 5, 27, 21, 0x202020);      // bezel
-  Box(im, 6, 6, 26, 20, 0x0A1A3A);      // screen
+  Box(im, 5, 5, 27, 21, 0x202020);  // bezel
+  Box(im, 6, 6, 26, 20, 0x0A1A3A);  // screen
   const int lines[][2] = {{8, 20}, {8, 16}, {8, 23}, {8, 12}};
   for (int i = 0; i < 4; ++i) Box(im, lines[i][0], 8 + i * 3, lines[i][1], 9 + i * 3 + 1, 0xE8E8E8);
-  Box(im, 8, 18, 11, 19, 0x7FE07F);     // the prompt's cursor
-  Box(im, 12, 24, 20, 27, 0x808080);    // stand
+  Box(im, 8, 18, 11, 19, 0x7FE07F);   // the prompt's cursor
+  Box(im, 12, 24, 20, 27, 0x808080);  // stand
   Box(im, 7, 27, 25, 30, 0x404040);
   Box(im, 8, 27, 24, 29, 0xA8A8A8);
   return im;
@@ -208,7 +208,10 @@ void PmDrawIcon(const PmCanvas& c, HPOINTER icon, int x, int y, int size) {
     switch (icon & 0xffff) {
       case SPTR_ICONINFORMATION: sign = "i"; break;
       case SPTR_ICONQUESTION: sign = "?"; break;
-      case SPTR_ICONWARNING: sign = "!"; rgb = 0x000000; break;
+      case SPTR_ICONWARNING:
+        sign = "!";
+        rgb = 0x000000;
+        break;
       default: break;
     }
     if (sign) {

@@ -57,8 +57,8 @@ bool DriverPending(void*) {
 // Front to back: the window's children (top first) take their parts of
 // `remaining` (screen terms) before the window itself. The framebuffer's
 // first pixel is the screen's (ox, oy).
-void Visit(const Window* w, const IRect& screen, const IRect& clip, Region& remaining, uint32_t* fb, int stride,
-           int ox, int oy) {
+void Visit(const Window* w, const IRect& screen, const IRect& clip, Region& remaining, uint32_t* fb, int stride, int ox,
+           int oy) {
   IRect vis = Intersect(screen, clip);
   if (vis.empty() || !remaining.intersects(vis)) return;
   for (HWND c : w->children) {

@@ -99,9 +99,9 @@ inline Window* CoreWindowArgument(HWND hwnd, const char* call) {
   return w;
 }
 bool IsDescendant(HWND hwnd, HWND ancestor);  // true when equal
-HWND TopLevelOf(HWND hwnd);                  // the desktop child holding it
-HWND FrameOf(HWND hwnd);                     // nearest frame, itself included
-bool IsShownTree(const Window* w);           // it and every ancestor visible
+HWND TopLevelOf(HWND hwnd);                   // the desktop child holding it
+HWND FrameOf(HWND hwnd);                      // nearest frame, itself included
+bool IsShownTree(const Window* w);            // it and every ancestor visible
 bool IsEnabledTree(const Window* w);
 // Screen rectangle (top-down) of the window, and the part that ancestors leave.
 IRect ScreenRect(const Window* w);
@@ -148,8 +148,8 @@ struct ScreenTarget {
   int window = 0;  // its display window
   IRect rect;      // on the screen, top-down
   std::vector<uint32_t> fb;
-  Region damage;   // target-local
-  IRect covered;   // as the desktop's: a rectangle the damage already covers
+  Region damage;  // target-local
+  IRect covered;  // as the desktop's: a rectangle the damage already covers
   // What the display window was last told (top_windows.cpp).
   bool shown = false;
   FrameState state = FrameState::Normal;
@@ -236,7 +236,7 @@ void FrameMinimizedRect(Window* frame, LONG* x, LONG* y, LONG* cx, LONG* cy);
 void FrameMaximizedRect(Window* frame, LONG* x, LONG* y, LONG* cx, LONG* cy);
 // Menus: keyboard and mouse while a menu is in menu mode (menu_mode.cpp).
 bool MenuModeActive();
-bool MenuModeKey(const QMSG& charMsg);            // true when consumed
+bool MenuModeKey(const QMSG& charMsg);                    // true when consumed
 bool MenuModeMouse(ULONG msg, int screenX, int screenY);  // true when consumed
 // Keyboard starts highlight the first item of the opened pull-down and hold
 // no mouse button.

@@ -148,9 +148,7 @@ HPOINTER WinQuerySysPointer(HWND, LONG iptr, BOOL) {
     case SPTR_ICONINFORMATION:
     case SPTR_ICONQUESTION:
     case SPTR_ICONERROR:
-    case SPTR_ICONWARNING:
-      return (HPOINTER)(0x10000 | iptr);
-    default:
-      return 0;
+    case SPTR_ICONWARNING: return (HPOINTER)(0x10000 | iptr);
+    default: return 0;
   }
 }

@@ -10,9 +10,7 @@ MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) try {
   Window* w = WinPtr(hwnd);
   if (!w) return 0;
   switch (msg) {
-    case WM_CLOSE:
-      WinPostMsg(hwnd, WM_QUIT, 0, 0);
-      return 0;
+    case WM_CLOSE: WinPostMsg(hwnd, WM_QUIT, 0, 0); return 0;
     case WM_CHAR:
     case WM_HELP:
       if (Window* o = WinPtr(w->owner)) {
@@ -43,8 +41,7 @@ MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) try {
       if (!swp) return 0;
       if (swp[0].cx != swp[1].cx || swp[0].cy != swp[1].cy)
         WinSendMsg(hwnd, WM_SIZE, MPFROM2SHORT(swp[1].cx, swp[1].cy), MPFROM2SHORT(swp[0].cx, swp[0].cy));
-      if ((swp[0].x != swp[1].x || swp[0].y != swp[1].y) && WinPtr(hwnd) &&
-          (WinPtr(hwnd)->cls->style & CS_MOVENOTIFY))
+      if ((swp[0].x != swp[1].x || swp[0].y != swp[1].y) && WinPtr(hwnd) && (WinPtr(hwnd)->cls->style & CS_MOVENOTIFY))
         WinSendMsg(hwnd, WM_MOVE, 0, 0);
       return 0;
     }
@@ -57,10 +54,8 @@ MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) try {
       return 0;
     }
     case WM_SETWINDOWPARAMS:
-    case WM_QUERYWINDOWPARAMS:
-      return (MRESULT)TRUE;
-    default:
-      return 0;
+    case WM_QUERYWINDOWPARAMS: return (MRESULT)TRUE;
+    default: return 0;
   }
 } catch (const std::bad_alloc&) {
   return 0;

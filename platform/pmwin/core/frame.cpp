@@ -44,9 +44,12 @@ void CreateControls(HWND frame, ULONG fcf) {
   Window* f = WinPtr(frame);
   if (!f) return;
   f->fcf = fcf;
-  if (fcf & FCF_SIZEBORDER) f->style |= FS_SIZEBORDER;
-  else if (fcf & FCF_DLGBORDER) f->style |= FS_DLGBORDER;
-  else if (fcf & FCF_BORDER) f->style |= FS_BORDER;
+  if (fcf & FCF_SIZEBORDER)
+    f->style |= FS_SIZEBORDER;
+  else if (fcf & FCF_DLGBORDER)
+    f->style |= FS_DLGBORDER;
+  else if (fcf & FCF_BORDER)
+    f->style |= FS_BORDER;
   std::string title = f->text;
   if (fcf & FCF_SYSMENU) {
     HWND sys = WinCreateWindow(frame, WC_MENU, nullptr, WS_VISIBLE | MS_TITLEBUTTON, 0, 0, 0, 0, frame, HWND_TOP,
@@ -57,8 +60,8 @@ void CreateControls(HWND frame, ULONG fcf) {
       const char* text;
       USHORT style;
     };
-    const Item items[] = {{SC_RESTORE, "~Restore\tAlt+F5", MIS_TEXT},   {SC_MOVE, "~Move\tAlt+F7", MIS_TEXT},
-                          {SC_SIZE, "~Size\tAlt+F8", MIS_TEXT},         {SC_MINIMIZE, "Mi~nimize\tAlt+F9", MIS_TEXT},
+    const Item items[] = {{SC_RESTORE, "~Restore\tAlt+F5", MIS_TEXT},    {SC_MOVE, "~Move\tAlt+F7", MIS_TEXT},
+                          {SC_SIZE, "~Size\tAlt+F8", MIS_TEXT},          {SC_MINIMIZE, "Mi~nimize\tAlt+F9", MIS_TEXT},
                           {SC_MAXIMIZE, "Ma~ximize\tAlt+F10", MIS_TEXT}, {0, nullptr, MIS_SEPARATOR},
                           {SC_CLOSE, "~Close\tAlt+F4", MIS_TEXT}};
     for (const Item& it : items) {
@@ -69,16 +72,16 @@ void CreateControls(HWND frame, ULONG fcf) {
     WinSendMsg(sys, MM_INSERTITEM, &top, nullptr);
   }
   if (fcf & FCF_TITLEBAR)
-    WinCreateWindow(frame, WC_TITLEBAR, title.c_str(), WS_VISIBLE, 0, 0, 0, 0, frame, HWND_TOP, FID_TITLEBAR,
-                    nullptr, nullptr);
+    WinCreateWindow(frame, WC_TITLEBAR, title.c_str(), WS_VISIBLE, 0, 0, 0, 0, frame, HWND_TOP, FID_TITLEBAR, nullptr,
+                    nullptr);
   if (fcf & (FCF_MINBUTTON | FCF_MAXBUTTON)) {
     ULONG which = ((fcf & FCF_MINBUTTON) ? 1 : 0) | ((fcf & FCF_MAXBUTTON) ? 2 : 0);
-    WinCreateWindow(frame, (PCSZ)(uintptr_t)(0xffff0000U | PM_CLASS_MINMAX), nullptr, WS_VISIBLE | which, 0, 0, 0,
-                    0, frame, HWND_TOP, FID_MINMAX, nullptr, nullptr);
+    WinCreateWindow(frame, (PCSZ)(uintptr_t)(0xffff0000U | PM_CLASS_MINMAX), nullptr, WS_VISIBLE | which, 0, 0, 0, 0,
+                    frame, HWND_TOP, FID_MINMAX, nullptr, nullptr);
   }
   if (fcf & FCF_VERTSCROLL)
-    WinCreateWindow(frame, WC_SCROLLBAR, nullptr, WS_VISIBLE | SBS_VERT, 0, 0, 0, 0, frame, HWND_TOP,
-                    FID_VERTSCROLL, nullptr, nullptr);
+    WinCreateWindow(frame, WC_SCROLLBAR, nullptr, WS_VISIBLE | SBS_VERT, 0, 0, 0, 0, frame, HWND_TOP, FID_VERTSCROLL,
+                    nullptr, nullptr);
 }
 
 // Which border edges a point of the frame (PM terms) lies on: 1 left, 2 right, 4 bottom, 8 top.
@@ -111,8 +114,8 @@ void PaintFrame(HWND hwnd) {
   if (f->state == FrameState::Minimized) {
     PmBevel(c, all, true, 1);
     int size = DevicePixels(32), gap = DevicePixels(6);
-    PmDrawIcon(c, f->icon ? f->icon : WinQuerySysPointer(HWND_DESKTOP, SPTR_APPICON, FALSE),
-               (c.width - size) / 2, gap, size);
+    PmDrawIcon(c, f->icon ? f->icon : WinQuerySysPointer(HWND_DESKTOP, SPTR_APPICON, FALSE), (c.width - size) / 2, gap,
+               size);
     // The title under the icon, cut to the tile.
     std::string label = f->text;
     while (!label.empty() && PmTextWidth(label.c_str(), false) > c.width - gap) label.pop_back();
@@ -295,17 +298,13 @@ MRESULT EXPENTRY PmFrameWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
   Window* f = WinPtr(hwnd);
   if (!f) return 0;
   switch (msg) {
-    case WM_CREATE:
-      CreateControls(hwnd, mp1 ? *(const ULONG*)mp1 : 0);
-      return 0;
+    case WM_CREATE: CreateControls(hwnd, mp1 ? *(const ULONG*)mp1 : 0); return 0;
     case WM_SIZE:
     case WM_UPDATEFRAME:
       PmLayoutFrame(hwnd);
       if ((f = WinPtr(hwnd))) CoreInvalidateAll(f);
       return (MRESULT)TRUE;
-    case WM_PAINT:
-      PaintFrame(hwnd);
-      return 0;
+    case WM_PAINT: PaintFrame(hwnd); return 0;
     case WM_SETWINDOWPARAMS: {
       if (HWND title = WinWindowFromID(hwnd, FID_TITLEBAR)) WinSetWindowText(title, (PCSZ)mp1);
       if (!(f = WinPtr(hwnd))) return (MRESULT)TRUE;
@@ -324,8 +323,7 @@ MRESULT EXPENTRY PmFrameWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
       CoreInvalidateAll(f);
       if (HWND sys = WinWindowFromID(hwnd, FID_SYSMENU)) WinInvalidateRect(sys, nullptr, FALSE);
       return (MRESULT)TRUE;
-    case WM_QUERYICON:
-      return MRFROMLONG(f->icon);
+    case WM_QUERYICON: return MRFROMLONG(f->icon);
     case WM_CLOSE:
       if (HWND client = Client(hwnd)) return WinSendMsg(client, WM_CLOSE, mp1, mp2);
       return WinDefWindowProc(hwnd, msg, mp1, mp2);
@@ -344,9 +342,7 @@ MRESULT EXPENTRY PmFrameWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
       if (HWND client = Client(hwnd)) return WinSendMsg(client, msg, mp1, mp2);
       return 0;
     }
-    case WM_SYSCOMMAND:
-      SysCommand(hwnd, SHORT1FROMMP(mp1));
-      return 0;
+    case WM_SYSCOMMAND: SysCommand(hwnd, SHORT1FROMMP(mp1)); return 0;
     case WM_ADJUSTWINDOWPOS: {
       SWP* swp = (SWP*)mp1;
       if (swp && f->state == FrameState::Normal && (swp->fl & SWP_SIZE)) {
@@ -376,8 +372,7 @@ MRESULT EXPENTRY PmFrameWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
       if (edges && f->state == FrameState::Normal) CoreBeginTracking(hwnd, true, edges, false);
       return (MRESULT)TRUE;
     }
-    default:
-      return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }
 
@@ -385,13 +380,13 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, P
                         ULONG styleClient, HMODULE, ULONG, PHWND phwndClient) try {
   if (phwndClient) *phwndClient = 0;
   ULONG fcf = pflCreateFlags ? *pflCreateFlags : 0;
-  HWND frame = WinCreateWindow(hwndParent, WC_FRAME, pszTitle, flStyle & ~WS_VISIBLE, 0, 0, 0, 0, 0, HWND_TOP, 0,
-                               &fcf, nullptr);
+  HWND frame =
+      WinCreateWindow(hwndParent, WC_FRAME, pszTitle, flStyle & ~WS_VISIBLE, 0, 0, 0, 0, 0, HWND_TOP, 0, &fcf, nullptr);
   if (!frame) return 0;
   HWND client = 0;
   if (pszClientClass && (((uintptr_t)pszClientClass >> 16) == 0xffff || *pszClientClass)) {
-    client = WinCreateWindow(frame, pszClientClass, nullptr, styleClient | WS_VISIBLE, 0, 0, 0, 0, frame,
-                             HWND_BOTTOM, FID_CLIENT, nullptr, nullptr);
+    client = WinCreateWindow(frame, pszClientClass, nullptr, styleClient | WS_VISIBLE, 0, 0, 0, 0, frame, HWND_BOTTOM,
+                             FID_CLIENT, nullptr, nullptr);
     if (!client) {
       WinDestroyWindow(frame);
       return 0;

@@ -28,9 +28,7 @@ MRESULT EXPENTRY TitleBarProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
              hilite ? PM_RGB_ACTIVE_TITLE_TEXT : PM_RGB_INACTIVE_TITLE_TEXT, false);
       return 0;
     }
-    case WM_SETWINDOWPARAMS:
-      CoreInvalidateAll(w);
-      return (MRESULT)TRUE;
+    case WM_SETWINDOWPARAMS: CoreInvalidateAll(w); return (MRESULT)TRUE;
     case TBM_SETHILITE: {
       ULONG on = SHORT1FROMMP(mp1) ? 1 : 0;
       if (w->words.empty()) return (MRESULT)FALSE;
@@ -40,8 +38,7 @@ MRESULT EXPENTRY TitleBarProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       }
       return (MRESULT)TRUE;
     }
-    case TBM_QUERYHILITE:
-      return (MRESULT)(uintptr_t)(w->words.size() && w->words[0]);
+    case TBM_QUERYHILITE: return (MRESULT)(uintptr_t)(w->words.size() && w->words[0]);
     case WM_BUTTON1DOWN: {
       Window* f = WinPtr(w->parent);
       if (f && f->isFrame && f->state == FrameState::Normal) CoreBeginTracking(f->handle, false, 0, false);
@@ -50,12 +47,11 @@ MRESULT EXPENTRY TitleBarProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_BUTTON1DBLCLK: {
       Window* f = WinPtr(w->parent);
       if (f && f->isFrame && (f->fcf & FCF_MAXBUTTON))
-        WinSendMsg(f->handle, WM_SYSCOMMAND,
-                   MPFROMSHORT(f->state == FrameState::Maximized ? SC_RESTORE : SC_MAXIMIZE), MPFROM2SHORT(0, TRUE));
+        WinSendMsg(f->handle, WM_SYSCOMMAND, MPFROMSHORT(f->state == FrameState::Maximized ? SC_RESTORE : SC_MAXIMIZE),
+                   MPFROM2SHORT(0, TRUE));
       return (MRESULT)TRUE;
     }
-    default:
-      return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }
 
@@ -144,8 +140,7 @@ MRESULT EXPENTRY MinMaxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       }
       return (MRESULT)TRUE;
     }
-    default:
-      break;
+    default: break;
   }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }

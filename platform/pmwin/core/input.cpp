@@ -21,7 +21,7 @@ struct Tracking {
   bool sizing = false;
   bool keyboard = false;
   int edges = 0;
-  int startX = 0, startY = 0;  // pointer, top-down screen
+  int startX = 0, startY = 0;         // pointer, top-down screen
   LONG x = 0, y = 0, cx = 0, cy = 0;  // the frame at the start
   int keyDx = 0, keyDy = 0;           // what the arrow keys added
 };
@@ -257,8 +257,7 @@ bool TranslateKey(const DisplayEvent& e, QMSG* m) {
   // Alt with a menu's mnemonic opens that menu of the active frame before the
   // key reaches the focus window, as an accelerator would: a client that takes
   // every key it is given still leaves its frame's menus to the keyboard.
-  if (press && (flags & KC_ALT) && !(flags & KC_CTRL) && ch && FrameMenuMnemonic(CoreActive(), (char)ch))
-    return false;
+  if (press && (flags & KC_ALT) && !(flags & KC_CTRL) && ch && FrameMenuMnemonic(CoreActive(), (char)ch)) return false;
   // Alt+Space opens the system menu and Alt+F4..F10 are the shortcuts its
   // items show. They act on the frame holding the focus (a console's own
   // frame) when its system menu offers the command, else on the active frame.
@@ -337,8 +336,7 @@ bool TranslateMouse(const DisplayEvent& e, QMSG* m) {
   if (e.type == DisplayEventType::ButtonPress) {
     int64_t now = IdleNowMillis();
     bool dbl = button == in.lastPressButton && now - in.lastPressTime <= kDoubleClickMillis &&
-               std::abs(e.x - in.lastPressX) <= 4 && std::abs(e.y - in.lastPressY) <= 4 &&
-               target == in.lastPressWindow;
+               std::abs(e.x - in.lastPressX) <= 4 && std::abs(e.y - in.lastPressY) <= 4 && target == in.lastPressWindow;
     in.lastPressTime = dbl ? -100000 : now;
     in.lastPressButton = button;
     in.lastPressX = e.x;
@@ -376,9 +374,7 @@ bool Translate(const DisplayEvent& e, QMSG* m) {
     case DisplayEventType::ButtonPress:
     case DisplayEventType::ButtonRelease:
     case DisplayEventType::Motion:
-    case DisplayEventType::Wheel:
-      PacingUserInput();
-      return TranslateMouse(e, m);
+    case DisplayEventType::Wheel: PacingUserInput(); return TranslateMouse(e, m);
     case DisplayEventType::Resize:
       PacingUserInput();
       CoreResizeDesktop(e.width, e.height);
@@ -386,12 +382,9 @@ bool Translate(const DisplayEvent& e, QMSG* m) {
     case DisplayEventType::Expose:
       CoreDamageScreen(IRect{e.rect.x, e.rect.y, e.rect.x + e.rect.width, e.rect.y + e.rect.height});
       return false;
-    case DisplayEventType::Placed:
-      PacingUserInput();
-      return CoreDisplayWindowEvent(e, m);
+    case DisplayEventType::Placed: PacingUserInput(); return CoreDisplayWindowEvent(e, m);
     case DisplayEventType::State:
-    case DisplayEventType::Focus:
-      return CoreDisplayWindowEvent(e, m);
+    case DisplayEventType::Focus: return CoreDisplayWindowEvent(e, m);
     case DisplayEventType::Close: {
       if (e.window) return CoreDisplayWindowEvent(e, m);
       // Closing the desktop window closes the active frame, else the first one.
@@ -415,8 +408,7 @@ bool Translate(const DisplayEvent& e, QMSG* m) {
     case DisplayEventType::ClipboardLost:
       if (PmClipboardLostHandler) PmClipboardLostHandler();
       return false;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -169,9 +169,7 @@ MRESULT EXPENTRY MenuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (!w) return 0;
   MenuData* m = MenuOf(hwnd);
   switch (msg) {
-    case WM_CREATE:
-      PmSetControlData(hwnd, new MenuData, [](void* p) { delete (MenuData*)p; });
-      return 0;
+    case WM_CREATE: PmSetControlData(hwnd, new MenuData, [](void* p) { delete (MenuData*)p; }); return 0;
     case WM_DESTROY: {
       // A menu's pull-downs go with it.
       if (!m) return 0;
@@ -181,12 +179,8 @@ MRESULT EXPENTRY MenuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       for (HWND s : subs) WinDestroyWindow(s);
       return 0;
     }
-    case WM_SIZE:
-      MenuLayout(hwnd);
-      return 0;
-    case WM_PAINT:
-      PaintMenu(hwnd);
-      return 0;
+    case WM_SIZE: MenuLayout(hwnd); return 0;
+    case WM_PAINT: PaintMenu(hwnd); return 0;
     case MM_INSERTITEM: {
       const MENUITEM* mi = (const MENUITEM*)mp1;
       if (!m || !mi) return MRFROMSHORT(MIT_ERROR);
@@ -243,8 +237,7 @@ MRESULT EXPENTRY MenuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       Changed(owner);
       return (MRESULT)TRUE;
     }
-    case MM_QUERYITEMCOUNT:
-      return MRFROMSHORT(m ? m->items.size() : 0);
+    case MM_QUERYITEMCOUNT: return MRFROMSHORT(m ? m->items.size() : 0);
     case MM_SETITEMATTR:
     case MM_QUERYITEMATTR: {
       HWND owner;
@@ -301,14 +294,9 @@ MRESULT EXPENTRY MenuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       MenuSelect(owner, index);
       return (MRESULT)TRUE;
     }
-    case MM_QUERYSELITEMID:
-      return MRFROMSHORT(m && m->selected >= 0 ? m->items[m->selected].id : MIT_NONE);
-    case MM_STARTMENUMODE:
-      MenuModeStart(hwnd, 0, SHORT1FROMMP(mp1));
-      return (MRESULT)TRUE;
-    case MM_ENDMENUMODE:
-      MenuModeEnd();
-      return (MRESULT)TRUE;
+    case MM_QUERYSELITEMID: return MRFROMSHORT(m && m->selected >= 0 ? m->items[m->selected].id : MIT_NONE);
+    case MM_STARTMENUMODE: MenuModeStart(hwnd, 0, SHORT1FROMMP(mp1)); return (MRESULT)TRUE;
+    case MM_ENDMENUMODE: MenuModeEnd(); return (MRESULT)TRUE;
     case WM_BUTTON1DOWN:
     case WM_BUTTON1DBLCLK: {
       // Outside menu mode a press on a bar item opens it; menu mode takes the rest.
@@ -318,8 +306,7 @@ MRESULT EXPENTRY MenuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       if (index >= 0) MenuModeStart(hwnd, index, true);
       return (MRESULT)TRUE;
     }
-    default:
-      return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }
 

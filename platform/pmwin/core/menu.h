@@ -23,11 +23,11 @@ struct MenuData {
 };
 
 MenuData* MenuOf(HWND menu);
-bool MenuIsBar(HWND menu);       // MS_ACTIONBAR or MS_TITLEBUTTON
+bool MenuIsBar(HWND menu);  // MS_ACTIONBAR or MS_TITLEBUTTON
 bool MenuIsTitleButton(HWND menu);
-void MenuLayout(HWND menu);      // item rectangles for the window's size
+void MenuLayout(HWND menu);  // item rectangles for the window's size
 // The size a pull-down needs to show all its items.
 void MenuPulldownSize(HWND menu, LONG* cx, LONG* cy);
 int MenuItemAt(HWND menu, int x, int y);  // window-local top-down; -1 for none
 bool MenuItemSelectable(const MenuItem& item);
-void MenuSelect(HWND menu, int index);    // highlight (repaints)
+void MenuSelect(HWND menu, int index);  // highlight (repaints)

@@ -12,7 +12,7 @@ namespace {
 
 struct Mode {
   HWND bar = 0;
-  HWND open = 0;      // the pull-down shown
+  HWND open = 0;  // the pull-down shown
   bool mouseHeld = false;
 };
 
@@ -156,9 +156,7 @@ bool MenuModeKey(const QMSG& q) {
       }
       return true;
     case VK_F10:
-    case VK_ALT:
-      MenuModeEnd();
-      return true;
+    case VK_ALT: MenuModeEnd(); return true;
     case VK_LEFT:
     case VK_RIGHT: {
       if (titleButton) return true;
@@ -185,8 +183,7 @@ bool MenuModeKey(const QMSG& q) {
       else
         Choose(gMode.bar, bar->selected, false);
       return true;
-    default:
-      break;
+    default: break;
   }
   if (ch && !(fs & KC_CTRL)) {
     if (ch >= 'A' && ch <= 'Z') ch = (char)(ch - 'A' + 'a');

@@ -15,7 +15,7 @@
 namespace {
 
 struct Pacing {
-  int refresh = 0;  // microseconds; 0 while there is no display to pace by
+  int refresh = 0;                 // microseconds; 0 while there is no display to pace by
   int64_t lastPresent = 0;         // by the coarse clock, for the checks on every call
   int64_t lastPresentPrecise = 0;  // by the precise one, for the decision before sleeping
   int frameDeadline = 0;           // wakes the wait when a held-back frame is due
@@ -156,9 +156,7 @@ bool PacingFrameDueNow() { return PacingFrameDue(CoarseMicros()); }
 
 void PacingHoldPaint(Window* w) { w->scrolled = true; }
 
-bool PacingPaintsNow(bool frameDue) {
-  return frameDue || ThePacing().idleSoon || IdleWouldSleep(kIdlePollQueue);
-}
+bool PacingPaintsNow(bool frameDue) { return frameDue || ThePacing().idleSoon || IdleWouldSleep(kIdlePollQueue); }
 
 void PacingHeldPaintsReleased() { ThePacing().idleSoon = false; }
 

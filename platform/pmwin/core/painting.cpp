@@ -134,7 +134,7 @@ void CoreDamageWindow(const Window* w, const IRect& local) {
 PaintTarget CoreTarget(Window* w, const IRect& clip) {
   IRect c = Intersect(clip, Full(w));
   return PaintTarget{w->surface, (int)w->cx, (int)w->cy, SurfaceRect{c.x0, c.y0, c.width(), c.height()},
-                     Damaged, w->handle};
+                     Damaged,    w->handle};
 }
 
 bool PmBeginPaintCanvas(HWND hwnd, PmCanvas* canvas) {
@@ -143,7 +143,8 @@ bool PmBeginPaintCanvas(HWND hwnd, PmCanvas* canvas) {
   IRect clip = Intersect(w->invalid.bounds(), Full(w));
   CoreValidate(w);
   ++w->paintsBegun;
-  *canvas = PmCanvas{hwnd, w->surface, (int)w->cx, (int)w->cy, SurfaceRect{clip.x0, clip.y0, clip.width(), clip.height()}};
+  *canvas =
+      PmCanvas{hwnd, w->surface, (int)w->cx, (int)w->cy, SurfaceRect{clip.x0, clip.y0, clip.width(), clip.height()}};
   return w->surface && !clip.empty();
 }
 
@@ -238,7 +239,8 @@ LONG WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL* prclScroll, const
   }
   Region uncovered;
   if (tdx == 0) {  // a vertical scroll uncovers one band
-    IRect band = tdy < 0 ? IRect{area.x0, area.y1 + tdy, area.x1, area.y1} : IRect{area.x0, area.y0, area.x1, area.y0 + tdy};
+    IRect band =
+        tdy < 0 ? IRect{area.x0, area.y1 + tdy, area.x1, area.y1} : IRect{area.x0, area.y0, area.x1, area.y0 + tdy};
     uncovered.add(Intersect(band, area));
   } else {
     uncovered.add(area);

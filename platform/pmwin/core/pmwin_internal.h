@@ -115,13 +115,13 @@ bool PmBeginPaintCanvas(HWND hwnd, PmCanvas* canvas);
 
 // The 3D look.
 enum : uint32_t {
-  PM_RGB_FACE = 0xCCCCCC,      // pale grey of frames, menus, buttons, dialogs
-  PM_RGB_LIGHT = 0xFFFFFF,     // lit edge
-  PM_RGB_SHADOW = 0x808080,    // shaded edge
-  PM_RGB_DARK = 0x404040,      // outer dark edge
+  PM_RGB_FACE = 0xCCCCCC,    // pale grey of frames, menus, buttons, dialogs
+  PM_RGB_LIGHT = 0xFFFFFF,   // lit edge
+  PM_RGB_SHADOW = 0x808080,  // shaded edge
+  PM_RGB_DARK = 0x404040,    // outer dark edge
   PM_RGB_TEXT = 0x000000,
   PM_RGB_DISABLED_TEXT = 0x808080,
-  PM_RGB_WINDOW = 0xFFFFFF,    // entry fields, list boxes
+  PM_RGB_WINDOW = 0xFFFFFF,  // entry fields, list boxes
   PM_RGB_ACTIVE_TITLE = 0x1C3F94,
   PM_RGB_ACTIVE_TITLE_TEXT = 0xFFFFFF,
   PM_RGB_INACTIVE_TITLE = 0xBEBEBE,

@@ -80,9 +80,7 @@ void SubtractInto(const IRect& r, const IRect& cut, Scratch& out) {
   if (i.x1 < r.x1) out.push({i.x1, i.y0, r.x1, i.y1});
 }
 
-bool Overlaps(const IRect& a, const IRect& b) {
-  return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
-}
+bool Overlaps(const IRect& a, const IRect& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
 
 }  // namespace
 

@@ -23,7 +23,7 @@ struct ScrollData {
   int grab = 0;        // pointer offset inside the slider
   SHORT trackPos = 0;  // the slider's position while dragged
   bool repeating = false;
-  int lastY = 0;       // pointer, top-down, while pressed
+  int lastY = 0;  // pointer, top-down, while pressed
 };
 
 struct Geometry {
@@ -168,22 +168,16 @@ MRESULT EXPENTRY ScrollBarProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (!w) return 0;
   ScrollData* d = Data(hwnd);
   switch (msg) {
-    case WM_CREATE:
-      PmSetControlData(hwnd, new ScrollData, [](void* p) { delete (ScrollData*)p; });
-      return 0;
-    case WM_PAINT:
-      Paint(hwnd);
-      return 0;
+    case WM_CREATE: PmSetControlData(hwnd, new ScrollData, [](void* p) { delete (ScrollData*)p; }); return 0;
+    case WM_PAINT: Paint(hwnd); return 0;
     case SBM_SETSCROLLBAR:
       if (d) Update(hwnd, d, (SHORT)SHORT1FROMMP(mp1), (SHORT)SHORT1FROMMP(mp2), (SHORT)SHORT2FROMMP(mp2));
       return (MRESULT)TRUE;
     case SBM_SETPOS:
       if (d) Update(hwnd, d, (SHORT)SHORT1FROMMP(mp1), d->first, d->last);
       return (MRESULT)TRUE;
-    case SBM_QUERYPOS:
-      return d ? MRFROMSHORT(d->pos) : 0;
-    case SBM_QUERYRANGE:
-      return d ? MRFROM2SHORT(d->first, d->last) : 0;
+    case SBM_QUERYPOS: return d ? MRFROMSHORT(d->pos) : 0;
+    case SBM_QUERYRANGE: return d ? MRFROM2SHORT(d->first, d->last) : 0;
     case SBM_SETTHUMBSIZE:
       if (d) {
         d->visible = SHORT1FROMMP(mp1);
@@ -192,9 +186,7 @@ MRESULT EXPENTRY ScrollBarProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       }
       return (MRESULT)TRUE;
     case WM_SIZE:
-    case WM_ENABLE:
-      CoreInvalidateAll(w);
-      return 0;
+    case WM_ENABLE: CoreInvalidateAll(w); return 0;
     case WM_BUTTON1DOWN:
     case WM_BUTTON1DBLCLK: {
       if (!d) return (MRESULT)TRUE;
@@ -264,8 +256,7 @@ MRESULT EXPENTRY ScrollBarProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       if ((d = Data(hwnd))) Notify(hwnd, SB_ENDSCROLL, d->pos);
       return (MRESULT)TRUE;
     }
-    default:
-      break;
+    default: break;
   }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }

@@ -62,8 +62,7 @@ void CentreOnOwner(Window* w) {
 // Puts the frame where the window manager shows it.
 void ApplyPlacement(HWND hwnd, const IRect& r) {
   gApplyingPlacement = true;
-  CoreSetWindowPos(hwnd, 0, r.x0, CoreScreenHeight() - r.y1, r.width(), r.height(),
-                   SWP_MOVE | SWP_SIZE | SWP_NOADJUST);
+  CoreSetWindowPos(hwnd, 0, r.x0, CoreScreenHeight() - r.y1, r.width(), r.height(), SWP_MOVE | SWP_SIZE | SWP_NOADJUST);
   gApplyingPlacement = false;
 }
 
@@ -125,8 +124,7 @@ void CoreSyncTopWindow(HWND hwnd) {
   bool maximizing = false;
   if (w->state != t->state) {
     t->state = w->state;
-    t->managedState = d->setWindowState(t->window, StateOf(w->state)) &&
-                      w->state != FrameState::Normal;
+    t->managedState = d->setWindowState(t->window, StateOf(w->state)) && w->state != FrameState::Normal;
     maximizing = t->managedState && w->state == FrameState::Maximized && t->shown;
   }
   if (shown != t->shown) {
@@ -224,7 +222,6 @@ bool CoreDisplayWindowEvent(const DisplayEvent& e, QMSG* m) {
       if (!w) return false;
       *m = QMSG{top, WM_CLOSE, 0, 0};
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }

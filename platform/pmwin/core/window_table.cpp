@@ -163,7 +163,8 @@ PFNWP PmClassProc(PCSZ className) {
 }
 
 BOOL WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData) {
-  if (!CoreInitialized() || hab == 0 || !pszClassName || !pfnWndProc) return CoreFail(__func__, PMERR_INVALID_PARAMETER), FALSE;
+  if (!CoreInitialized() || hab == 0 || !pszClassName || !pfnWndProc)
+    return CoreFail(__func__, PMERR_INVALID_PARAMETER), FALSE;
   if (IsBuiltinName(pszClassName) || !*pszClassName) return CoreFail(__func__, PMERR_INVALID_PARAMETER), FALSE;
   Table& t = TheTable();
   for (auto& c : t.classes) {
@@ -243,9 +244,8 @@ void CoreCreateDesktop(int width, int height) {
   CoreInvalidateAll(d);
 }
 
-HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, LONG x, LONG y, LONG cx,
-                     LONG cy, HWND hwndOwner, HWND hwndInsertBehind, ULONG id, PVOID pCtlData,
-                     PVOID pPresParams) {
+HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, LONG x, LONG y, LONG cx, LONG cy,
+                     HWND hwndOwner, HWND hwndInsertBehind, ULONG id, PVOID pCtlData, PVOID pPresParams) {
   if (!CoreInitialized() || !CoreHasQueue()) return CoreFail(__func__, PMERR_NO_MSG_QUEUE), 0;
   if (!PmDisplayAvailable()) return CoreFail(__func__, PMERR_NO_DISPLAY), 0;
   if (hwndParent == HWND_OBJECT || hwndParent == 0) hwndParent = HWND_DESKTOP;
@@ -266,8 +266,8 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
     w->proc = cls->proc;
     w->parent = hwndParent;
     w->owner = WinPtr(hwndOwner) ? hwndOwner : 0;
-    w->style = flStyle | (cls->style & (CS_CLIPCHILDREN | CS_CLIPSIBLINGS | CS_PARENTCLIP | CS_SAVEBITS |
-                                        CS_SYNCPAINT));
+    w->style =
+        flStyle | (cls->style & (CS_CLIPCHILDREN | CS_CLIPSIBLINGS | CS_PARENTCLIP | CS_SAVEBITS | CS_SYNCPAINT));
     w->id = (USHORT)id;
     w->text = pszName ? pszName : "";
     w->x = x;
@@ -505,8 +505,7 @@ USHORT WinQueryWindowUShort(HWND hwnd, LONG index) {
   Window* w = WinPtr(hwnd);
   if (!w) return 0;
   if (index == QWS_ID) return w->id;
-  if (index >= 0 && (size_t)index / 4 < w->words.size())
-    return (USHORT)(w->words[index / 4] >> ((index % 4) * 8));
+  if (index >= 0 && (size_t)index / 4 < w->words.size()) return (USHORT)(w->words[index / 4] >> ((index % 4) * 8));
   return 0;
 }
 
