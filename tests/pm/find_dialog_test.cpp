@@ -186,22 +186,27 @@ TEST_F(FindDialog, AMatchInColouredTextIsOnItsCells) {
 // count is dropped, with its pattern, and the new one is counted whole.
 TEST_F(FindDialog, ANewPatternInTheMiddleOfACountCountsAfresh) {
   std::string text;
-  for (int i = 1; i <= 400000; ++i) text += "row " + std::to_string(i) + (i % 10 == 0 ? " hit other\n" : " hit\n");
+  for (int i = 1; i <= 900000; ++i) text += "row " + std::to_string(i) + (i % 10 == 0 ? " hit other\n" : " hit\n");
   Write(text);
   Pump();
   Key(0, 'f', DISPLAY_CTRL);
   Key(0, 'r', DISPLAY_ALT);  // ~Regular expression
   WinSetWindowText(WinWindowFromID(FindDialogWindow(), FIND_TEXT_ID), "h.t");
   HeadlessKey(VK_NEWLINE, '\r');
-  Pump();
+  // A message at a time, until a slice has left the count going (or it
+  // ended, which the assertion reports): a pump of all that waits runs
+  // slices for as long as their timer comes due.
+  QMSG message;
+  while (Status().find("so far") == std::string::npos && Status().rfind("Match ", 0) != 0)
+    if (WinPeekMsg(hab, &message, NULLHANDLE, 0, 0, PM_REMOVE)) WinDispatchMsg(hab, &message);
   ASSERT_NE(Status().find("so far"), std::string::npos) << Status() << ": the count should still be going on";
   // From where the last match (on the last line) started.
   WinSetWindowText(WinWindowFromID(FindDialogWindow(), FIND_TEXT_ID), "oth.r");
   Key(VK_NEWLINE, '\r');
-  EXPECT_EQ(Status(), "Match 40,000 of 40,000");
+  EXPECT_EQ(Status(), "Match 90,000 of 90,000");
   Key(VK_F3, 0);
   Key(VK_F3, 0);
-  EXPECT_EQ(Status(), "Match 2 of 40,000");
+  EXPECT_EQ(Status(), "Match 2 of 90,000");
 }
 
 TEST_F(FindDialog, TheDialogOutlivesItsConsole) {
