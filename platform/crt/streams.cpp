@@ -93,10 +93,80 @@ std::vector<CrtStream*> Snapshot() {
   return all;
 }
 
+// The complete lines of one write to a line-buffered stream, gathered so
+// that they reach the write route in one write rather than one a line: a
+// console then takes them in one go. A line too long for the buffer still
+// goes in buffer-sized pieces as it comes.
+struct GatheredLines {
+  char bytes[CRT_FULL_BUFFER];
+  size_t count = 0;
+};
+
+// Hands on what is gathered; a copy on the stack, so a print nested in the
+// write route (which refills the stream's buffer) cannot disturb it.
+bool HandOn(CrtStream* s, GatheredLines* lines) {
+  if (!lines || !lines->count) return true;
+  const size_t count = lines->count;
+  lines->count = 0;
+  const int written = CrtWrite(s->handle, lines->bytes, static_cast<unsigned>(count));
+  if (written < 0 || static_cast<size_t>(written) != count) {
+    s->flags |= CRT_STREAM_ERROR;
+    return false;
+  }
+  return true;
+}
+
+// A full buffer goes to the write route at once, after the lines gathered
+// before it.
+bool FlushFull(CrtStream* s, GatheredLines* lines) {
+  const bool handed = HandOn(s, lines);
+  return crt::FlushStream(s) == 0 && handed;
+}
+
+// A line's end empties the buffer: into the gathered lines when there are
+// any to gather into, else to the write route.
+bool FlushLine(CrtStream* s, GatheredLines* lines) {
+  if (!lines) return crt::FlushStream(s) == 0;
+  bool ok = true;
+  if (lines->count + s->count > sizeof lines->bytes) ok = HandOn(s, lines);
+  std::memcpy(lines->bytes + lines->count, s->buffer, s->count);
+  lines->count += s->count;
+  s->count = 0;
+  return ok;
+}
+
 // Stores one byte; a full buffer goes to the write route at once.
-bool Store(CrtStream* s, char c) {
+bool Store(CrtStream* s, char c, GatheredLines* lines) {
   s->buffer[s->count++] = c;
-  return s->count < s->size || crt::FlushStream(s) == 0;
+  return s->count < s->size || FlushFull(s, lines);
+}
+
+// Stores bytes with the text-mode and flush rules; `lines`, when given,
+// gathers what the line ends flush.
+bool StoreBytes(CrtStream* s, const char* bytes, size_t count, GatheredLines* lines) {
+  bool ok = true;
+  const bool text = s->flags & CRT_STREAM_TEXT;
+  while (count) {
+    const char* lineFeed = static_cast<const char*>(std::memchr(bytes, '\n', count));
+    size_t run = lineFeed ? static_cast<size_t>(lineFeed - bytes) : count;
+    count -= run;
+    while (run) {
+      const size_t room = s->size - s->count;
+      const size_t n = run < room ? run : room;
+      std::memcpy(s->buffer + s->count, bytes, n);
+      s->count += n;
+      bytes += n;
+      run -= n;
+      if (s->count == s->size && !FlushFull(s, lines)) ok = false;
+    }
+    if (!lineFeed) break;
+    ++bytes;
+    --count;
+    if (text && !Store(s, '\r', lines)) ok = false;
+    if (!Store(s, '\n', lines)) ok = false;
+    if (s->mode == CRT_IOLBF && s->count && !FlushLine(s, lines)) ok = false;
+  }
+  return ok;
 }
 
 // A replacement is put in place only when `commit` is asked and nothing on
@@ -165,27 +235,19 @@ int PutBytes(CrtStream* s, const char* bytes, size_t count) {
   }
   SetUp(s);
   bool ok = true;
-  const bool text = s->flags & CRT_STREAM_TEXT;
-  while (count) {
-    const char* lineFeed = static_cast<const char*>(std::memchr(bytes, '\n', count));
-    size_t run = lineFeed ? static_cast<size_t>(lineFeed - bytes) : count;
-    count -= run;
-    while (run) {
-      const size_t room = s->size - s->count;
-      const size_t n = run < room ? run : room;
-      std::memcpy(s->buffer + s->count, bytes, n);
-      s->count += n;
-      bytes += n;
-      run -= n;
-      if (s->count == s->size && FlushStream(s) != 0) ok = false;
+  // A line-buffered stream hands on the complete lines of the write
+  // together; what follows the last line feed waits in the buffer as ever.
+  if (s->mode == CRT_IOLBF) {
+    if (const void* last = memrchr(bytes, '\n', count)) {
+      const size_t lines = static_cast<size_t>(static_cast<const char*>(last) - bytes) + 1;
+      GatheredLines gathered;
+      ok = StoreBytes(s, bytes, lines, &gathered);
+      if (!HandOn(s, &gathered)) ok = false;
+      bytes += lines;
+      count -= lines;
     }
-    if (!lineFeed) break;
-    ++bytes;
-    --count;
-    if (text && !Store(s, '\r')) ok = false;
-    if (!Store(s, '\n')) ok = false;
-    if (s->mode == CRT_IOLBF && FlushStream(s) != 0) ok = false;
   }
+  if (!StoreBytes(s, bytes, count, nullptr)) ok = false;
   return ok ? 0 : -1;
 }
 

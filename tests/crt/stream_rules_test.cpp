@@ -83,6 +83,11 @@ struct BufferingCase {
 };
 
 std::string Repeat(char c, size_t n) { return std::string(n, c); }
+std::string RepeatText(const std::string& text, size_t n) {
+  std::string all;
+  for (size_t i = 0; i < n; ++i) all += text;
+  return all;
+}
 
 class Buffering : public ::testing::TestWithParam<BufferingCase> {};
 
@@ -137,6 +142,32 @@ INSTANTIATE_TEST_SUITE_P(
                       {Repeat('d', 133) + "\r", "\n"},
                       {Repeat('d', 133) + "\r", "\n"}},
         BufferingCase{"TerminalBinary", Target::Terminal, "wb", -1, "a\nb", {"a\n"}, {"a\n", "b"}},
+        // The complete lines of one write go on together, up to the last line
+        // feed; a line past the buffer still goes in 134-byte pieces, after
+        // the lines before it.
+        BufferingCase{"TerminalLinesOfOneWrite",
+                      Target::Terminal,
+                      "w",
+                      -1,
+                      "a\nbb\n\nccc",
+                      {"a\r\nbb\r\n\r\n"},
+                      {"a\r\nbb\r\n\r\n", "ccc"}},
+        BufferingCase{"TerminalLongLineAmongLines",
+                      Target::Terminal,
+                      "w",
+                      -1,
+                      "x\n" + k300 + "\ny\nz",
+                      {"x\r\n", Repeat('b', 134), Repeat('b', 134), Repeat('b', 32) + "\r\ny\r\n"},
+                      {"x\r\n", Repeat('b', 134), Repeat('b', 134), Repeat('b', 32) + "\r\ny\r\n", "z"}},
+        // More lines than one write takes: 4096 bytes at most, whole lines.
+        BufferingCase{"TerminalLinesPastOneWrite",
+                      Target::Terminal,
+                      "w",
+                      -1,
+                      RepeatText("123456789\n", 500),
+                      {RepeatText("123456789\r\n", 372), RepeatText("123456789\r\n", 128)},
+                      {RepeatText("123456789\r\n", 372), RepeatText("123456789\r\n", 128)}},
+        BufferingCase{"FileLineBufferedLines", Target::File, "w", CRT_IOLBF, "x\ny\n", {"x\r\ny\r\n"}, {"x\r\ny\r\n"}},
         // Chosen modes win over the handle type.
         BufferingCase{
             "FileUnbuffered", Target::File, "w", CRT_IONBF, "ab\n", {"a", "b", "\r", "\n"}, {"a", "b", "\r", "\n"}},
@@ -187,6 +218,20 @@ TEST(StreamRules, FailedWriteIsReportedAndTheBytesAreNotWrittenTwice) {
   CrtSetConsoleRoutes(nullptr);
   EXPECT_EQ(CrtFlush(target.stream), 0);
   EXPECT_EQ(ReadWholeFile(target.path), "");
+}
+
+// Lines handed on together fail together: the print reports it, and the
+// bytes are not kept to be written again.
+TEST(StreamRules, FailedWriteOfGatheredLinesIsReported) {
+  TargetStream target(Target::Terminal, "w");
+  CrtConsoleRoutes routes{};
+  routes.write = FailingWrite;
+  CrtSetConsoleRoutes(&routes);
+  EXPECT_EQ(CrtPuts("lost\nlines\n", target.stream), -1);
+  EXPECT_NE(CrtStreamError(target.stream), 0);
+  Recording recording(CrtStreamHandle(target.stream));
+  EXPECT_EQ(CrtFlush(target.stream), 0);
+  EXPECT_TRUE(chunks.empty());
 }
 
 // The predefined streams, each seen fresh in a child: standard error is

@@ -134,7 +134,8 @@ TEST(PipeRelay, TakenPipeNameShowsTheErrorBoxAndGivesMinusOne) {
 
 // Each read is printed between BeginArrival and EndArrival, with 1 when it
 // goes on with a line the read before left open; the run-time hands the
-// console a line at its end, so "thr" comes with the second read.
+// console the complete lines of a read in one write, and a line at its end,
+// so "thr" comes with the second read.
 TEST(PipeRelay, EachReadIsPrintedAsOneArrival) {
   ChildResult r = RunInChild([] {
     UsePrivatePipeDirectory();
@@ -175,7 +176,7 @@ TEST(PipeRelay, EachReadIsPrintedAsOneArrival) {
   });
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.err,
-            "begin 0\nwrite one\nwrite two\nend\n"
+            "begin 0\nwrite one\r\ntwo\nend\n"
             "begin 1\nwrite three\nend\n"
             "begin 0\nwrite \nend\n");  // the client's end: its line break
 }
