@@ -146,9 +146,24 @@ bool Store(CrtStream* s, char c, GatheredLines* lines) {
 bool StoreBytes(CrtStream* s, const char* bytes, size_t count, GatheredLines* lines) {
   bool ok = true;
   const bool text = s->flags & CRT_STREAM_TEXT;
+  const size_t ending = text ? 2 : 1;  // CR LF, or LF
   while (count) {
     const char* lineFeed = static_cast<const char*>(std::memchr(bytes, '\n', count));
     size_t run = lineFeed ? static_cast<size_t>(lineFeed - bytes) : count;
+    // A whole line that the empty buffer holds without filling goes straight
+    // into the gathered lines: the same bytes the buffer would have passed
+    // on at its end, copied once.
+    if (lines && lineFeed && s->count == 0 && run + ending < s->size) {
+      if (lines->count + run + ending > sizeof lines->bytes && !HandOn(s, lines)) ok = false;
+      char* at = lines->bytes + lines->count;
+      std::memcpy(at, bytes, run);
+      if (text) at[run++] = '\r';
+      at[run++] = '\n';
+      lines->count += run;
+      count -= static_cast<size_t>(lineFeed + 1 - bytes);
+      bytes = lineFeed + 1;
+      continue;
+    }
     count -= run;
     while (run) {
       const size_t room = s->size - s->count;

@@ -159,6 +159,14 @@ INSTANTIATE_TEST_SUITE_P(
                       "x\n" + k300 + "\ny\nz",
                       {"x\r\n", Repeat('b', 134), Repeat('b', 134), Repeat('b', 32) + "\r\ny\r\n"},
                       {"x\r\n", Repeat('b', 134), Repeat('b', 134), Repeat('b', 32) + "\r\ny\r\n", "z"}},
+        // A line that fills the buffer to its last byte is a full buffer.
+        BufferingCase{"TerminalLineFillingTheBuffer",
+                      Target::Terminal,
+                      "w",
+                      -1,
+                      "a\n" + Repeat('e', 132) + "\nf\n",
+                      {"a\r\n", Repeat('e', 132) + "\r\n", "f\r\n"},
+                      {"a\r\n", Repeat('e', 132) + "\r\n", "f\r\n"}},
         // More lines than one write takes: 4096 bytes at most, whole lines.
         BufferingCase{"TerminalLinesPastOneWrite",
                       Target::Terminal,
