@@ -15,6 +15,7 @@
 #include "console/control_sequence.h"
 #include "console/line_arena.h"
 #include "console/line_store_edit.h"
+#include "console/text_length.h"
 #include "console/line_times.h"
 #include "console/memory.h"
 
@@ -49,7 +50,7 @@ void ForgetFinger(ConsoleRecord* console) {
 [[gnu::always_inline]] inline LineNode* NodeFromEditLine(ConsoleRecord* console) {
   char* text = console->editLine->text;
   text[console->editLength] = '\0';
-  size_t length = std::strlen(text);
+  size_t length = TextLength(text);
   if (console->lineStartStyle.IsDefault() && !console->editLine->continues && console->lineSequenceBytes == 0)
       [[likely]] {
     LineNode* node = NewLineNode(console, length);

@@ -13,6 +13,7 @@
 #include "console/line_store.h"
 #include "console/memory.h"
 #include "console/registry.h"
+#include "console/text_length.h"
 #include "pm/console_cells.h"
 #include "pm/console_selection.h"
 #include "pm/find_dialog.h"
@@ -171,7 +172,7 @@ namespace {
   // The row is built in its place in the image: the characters that fit its
   // cells, then a space for every cell left.
   char* rowText = ImageRow(&console->screenImage, row);
-  const size_t length = std::strlen(text);
+  const size_t length = TextLength(text);
   if (start) {
     const size_t shown = BuildImageRow(console, row, text, *start);
     if (noted)
