@@ -20,8 +20,14 @@ void CopyImageRow(ScreenImage* image, LONG to, LONG from) {
   styles->styled = sourceStyles->styled;
 }
 
-// Row 1 becomes the row that was row 1 + k (k may be negative).
-void TurnRing(ScreenImage* image, LONG k) { image->zero = (image->zero + k % image->rows + image->rows) % image->rows; }
+// Row 1 becomes the row that was row 1 + k (|k| below rows, as the
+// callers have it: no division for the output's scroll by one).
+void TurnRing(ScreenImage* image, LONG k) {
+  LONG zero = image->zero + k;
+  if (zero >= image->rows) zero -= image->rows;
+  if (zero < 0) zero += image->rows;
+  image->zero = zero;
+}
 
 }  // namespace
 
