@@ -62,6 +62,7 @@ bool SayThereIsNoWindow() {
 // are still the client's text: close the gaps, so that printing the buffer
 // as a text shows all of them.
 void DropZeroBytes(char* buffer, ULONG count) {
+  if (!std::memchr(buffer, '\0', count)) return;  // the usual read: none to drop
   char* end = std::remove(buffer, buffer + count, '\0');
   std::fill(end, buffer + count, '\0');
 }
