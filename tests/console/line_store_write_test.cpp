@@ -50,6 +50,15 @@ const WriteCase writeCases[] = {
      26},
     {"FormFeedWithoutRowsProducesNothing", {"ab\f"}, {{"ab", false}}, 1, 80, 0},
     {"ZeroByteEndsStoredLine", {"ab\0cd\n"s}, {{"ab", true}}, 2},
+    // Lines are measured a byte at a time up to 16 bytes, then on by strlen.
+    {"LinesAroundSixteenBytes",
+     {Run('p', 15) + "\n" + Run('q', 16) + "\n" + Run('r', 17) + "\n"},
+     {{Run('p', 15), true}, {Run('q', 16), true}, {Run('r', 17), true}},
+     4},
+    {"ZeroByteAroundSixteenBytes",
+     {Run('s', 15) + "\0t\n"s, Run('u', 16) + "\0v\n"s, Run('w', 17) + "\0x\n"s},
+     {{Run('s', 15), true}, {Run('u', 16), true}, {Run('w', 17), true}},
+     4},
     {"ControlBytesAreStored", {"\x1b[1m\a\n"}, {{"\x1b[1m\a", true}}, 2},
     {"WideConsoleWrapsAtItsWidth", {Run('y', 400)}, {{Run('y', 298), true}, {Run('y', 102), false}}, 2, 300},
 };
