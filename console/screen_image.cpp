@@ -1,6 +1,7 @@
 // The screen image's block, its blanking, and scrolling the ring.
 #include "console/screen_image.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "console/memory.h"
@@ -8,11 +9,17 @@
 namespace {
 
 // A row gets another's characters and styles; rows without colours (the
-// most) copy nothing of their styles but the mark.
+// most) copy nothing of their styles but the mark. Past the bytes where
+// both rows are spaces the two are the same already.
 void CopyImageRow(ScreenImage* image, LONG to, LONG from) {
-  char* target = ImageRow(image, to);
-  const char* source = ImageRow(image, from);
-  std::memcpy(target, source, static_cast<size_t>(image->stride));
+  const LONG targetSlot = ImageSlot(image, to);
+  const LONG sourceSlot = ImageSlot(image, from);
+  char* target = ImageSlotBytes(image, targetSlot);
+  const char* source = ImageSlotBytes(image, sourceSlot);
+  LONG* spacesFrom = image->spacesFrom;
+  const LONG differ = std::max(spacesFrom[targetSlot], spacesFrom[sourceSlot]);
+  std::memcpy(target, source, static_cast<size_t>(differ));
+  spacesFrom[targetSlot] = spacesFrom[sourceSlot];
   auto* styles = reinterpret_cast<RowStyles*>(target + image->styleOffset);
   const auto* sourceStyles = reinterpret_cast<const RowStyles*>(source + image->styleOffset);
   if (sourceStyles->styled || styles->styled)
@@ -49,11 +56,16 @@ void AllocateScreenImage(ScreenImage* image, LONG columns, LONG rows) {
   image->styleOffset = static_cast<LONG>(styleOffset);
   image->pitch = static_cast<LONG>(pitch);
   image->zero = 0;
-  for (LONG r = 0; r < rows; ++r) std::memset(image->block + pitch * static_cast<size_t>(r), ' ', stride);
+  image->spacesFrom = static_cast<LONG*>(ConsoleAlloc(sizeof(LONG) * static_cast<size_t>(rows)));
+  for (LONG r = 0; r < rows; ++r) {
+    std::memset(image->block + pitch * static_cast<size_t>(r), ' ', stride);
+    image->spacesFrom[r] = 0;
+  }
 }
 
 void FreeScreenImage(ScreenImage* image) {
   ConsoleFree(image->block);
+  ConsoleFree(image->spacesFrom);
   *image = ScreenImage{};
 }
 
@@ -67,6 +79,7 @@ void ClearImageRowStyles(ScreenImage* image, LONG row) {
 void BlankScreenImage(ScreenImage* image) {
   for (LONG row = 1; row <= image->rows; ++row) {
     std::memset(ImageRow(image, row), ' ', static_cast<size_t>(image->stride));
+    SetImageRowSpaces(image, row, 0, 0, static_cast<size_t>(image->stride));
     ClearImageRowStyles(image, row);
   }
 }

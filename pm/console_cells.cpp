@@ -147,7 +147,7 @@ size_t BuildImageRow(ConsoleRecord* console, LONG row, const char* text, TextSty
 }
 
 void DrawStyledCells(ConsoleRecord* console, HPS hps, LONG row, size_t start, size_t end, LONG startCell) {
-  const char* text = ImageRow(&console->screenImage, row);
+  const char* text = ImageRowText(&console->screenImage, row);
   const RowStyles* styles = ImageRowStyles(&console->screenImage, row);
   const LONG cw = console->charWidth, lh = console->lineHeight;
   const LONG bottom = RowBottom(console, row);

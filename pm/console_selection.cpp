@@ -354,7 +354,7 @@ void DrawRowSelection(ConsoleRecord* console, HPS hps, LONG row) {
   if (line < from.line || line > to.line) return;
   const LONG c0 = line == from.line ? from.cell : 0;
   const LONG c1 = line == to.line ? to.cell : LINE_END;
-  const char* text = ImageRow(&console->screenImage, row);
+  const char* text = ImageRowText(&console->screenImage, row);
   size_t first, last;
   LONG firstCell, endCell;
   CharactersIn(text, static_cast<size_t>(console->screenImage.stride), c0,

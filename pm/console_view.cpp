@@ -133,7 +133,7 @@ namespace {
 // Draws `shown` bytes of the row's image (its cells' characters and spaces).
 void PaintRow(ConsoleRecord* console, LONG row, size_t shown) {
   const LONG columns = console->columns;
-  const char* rowText = ImageRow(&console->screenImage, row);
+  const char* rowText = ImageRowText(&console->screenImage, row);
   HPS hps = WinGetPS(console->clientWindow);
   SelectFont(hps);
   const LONG bottom = RowBottom(console, row);
@@ -171,6 +171,7 @@ namespace {
 
   // The row is built in its place in the image: the characters that fit its
   // cells, then a space for every cell left.
+  const LONG spacesBefore = ImageRowSpacesFrom(&console->screenImage, row);
   char* rowText = ImageRow(&console->screenImage, row);
   const size_t length = TextLength(text);
   if (start) {
@@ -188,7 +189,9 @@ namespace {
     // fits, and as many spaces as there are columns cover the cells left
     // without counting them (and end the walks over the row, as below).
     std::memcpy(rowText, text, length);
-    std::memset(rowText + length, ' ', std::min(stride, length + static_cast<size_t>(columns) + 1) - length);
+    const size_t spaces = std::min(stride, length + static_cast<size_t>(columns) + 1);
+    std::memset(rowText + length, ' ', spaces - length);
+    SetImageRowSpaces(&console->screenImage, row, spacesBefore, length, spaces);
     if (noted)
       NoteDrawnRow(console, row);
     else
@@ -201,7 +204,9 @@ namespace {
   const size_t shown = kept + static_cast<size_t>(columns - cells);
   // A space after the row's cells ends the walks over it; what lies beyond
   // is never read.
-  std::memset(rowText + kept, ' ', (shown < stride ? shown + 1 : stride) - kept);
+  const size_t spaces = shown < stride ? shown + 1 : stride;
+  std::memset(rowText + kept, ' ', spaces - kept);
+  SetImageRowSpaces(&console->screenImage, row, spacesBefore, kept, spaces);
 
   if (noted)
     NoteDrawnRow(console, row);
@@ -227,7 +232,7 @@ void DrawImageRow(ConsoleRecord* console, LONG row) {
   if (!console->screenImage.block || row < 1 || row > console->rows) return;
   const size_t stride = static_cast<size_t>(console->screenImage.stride);
   LONG cells;
-  const size_t shown = FittingBytes(ImageRow(&console->screenImage, row), stride, console->columns, stride, &cells);
+  const size_t shown = FittingBytes(ImageRowText(&console->screenImage, row), stride, console->columns, stride, &cells);
   PaintRow(console, row, shown + static_cast<size_t>(console->columns - cells));
 }
 
@@ -390,7 +395,7 @@ void PaintFromImage(ConsoleRecord* console, const TopDownRect* rect, HPS hps) {
 
   const size_t stride = static_cast<size_t>(console->screenImage.stride);
   for (LONG r = firstRow; r <= lastRow; ++r) {
-    const char* row = ImageRow(&console->screenImage, r);
+    const char* row = ImageRowText(&console->screenImage, r);
     // Whole characters: from the one that covers the first column (a wide
     // character may start a cell before it) to the last one that starts
     // within the range, with the combining marks drawn on it.

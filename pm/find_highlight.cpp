@@ -84,7 +84,7 @@ void DrawRowMatches(ConsoleRecord* console, HPS hps, LONG row) {
   const size_t length = std::strlen(node->text);
   const LONG cw = console->charWidth, lh = console->lineHeight;
   const LONG bottom = RowBottom(console, row);
-  const char* image = ImageRow(&console->screenImage, row);
+  const char* image = ImageRowText(&console->screenImage, row);
   for (const SearchMatch& m : matches) {
     if (m.end == m.start) continue;
     if (current && current->line == m.line && current->start == m.start && current->end == m.end) continue;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,64 @@ TEST(ScreenImage, NewAndBlankedImagesAreSpacesInTheDefaultStyle) {
   ExpectSame(&image, std::vector<ModelRow>(4, ModelRow{"", false}), "resized");
   FreeScreenImage(&image);
   EXPECT_EQ(image.block, nullptr);
+}
+
+// A copied row moves only the bytes before the spaces both rows are known to
+// end in. Rows written in part (text, spaces, old bytes after them) with the
+// spaces told, rows changed without telling, blankings and scrolls of every
+// amount, at random: every byte of every row is what a plain array of rows
+// treated the same way holds.
+TEST(ScreenImage, RowsWrittenInPartScrollLikeAPlainArray) {
+  for (LONG rows : {2, 3, 7}) {
+    std::mt19937 random(static_cast<unsigned>(rows));
+    auto below = [&](LONG n) { return static_cast<LONG>(random() % static_cast<unsigned>(n)); };
+    ScreenImage image{};
+    AllocateScreenImage(&image, COLUMNS, rows);
+    const size_t stride = static_cast<size_t>(image.stride);
+    std::vector<std::string> model(static_cast<size_t>(rows), std::string(stride, ' '));
+    for (int step = 0; step < 3000; ++step) {
+      const LONG row = 1 + below(rows);
+      std::string& kept = model[static_cast<size_t>(row - 1)];
+      switch (below(8)) {
+        case 0:
+        case 1:
+        case 2: {  // text, then spaces up to a point, as the view draws a row
+          const size_t text = static_cast<size_t>(below(static_cast<LONG>(stride) + 1));
+          const size_t spaces = text + static_cast<size_t>(below(static_cast<LONG>(stride - text) + 1));
+          const LONG before = ImageRowSpacesFrom(&image, row);
+          char* bytes = ImageRow(&image, row);
+          for (size_t i = 0; i < text; ++i) kept[i] = bytes[i] = static_cast<char>('a' + below(26));
+          for (size_t i = text; i < spaces; ++i) kept[i] = bytes[i] = ' ';
+          SetImageRowSpaces(&image, row, before, text, spaces);
+          break;
+        }
+        case 3: {  // a byte changed anywhere, without a word about spaces
+          const size_t at = static_cast<size_t>(below(static_cast<LONG>(stride)));
+          ImageRow(&image, row)[at] = kept[at] = static_cast<char>('A' + below(26));
+          break;
+        }
+        case 4:
+          if (below(20) == 0) {
+            BlankScreenImage(&image);
+            for (std::string& r : model) r.assign(stride, ' ');
+          }
+          break;
+        default: {
+          const LONG n = below(2 * rows + 3) - rows - 1;
+          ScrollScreenImage(&image, n);
+          const std::vector<std::string> before = model;
+          if (n != 0 && (n > 0 ? n : -n) < rows)
+            for (LONG r = 0; r < rows; ++r)
+              if (r + n >= 0 && r + n < rows) model[static_cast<size_t>(r)] = before[static_cast<size_t>(r + n)];
+          break;
+        }
+      }
+      for (LONG r = 1; r <= rows; ++r)
+        ASSERT_EQ(std::string(ImageRowText(&image, r), stride), model[static_cast<size_t>(r - 1)])
+            << "rows " << rows << ", step " << step << ", row " << r;
+    }
+    FreeScreenImage(&image);
+  }
 }
 
 }  // namespace
