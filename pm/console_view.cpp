@@ -157,6 +157,14 @@ void PaintRow(ConsoleRecord* console, LONG row, size_t shown) {
 
 namespace {
 
+// Spaces in bytes `from` to `to` of a row whose bytes from `known` on were
+// spaces already (the row's text, written before, ends at `from`): the
+// bytes there are not written again.
+inline void FillRowSpaces(char* rowText, size_t from, size_t to, LONG known) {
+  const size_t end = std::min(to, std::max(from, static_cast<size_t>(known)));
+  if (end > from) std::memset(rowText + from, ' ', end - from);
+}
+
 // Draws a text on the row: built into the image (its characters, and the
 // colours of its cells when it has any), then drawn in one string when it
 // has no colours, in runs of its styles when it has. `start` is the state
@@ -190,7 +198,7 @@ namespace {
     // without counting them (and end the walks over the row, as below).
     std::memcpy(rowText, text, length);
     const size_t spaces = std::min(stride, length + static_cast<size_t>(columns) + 1);
-    std::memset(rowText + length, ' ', spaces - length);
+    FillRowSpaces(rowText, length, spaces, spacesBefore);
     SetImageRowSpaces(&console->screenImage, row, spacesBefore, length, spaces);
     if (noted)
       NoteDrawnRow(console, row);
@@ -205,7 +213,7 @@ namespace {
   // A space after the row's cells ends the walks over it; what lies beyond
   // is never read.
   const size_t spaces = shown < stride ? shown + 1 : stride;
-  std::memset(rowText + kept, ' ', spaces - kept);
+  FillRowSpaces(rowText, kept, spaces, spacesBefore);
   SetImageRowSpaces(&console->screenImage, row, spacesBefore, kept, spaces);
 
   if (noted)

@@ -3,6 +3,7 @@
 // than 255 columns, the font choice, and the cursor.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "console/line_store.h"
 #include "layer_fixture.h"
@@ -66,6 +67,46 @@ TEST_F(ConsoleView, GeometryFromTheClientSize) {
   }
   // The wrap width follows the widest the console has been.
   EXPECT_EQ(c->widthLimit, 81);
+}
+
+// Rows drawn over each other with texts shorter and longer than the row,
+// and moved by scrolls of every amount: each row shows its text and spaces
+// after it, whatever the row held before (the image writes only the spaces
+// it does not know it has).
+TEST_F(ConsoleView, RowsDrawnOverOldTextShowOnlyTheirOwn) {
+  ConsoleRecord* c = standardIo;
+  ResizeView(c, 20 * c->charWidth, 5 * c->lineHeight);
+  const LONG rows = c->rows;
+  const size_t columns = static_cast<size_t>(c->columns);
+  auto shown = [&](const std::string& text) {
+    std::string row = text.substr(0, columns);
+    return row + std::string(columns + 1 - row.size(), ' ');
+  };
+  std::vector<std::string> model(static_cast<size_t>(rows), shown(""));
+  unsigned seed = 1;
+  auto below = [&](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int step = 0; step < 2000; ++step) {
+    if (below(4) != 0) {
+      const LONG row = 1 + static_cast<LONG>(below(static_cast<unsigned>(rows - 1)));
+      std::string text;
+      for (size_t n = below(static_cast<unsigned>(columns) + 8); text.size() < n;) text += char('a' + below(26));
+      DrawRow(c, row, text.c_str());
+      model[static_cast<size_t>(row - 1)] = shown(text);
+    } else {
+      const LONG n = static_cast<LONG>(below(static_cast<unsigned>(2 * rows + 1))) - rows;
+      ScrollRows(c, n);
+      const std::vector<std::string> before = model;
+      if (n != 0 && (n > 0 ? n : -n) < rows)
+        for (LONG r = 0; r < rows; ++r)
+          if (r + n >= 0 && r + n < rows) model[static_cast<size_t>(r)] = before[static_cast<size_t>(r + n)];
+    }
+    for (LONG r = 1; r <= rows; ++r)
+      ASSERT_EQ(std::string(ImageRowText(&c->screenImage, r), columns + 1), model[static_cast<size_t>(r - 1)])
+          << "step " << step << ", row " << r;
+  }
 }
 
 TEST_F(ConsoleView, OneRowConsoleDrawsAndScrollsNothing) {
