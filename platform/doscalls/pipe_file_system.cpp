@@ -1,17 +1,19 @@
-// The pipe file's requests, answered on a thread of its own, and the queue
-// of clients the program serves from. Everything the two threads share is
-// under one mutex; a reply held for a waiting client is sent by whichever
-// thread ends the wait (the program's at the client's turn, the request
-// thread's when the client is interrupted by a signal).
+// The pipe file's requests and the queue of clients the program serves
+// from. The requests are answered on the program's thread, in its idle wait
+// and when its reader needs bytes, and on the standby thread while the
+// program's is away. Everything the two threads share is under one mutex; a
+// reply held for a waiting client is sent by whichever thread ends the wait
+// (the program's at the client's turn, the one that takes the interrupt
+// when the client is interrupted by a signal).
 #include "doscalls/pipe_file_system.h"
 
 #include <malloc.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
+#include <fcntl.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,7 @@
 
 #include "doscalls/idle_wait.h"
 #include "doscalls/pipe_file_mount.h"
+#include "doscalls/pipe_file_standby.h"
 #include "doscalls/pipe_fuse_library.h"
 
 namespace doscalls {
@@ -32,8 +35,11 @@ namespace {
 // Large, so that stdio clients write in big pieces; also the most one
 // request carries.
 constexpr blksize_t kBlockSize = 128 * 1024;
+// Requests the program's thread answers in one go before it goes back to
+// its loop (a burst of other processes' lookups must not hold the window).
+constexpr int kServedInOneGo = 64;
 
-// The request thread takes no memory through operator new for a write:
+// The standby thread takes no memory through operator new for a write:
 // under memory pressure the program's new-handler (its out-of-memory stop)
 // would run on that thread. The queue is made once at its full size, and so
 // is the room for the served client's one held write, so the client whose
@@ -66,13 +72,21 @@ struct PipeFileSystem {
   uid_t uid = 0;
   gid_t gid = 0;
   fuse_session* session = nullptr;
-  pthread_t requests{};
-  bool requestsRunning = false;
-  int stopFd = -1;  // ends the request thread
-  int wakeFd = -1;  // the request thread's news for the idle wait
+  PipeFileDevice device;
+  PipeFileStandby standby;
+  int wakeFd = -1;                        // the standby's news for the idle wait
+  std::atomic<bool> standbyNews{false};  // set after each write to wakeFd
+
+  // The program's thread's own: its receiving buffer, the idle wait's
+  // sources, news of its own requests, and the sleep after which the device
+  // was last found empty (until the next sleep the idle wait's poll is what
+  // tells of a new request).
+  fuse_buf buffer = {};
+  int deviceSource = 0;
   int wakeSource = 0;
   int leftSource = 0;
-  bool wakePending = false;
+  bool news = false;
+  uint64_t drainedAtSleep = UINT64_MAX;
 
   std::mutex mutex;  // guards what follows, up to the program's own part
   fuse_ino_t nextInode = FUSE_ROOT_ID + 1;
@@ -99,9 +113,18 @@ namespace {
 
 PipeFileSystem& Of(fuse_req_t req) { return *static_cast<PipeFileSystem*>(Fuse().fuse_req_userdata(req)); }
 
+// News for the program (a client, bytes, a release): found directly when
+// its own thread took the request; from the standby, through the eventfd
+// and then the flag, in that order, so that the flag is never seen cleared
+// while the eventfd still holds news.
 void Wake(PipeFileSystem& fs) {
+  if (!OnPipeFileStandby()) {
+    fs.news = true;
+    return;
+  }
   const uint64_t one = 1;
   [[maybe_unused]] const ssize_t n = write(fs.wakeFd, &one, sizeof one);
+  fs.standbyNews.store(true, std::memory_order_release);
 }
 
 struct stat RootAttributes(const PipeFileSystem& fs) {
@@ -223,8 +246,8 @@ void OnInterrupt(fuse_req_t req, void* data) {
 void OnWrite(fuse_req_t req, fuse_ino_t, const char* bytes, size_t size, off_t, fuse_file_info* fi) {
   PipeFileSystem& fs = Of(req);
   const uint64_t id = fi->fh;
-  // Only this thread runs the callback, so it cannot come before the write
-  // is held below.
+  // An interrupt taken before the write is held below finds nothing to end;
+  // the write then sees it as interrupted (both under the mutex).
   Fuse().fuse_req_interrupt_func(req, OnInterrupt, reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
   std::lock_guard<std::mutex> hold(fs.mutex);
   auto found = fs.clients.find(id);
@@ -335,49 +358,48 @@ const fuse_lowlevel_ops& Operations() {
   return ops;
 }
 
-// The request thread: every signal stays with the program's thread.
-void* ServeRequests(void* context) {
-  PipeFileSystem* fs = static_cast<PipeFileSystem*>(context);
-  sigset_t all;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, nullptr);
-  fuse_buf buffer = {};
-  while (!Fuse().fuse_session_exited(fs->session)) {
-    pollfd fds[2] = {{Fuse().fuse_session_fd(fs->session), POLLIN, 0}, {fs->stopFd, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents) break;
-    // ENOENT: a request taken back by its interrupted sender; ENODEV: the
-    // mount has gone (0 with the session ended).
-    const int got = Fuse().fuse_session_receive_buf(fs->session, &buffer);
-    if (got == 0 || got == -ENODEV) break;
-    if (got > 0) Fuse().fuse_session_process_buf(fs->session, &buffer);
-  }
-  std::free(buffer.mem);
-  return nullptr;
+// Requests answered by the program's thread, until none waits (skipped when
+// none has come since the device was last found empty: the idle wait's poll
+// tells of the next), or, for the reader, until bytes are queued.
+bool BytesQueued(void* context) {
+  PipeFileSystem& fs = *static_cast<PipeFileSystem*>(context);
+  std::lock_guard<std::mutex> hold(fs.mutex);
+  return !fs.queued.empty();
 }
 
+void ServeHere(PipeFileSystem& fs, bool untilBytes) {
+  if (fs.drainedAtSleep == IdleSleepCount() || fs.device.gone.load(std::memory_order_relaxed)) return;
+  fs.device.progress.fetch_add(1, std::memory_order_release);
+  const DeviceServed served = ServeDevice(fs.device, &fs.buffer, kServedInOneGo, untilBytes ? BytesQueued : nullptr, &fs);
+  if (served == DeviceServed::kDrained) fs.drainedAtSleep = IdleSleepCount();
+  if (served == DeviceServed::kGone) IdleUpdateSource(fs.deviceSource, -1, POLLIN);  // it would poll as broken
+}
+
+// Each pass through the idle wait: the standby's news, and what the device
+// holds, so that the sleep comes only when nothing waits.
 void BeforeSleep(void* context) {
   PipeFileSystem& fs = *static_cast<PipeFileSystem*>(context);
-  uint64_t news = 0;
-  if (read(fs.wakeFd, &news, sizeof news) == sizeof news && news) fs.wakePending = true;
+  fs.device.progress.fetch_add(1, std::memory_order_release);
+  if (fs.standbyNews.exchange(false, std::memory_order_acquire)) {
+    uint64_t count = 0;
+    if (read(fs.wakeFd, &count, sizeof count) == sizeof count && count) fs.news = true;
+  }
+  ServeHere(fs, false);
 }
 
 bool HasPending(void* context) {
   PipeFileSystem& fs = *static_cast<PipeFileSystem*>(context);
-  const bool pending = fs.wakePending;
-  fs.wakePending = false;
+  const bool pending = fs.news;
+  fs.news = false;
   return pending;
 }
 
 void Unmount(PipeFileSystem* fs) {
   if (!fs) return;
+  IdleRemoveSource(fs->deviceSource);
   IdleRemoveSource(fs->wakeSource);
   IdleRemoveSource(fs->leftSource);
-  if (fs->requestsRunning) {
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = write(fs->stopFd, &one, sizeof one);
-    pthread_join(fs->requests, nullptr);
-  }
+  StopPipeFileStandby(fs->standby);
   {
     // Clients waiting for their turn get a broken pipe.
     std::lock_guard<std::mutex> hold(fs->mutex);
@@ -391,8 +413,8 @@ void Unmount(PipeFileSystem* fs) {
     Fuse().fuse_session_unmount(fs->session);
     Fuse().fuse_session_destroy(fs->session);
   }
+  std::free(fs->buffer.mem);
   if (fs->leftFd >= 0) close(fs->leftFd);
-  if (fs->stopFd >= 0) close(fs->stopFd);
   if (fs->wakeFd >= 0) close(fs->wakeFd);
   delete fs;
 }
@@ -418,6 +440,7 @@ void Refill(PipeFileSystem& fs) {
     RefillFromLeft(fs);
     return;
   }
+  if (!BytesQueued(&fs)) ServeHere(fs, true);
   std::lock_guard<std::mutex> hold(fs.mutex);
   fs.taken.clear();
   fs.start = 0;
@@ -438,12 +461,18 @@ void LookWhetherGone(PipeFileSystem& fs) {
   GoneNow(fs);
 }
 
+bool ClientWaits(PipeFileSystem& fs) {
+  std::lock_guard<std::mutex> hold(fs.mutex);
+  return !fs.waiting.empty();
+}
+
 bool TakeNext(PipeFileSystem& fs) {
   if (fs.leftFd >= 0) {
     fs.servingLeft = true;
     IdleUpdateSource(fs.leftSource, fs.leftIsFifo ? fs.leftFd : -1, POLLIN);
     return true;
   }
+  if (!ClientWaits(fs)) ServeHere(fs, false);  // an open may be waiting on the device
   std::lock_guard<std::mutex> hold(fs.mutex);
   if (fs.waiting.empty()) return false;
   fs.served = fs.waiting.front();
@@ -472,40 +501,44 @@ std::unique_ptr<PipeFileSystem, void (*)(PipeFileSystem*)> MountPipeFile(const s
   fs->clients.reserve(kPipeFileWaitingBound + 2);
   fs->uid = geteuid();
   fs->gid = getegid();
-  fs->stopFd = eventfd(0, EFD_CLOEXEC);
   fs->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (fs->stopFd < 0 || fs->wakeFd < 0) {
+  if (fs->wakeFd < 0) {
     *why = std::string("cannot make an eventfd: ") + std::strerror(errno);
     return {nullptr, Unmount};
   }
   fs->session = StartPipeFileSession(dir, &Operations(), sizeof(fuse_lowlevel_ops), fs.get(), why);
   if (!fs->session) return {nullptr, Unmount};
-  // A small stack, and no malloc arena of its own (glibc reserves 64 MiB of
-  // address space for a thread's arena): the thread only copies requests,
-  // and a process under an address-space limit must run out of memory where
-  // the program stores text, as it does without the thread.
-  mallopt(M_ARENA_MAX, 1);
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, 256 * 1024);
-  const int started = pthread_create(&fs->requests, &attributes, ServeRequests, fs.get());
-  pthread_attr_destroy(&attributes);
-  if (started != 0) {
-    *why = std::string("cannot start its thread: ") + std::strerror(started);
+  fs->device.session = fs->session;
+  fs->device.fd = Fuse().fuse_session_fd(fs->session);
+  const int flags = fcntl(fs->device.fd, F_GETFL);
+  if (flags < 0 || fcntl(fs->device.fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+    *why = std::string("cannot make its device non-blocking: ") + std::strerror(errno);
     return {nullptr, Unmount};
   }
-  fs->requestsRunning = true;
+  // The kernel's first request (the connection's start) is there already:
+  // answered now, which also makes this thread's receiving buffer.
+  ServeHere(*fs, false);
+  // No malloc arena of its own for the standby thread (glibc reserves 64 MiB
+  // of address space for a thread's arena): a process under an address-space
+  // limit must run out of memory where the program stores text, as it does
+  // without the thread.
+  mallopt(M_ARENA_MAX, 1);
+  if (!StartPipeFileStandby(fs->standby, fs->device, why)) return {nullptr, Unmount};
   // Served before any client that opens from now on.
   std::string first;
   TakeLeftAtName(dirFd, name, &fs->leftFd, &fs->leftIsFifo, &first);
   fs->taken.assign(first.begin(), first.end());
 
+  IdleSource requests;
+  requests.fd = fs->device.fd;
+  requests.events = POLLIN;
+  requests.beforeSleep = BeforeSleep;
+  requests.hasPending = HasPending;
+  requests.context = fs.get();
+  fs->deviceSource = IdleAddSource(requests);
   IdleSource news;
   news.fd = fs->wakeFd;
   news.events = POLLIN;
-  news.beforeSleep = BeforeSleep;
-  news.hasPending = HasPending;
-  news.context = fs.get();
   fs->wakeSource = IdleAddSource(news);
   IdleSource left;
   left.events = POLLIN;

@@ -3,9 +3,10 @@
 // fresh inode, so every open is a file of its own; an open for writing is a
 // client. Clients are served one at a time in the order of their opens: a
 // client's writes are answered only at its turn (it waits in write, whatever
-// its flags), and its release (its last close) is its disconnect. A thread of
-// its own answers the kernel's requests; the program takes the bytes and the
-// states from a queue, woken through an eventfd.
+// its flags), and its release (its last close) is its disconnect. The
+// program's thread answers the kernel's requests itself, in its idle wait and
+// when it reads, and a standby thread answers them while it is away; the
+// bytes and the states go through a queue.
 #pragma once
 
 #include <sys/types.h>
