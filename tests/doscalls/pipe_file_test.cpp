@@ -1,7 +1,9 @@
 // The pipe file: what is refused, one client per open in the order of the
 // opens whatever their flags, a write answered only at its turn, the limit
-// of waiting clients, the second server refused, and what a client meets
-// while no server runs. Skipped, saying why, where FUSE cannot be used.
+// of waiting clients, the second server refused, what a client meets while
+// no server runs, and the requests answered while the program's thread is
+// away (blocked on the mount itself, or busy) but no wake-up while all is
+// quiet. Skipped, saying why, where FUSE cannot be used.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,7 +15,12 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <cerrno>
 #include <string>
 #include <thread>
@@ -92,6 +99,32 @@ class PipeFile : public ::testing::Test {
   std::string base, dir, path, saved;
   HPIPE pipe = 0;
 };
+
+// Context switches of the process's threads other than the caller's: a
+// thread asleep in poll makes none.
+long OtherThreadsSwitches() {
+  long total = 0;
+  const std::string self = std::to_string(gettid());
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return -1;
+  while (const dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.' || self == entry->d_name) continue;
+    std::ifstream status(std::string("/proc/self/task/") + entry->d_name + "/status");
+    std::string key;
+    long count = 0;
+    while (status >> key)
+      if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
+        status >> count;
+        total += count;
+      }
+  }
+  closedir(tasks);
+  return total;
+}
+
+long MillisSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
 
 TEST_F(PipeFile, RefusesWhatIsNotAClientAndShowsTheOneFile) {
   struct Case {
@@ -291,6 +324,153 @@ TEST_F(PipeFile, WhileNoServerRunsAnOpenFailsAndALeftFileComesFirst) {
   pipe = 0;
   char target[256] = {};
   EXPECT_GT(readlink(path.c_str(), target, sizeof target - 1), 0) << "the left file is gone, the link is back";
+}
+
+// The program's thread blocked in a call on the mount itself, where no
+// idle wait runs: a look at the file, a listing of the directory and a
+// client's open complete all the same, soon. In a child of its own with a
+// mount of its own, so that a hang ends in a kill, not a stuck test.
+TEST_F(PipeFile, CallsOnTheMountFromTheProgramsThreadComplete) {
+  ASSERT_EQ(DosClose(pipe), NO_ERROR);
+  pipe = 0;
+  ChildResult child = RunInChild(
+      [this] {
+        HPIPE h = 0;
+        if (Create(&h) != NO_ERROR) return Mark("no pipe");
+        struct Call {
+          const char* what;
+          bool (*run)(const std::string& dir, const std::string& path);
+        } calls[] = {
+            {"stat", [](const std::string&, const std::string& p) {
+               struct stat st;
+               return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+             }},
+            {"listing", [](const std::string& d, const std::string&) {
+               DIR* listing = opendir(d.c_str());
+               bool found = false;
+               while (const dirent* entry = listing ? readdir(listing) : nullptr)
+                 found |= std::string(entry->d_name) == "VELLIX";
+               if (listing) closedir(listing);
+               return found;
+             }},
+            {"open", [](const std::string&, const std::string& p) {
+               const int fd = open(p.c_str(), O_WRONLY);
+               if (fd >= 0) close(fd);
+               return fd >= 0;
+             }},
+        };
+        for (const Call& call : calls) {
+          const auto start = std::chrono::steady_clock::now();
+          const bool done = call.run(dir, path);
+          Mark(std::string(call.what) + (done ? " " : " failed ") + std::to_string(MillisSince(start)) + "\n");
+        }
+        DosClose(h);
+      },
+      5);
+  ASSERT_TRUE(child.exited) << "the calls hung (killed by signal " << child.signal << "): " << child.err;
+  std::istringstream marks(child.err);
+  std::string what, millis;
+  int calls = 0;
+  while (marks >> what >> millis) {
+    ++calls;
+    ASSERT_NE(millis, "failed") << what;
+    EXPECT_LT(std::stol(millis), 1000) << what << " took " << millis << " ms";
+  }
+  EXPECT_EQ(calls, 3) << child.err;
+}
+
+// One client writing lines while the program's thread takes turns serving
+// and being away (blocked on the mount, then busy while the client goes on
+// writing): every byte comes once, in order, whichever thread took it.
+TEST_F(PipeFile, AClientsBytesKeepTheirOrderAcrossBothThreads) {
+  DosConnectNPipe(pipe);
+  constexpr int kLines = 4000;
+  std::string expected;
+  for (int i = 0; i < kLines; ++i) expected += std::to_string(i) + std::string(i % 97, '.') + "\n";
+  std::atomic<int> written{0};
+  std::atomic<bool> failed{false};
+  std::thread writer([&] {
+    const int fd = open(path.c_str(), O_WRONLY);
+    if (fd < 0) {
+      failed = true;
+      return;
+    }
+    size_t at = 0;
+    for (int i = 0; i < kLines; ++i) {
+      const size_t end = expected.find('\n', at) + 1;
+      if (write(fd, expected.data() + at, end - at) != static_cast<ssize_t>(end - at)) failed = true;
+      at = end;
+      ++written;
+    }
+    close(fd);
+  });
+  std::string text;
+  char buffer[80];
+  int turns = 0, awayWrites = 0;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool ended = false;
+  while (!ended && !failed && std::chrono::steady_clock::now() < limit) {
+    // Serving: until a few more lines have come.
+    const size_t want = text.size() + 20000;
+    while (text.size() < want && !ended && std::chrono::steady_clock::now() < limit) {
+      const ULONG state = Peek();
+      ULONG n = 0;
+      if (state != NP_STATE_CONNECTED && state != NP_STATE_CLOSING) continue;
+      if (DosRead(pipe, buffer, sizeof buffer, &n) == NO_ERROR) text.append(buffer, n);
+      ended = state == NP_STATE_CLOSING && n == 0;
+    }
+    if (ended || written.load() == kLines) continue;
+    // Away: blocked on the mount, then busy until the client has written
+    // more (only the standby can have taken those writes).
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    const int before = written.load();
+    while (written.load() < before + 20 && written.load() < kLines && std::chrono::steady_clock::now() < limit) {
+    }
+    awayWrites += written.load() - before;
+    ++turns;
+  }
+  writer.join();
+  ASSERT_FALSE(failed.load());
+  EXPECT_TRUE(ended) << "the client's end never came";
+  EXPECT_GE(turns, 3);
+  EXPECT_GE(awayWrites, 3 * 20) << "the writes while away were not taken";
+  const auto differ = std::mismatch(text.begin(), text.end(), expected.begin(), expected.end());
+  EXPECT_TRUE(text == expected) << text.size() << " bytes read of " << expected.size() << ", the first wrong at "
+                                << (differ.first - text.begin()) << ": \""
+                                << text.substr(differ.first - text.begin(), 40) << "\"";
+}
+
+// Once quiet, nothing wakes: with no client, and with a client connected
+// that writes nothing (after its first second), the program's idle wait
+// sleeps through a whole second once and the standby not at all.
+TEST_F(PipeFile, QuietMeansNoWakeUps) {
+  DosConnectNPipe(pipe);
+  const auto sleepsOver = [this](int millis, long* others) {
+    const int64_t until = IdleNowMillis() + millis;
+    const int deadline = IdleAddDeadline(until);
+    const long switchesBefore = OtherThreadsSwitches();
+    const uint64_t sleepsBefore = IdleSleepCount();
+    while (IdleNowMillis() < until) Peek();
+    *others = OtherThreadsSwitches() - switchesBefore;
+    IdleRemoveDeadline(deadline);
+    return IdleSleepCount() - sleepsBefore;
+  };
+  long others = -1;
+  sleepsOver(1500, &others);  // the first second after the mount's requests
+  EXPECT_EQ(sleepsOver(1000, &others), 1u) << "with no client";
+  EXPECT_EQ(others, 0) << "with no client";
+
+  int fd = -1;
+  std::thread client([&] { fd = open(path.c_str(), O_WRONLY); });
+  while (Peek() != NP_STATE_CONNECTED) {
+  }
+  client.join();
+  ASSERT_GE(fd, 0);
+  sleepsOver(1500, &others);  // its first second
+  EXPECT_EQ(sleepsOver(1000, &others), 1u) << "with a quiet client";
+  EXPECT_EQ(others, 0) << "with a quiet client";
+  close(fd);
 }
 
 }  // namespace
