@@ -78,15 +78,16 @@ struct PipeFileSystem {
   std::atomic<bool> standbyNews{false};  // set after each write to wakeFd
 
   // The program's thread's own: its receiving buffer, the idle wait's
-  // sources, news of its own requests, and the sleep after which the device
-  // was last found empty (until the next sleep the idle wait's poll is what
-  // tells of a new request).
+  // sources, news of its own requests, and when the device was last found
+  // empty: until the idle wait's next sleep, its poll is what tells of a new
+  // request.
   fuse_buf buffer = {};
   int deviceSource = 0;
   int wakeSource = 0;
   int leftSource = 0;
   bool news = false;
-  uint64_t drainedAtSleep = UINT64_MAX;
+  uint64_t emptyAtSleep = UINT64_MAX;
+  uint64_t emptyAtPass = 0;
 
   std::mutex mutex;  // guards what follows, up to the program's own part
   fuse_ino_t nextInode = FUSE_ROOT_ID + 1;
@@ -358,20 +359,29 @@ const fuse_lowlevel_ops& Operations() {
   return ops;
 }
 
-// Requests answered by the program's thread, until none waits (skipped when
-// none has come since the device was last found empty: the idle wait's poll
-// tells of the next), or, for the reader, until bytes are queued.
+// Passes through the idle wait that may end without a poll (work found
+// before sleeping) while the device is left alone: more, and it is read
+// again, so that a busy loop of other work never leaves a request waiting.
+constexpr uint64_t kPassesTrustingEmpty = 4;
+
 bool BytesQueued(void* context) {
   PipeFileSystem& fs = *static_cast<PipeFileSystem*>(context);
   std::lock_guard<std::mutex> hold(fs.mutex);
   return !fs.queued.empty();
 }
 
+// Requests answered by the program's thread, until none waits or, for the
+// reader, until bytes are queued. Skipped when the device was found empty
+// since the idle wait's last sleep: its next poll tells of the next request.
 void ServeHere(PipeFileSystem& fs, bool untilBytes) {
-  if (fs.drainedAtSleep == IdleSleepCount() || fs.device.gone.load(std::memory_order_relaxed)) return;
+  if (fs.device.gone.load(std::memory_order_relaxed)) return;
+  if (fs.emptyAtSleep == IdleSleepCount() && IdlePasses() - fs.emptyAtPass < kPassesTrustingEmpty) return;
   fs.device.progress.fetch_add(1, std::memory_order_release);
   const DeviceServed served = ServeDevice(fs.device, &fs.buffer, kServedInOneGo, untilBytes ? BytesQueued : nullptr, &fs);
-  if (served == DeviceServed::kDrained) fs.drainedAtSleep = IdleSleepCount();
+  if (served == DeviceServed::kDrained) {
+    fs.emptyAtSleep = IdleSleepCount();
+    fs.emptyAtPass = IdlePasses();
+  }
   if (served == DeviceServed::kGone) IdleUpdateSource(fs.deviceSource, -1, POLLIN);  // it would poll as broken
 }
 
