@@ -424,8 +424,7 @@ done
 
 # Trickle: the CPU the showing process takes per line (the scheduler's own
 # count, /proc/PID/task/*/schedstat, summed over all its threads: the
-# program's pipe file answers its writers on a thread of its own, and
-# terminals have threads too) and its wake-ups per line, while one client
+# program's pipe file has a standby thread, and terminals have threads too) and its wake-ups per line, while one client
 # writes a short line at a fixed interval.
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ c += $1; w += $3 } END { printf "%.0f %.0f\n", c, w }'; }
 for case in ${TRICKLE:-1000:2000 10000:300}; do
