@@ -144,6 +144,7 @@ bool StartPipeFileStandby(PipeFileStandby& standby, PipeFileDevice& device, std:
     *why = std::string("cannot start its thread: ") + std::strerror(started);
     return false;
   }
+  pthread_setname_np(standby.thread, "pipe standby");  // for top -H and the tests
   standby.running = true;
   return true;
 }

@@ -100,18 +100,21 @@ class PipeFile : public ::testing::Test {
   HPIPE pipe = 0;
 };
 
-// Context switches of the process's threads other than the caller's: a
+// Context switches of the pipe file's standby thread (-1: none found): a
 // thread asleep in poll makes none.
-long OtherThreadsSwitches() {
-  long total = 0;
-  const std::string self = std::to_string(gettid());
+long StandbySwitches() {
+  long total = -1;
   DIR* tasks = opendir("/proc/self/task");
   if (!tasks) return -1;
   while (const dirent* entry = readdir(tasks)) {
-    if (entry->d_name[0] == '.' || self == entry->d_name) continue;
-    std::ifstream status(std::string("/proc/self/task/") + entry->d_name + "/status");
+    const std::string task = std::string("/proc/self/task/") + entry->d_name;
+    std::string name;
+    if (entry->d_name[0] == '.' || !std::getline(std::ifstream(task + "/comm"), name) || name != "pipe standby")
+      continue;
+    std::ifstream status(task + "/status");
     std::string key;
     long count = 0;
+    total = 0;
     while (status >> key)
       if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
         status >> count;
@@ -446,20 +449,20 @@ TEST_F(PipeFile, AClientsBytesKeepTheirOrderAcrossBothThreads) {
 // sleeps through a whole second once and the standby not at all.
 TEST_F(PipeFile, QuietMeansNoWakeUps) {
   DosConnectNPipe(pipe);
-  const auto sleepsOver = [this](int millis, long* others) {
+  const auto sleepsOver = [this](int millis, long* standby) {
     const int64_t until = IdleNowMillis() + millis;
     const int deadline = IdleAddDeadline(until);
-    const long switchesBefore = OtherThreadsSwitches();
+    const long switchesBefore = StandbySwitches();
     const uint64_t sleepsBefore = IdleSleepCount();
     while (IdleNowMillis() < until) Peek();
-    *others = OtherThreadsSwitches() - switchesBefore;
+    *standby = switchesBefore < 0 ? -1 : StandbySwitches() - switchesBefore;
     IdleRemoveDeadline(deadline);
     return IdleSleepCount() - sleepsBefore;
   };
-  long others = -1;
-  sleepsOver(1500, &others);  // the first second after the mount's requests
-  EXPECT_EQ(sleepsOver(1000, &others), 1u) << "with no client";
-  EXPECT_EQ(others, 0) << "with no client";
+  long standby = -1;
+  sleepsOver(1500, &standby);  // the first second after the mount's requests
+  EXPECT_EQ(sleepsOver(1000, &standby), 1u) << "with no client";
+  EXPECT_EQ(standby, 0) << "with no client";
 
   int fd = -1;
   std::thread client([&] { fd = open(path.c_str(), O_WRONLY); });
@@ -467,9 +470,9 @@ TEST_F(PipeFile, QuietMeansNoWakeUps) {
   }
   client.join();
   ASSERT_GE(fd, 0);
-  sleepsOver(1500, &others);  // its first second
-  EXPECT_EQ(sleepsOver(1000, &others), 1u) << "with a quiet client";
-  EXPECT_EQ(others, 0) << "with a quiet client";
+  sleepsOver(1500, &standby);  // its first second
+  EXPECT_EQ(sleepsOver(1000, &standby), 1u) << "with a quiet client";
+  EXPECT_EQ(standby, 0) << "with a quiet client";
   close(fd);
 }
 
