@@ -7,9 +7,9 @@
 // when the client is interrupted by a signal).
 #include "doscalls/pipe_file_system.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
-#include <fcntl.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -74,7 +74,7 @@ struct PipeFileSystem {
   fuse_session* session = nullptr;
   PipeFileDevice device;
   PipeFileStandby standby;
-  int wakeFd = -1;                        // the standby's news for the idle wait
+  int wakeFd = -1;                       // the standby's news for the idle wait
   std::atomic<bool> standbyNews{false};  // set after each write to wakeFd
 
   // The program's thread's own: its receiving buffer, the idle wait's
@@ -377,7 +377,8 @@ void ServeHere(PipeFileSystem& fs, bool untilBytes) {
   if (fs.device.gone.load(std::memory_order_relaxed)) return;
   if (fs.emptyAtSleep == IdleSleepCount() && IdlePasses() - fs.emptyAtPass < kPassesTrustingEmpty) return;
   fs.device.progress.fetch_add(1, std::memory_order_release);
-  const DeviceServed served = ServeDevice(fs.device, &fs.buffer, kServedInOneGo, untilBytes ? BytesQueued : nullptr, &fs);
+  const DeviceServed served =
+      ServeDevice(fs.device, &fs.buffer, kServedInOneGo, untilBytes ? BytesQueued : nullptr, &fs);
   if (served == DeviceServed::kDrained) {
     fs.emptyAtSleep = IdleSleepCount();
     fs.emptyAtPass = IdlePasses();

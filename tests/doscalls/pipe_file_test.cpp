@@ -344,11 +344,13 @@ TEST_F(PipeFile, CallsOnTheMountFromTheProgramsThreadComplete) {
           const char* what;
           bool (*run)(const std::string& dir, const std::string& path);
         } calls[] = {
-            {"stat", [](const std::string&, const std::string& p) {
+            {"stat",
+             [](const std::string&, const std::string& p) {
                struct stat st;
                return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
              }},
-            {"listing", [](const std::string& d, const std::string&) {
+            {"listing",
+             [](const std::string& d, const std::string&) {
                DIR* listing = opendir(d.c_str());
                bool found = false;
                while (const dirent* entry = listing ? readdir(listing) : nullptr)
@@ -356,7 +358,8 @@ TEST_F(PipeFile, CallsOnTheMountFromTheProgramsThreadComplete) {
                if (listing) closedir(listing);
                return found;
              }},
-            {"open", [](const std::string&, const std::string& p) {
+            {"open",
+             [](const std::string&, const std::string& p) {
                const int fd = open(p.c_str(), O_WRONLY);
                if (fd >= 0) close(fd);
                return fd >= 0;
