@@ -22,17 +22,17 @@ namespace {
 PipeFileSystem& Of(fuse_req_t req) { return *static_cast<PipeFileSystem*>(Fuse().fuse_req_userdata(req)); }
 
 // News for the program (a client, bytes, a release): found directly when
-// its own thread took the request; from the standby, through the eventfd
-// and then the flag, in that order, so that the flag is never seen cleared
-// while the eventfd still holds news.
+// its own thread took the request; from the standby, counted and then
+// written to the eventfd, in that order, so that the eventfd never holds
+// news the count does not show (the program reads it only then).
 void Wake(PipeFileSystem& fs) {
   if (!OnPipeFileStandby()) {
     fs.news = true;
     return;
   }
+  fs.standbyNews.fetch_add(1, std::memory_order_release);
   const uint64_t one = 1;
   [[maybe_unused]] const ssize_t n = write(fs.wakeFd, &one, sizeof one);
-  fs.standbyNews.store(true, std::memory_order_release);
 }
 
 struct stat RootAttributes(const PipeFileSystem& fs) {

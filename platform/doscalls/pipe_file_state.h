@@ -58,7 +58,7 @@ struct PipeFileSystem {
   PipeFileDevice device;
   PipeFileStandby standby;
   int wakeFd = -1;                       // the standby's news for the idle wait
-  std::atomic<bool> standbyNews{false};  // set after each write to wakeFd
+  std::atomic<uint64_t> standbyNews{0};  // counted before each write to wakeFd
 
   // The program's thread's own: its receiving buffer, the idle wait's
   // sources, news of its own requests, and when the device was last found
@@ -69,6 +69,7 @@ struct PipeFileSystem {
   int wakeSource = 0;
   int leftSource = 0;
   bool news = false;
+  uint64_t standbyNewsRead = 0;  // the standby's news taken from the eventfd
   uint64_t emptyAtSleep = UINT64_MAX;
   uint64_t emptyAtPass = 0;
 

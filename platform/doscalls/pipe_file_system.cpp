@@ -74,9 +74,14 @@ void ServeHere(PipeFileSystem& fs, bool untilBytes) {
 void BeforeSleep(void* context) {
   PipeFileSystem& fs = *static_cast<PipeFileSystem*>(context);
   fs.device.progress.fetch_add(1, std::memory_order_release);
-  if (fs.standbyNews.exchange(false, std::memory_order_acquire)) {
+  // A count ahead of what was read: read until it is caught up (a write
+  // still to come leaves the eventfd empty, and the poll waits for it).
+  if (fs.standbyNews.load(std::memory_order_acquire) != fs.standbyNewsRead) {
     uint64_t count = 0;
-    if (read(fs.wakeFd, &count, sizeof count) == sizeof count && count) fs.news = true;
+    if (read(fs.wakeFd, &count, sizeof count) == sizeof count && count) {
+      fs.standbyNewsRead += count;
+      fs.news = true;
+    }
   }
   ServeHere(fs, false);
 }
