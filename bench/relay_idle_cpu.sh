@@ -11,7 +11,14 @@ seconds=${RELAY_IDLE_SECONDS:-10}
 work=$(mktemp -d /tmp/vellix-bench-XXXXXX)
 relay=""
 holder=""
-trap '[ -n "$holder" ] && kill "$holder" 2>/dev/null; [ -n "$relay" ] && kill "$relay" 2>/dev/null; rm -rf "$work"' EXIT
+# The pipe file's mount goes with the relay, a moment after it has ended.
+finish() {
+  [ -n "$holder" ] && kill "$holder" 2>/dev/null
+  [ -n "$relay" ] && kill "$relay" 2>/dev/null && wait "$relay" 2>/dev/null
+  for _ in $(seq 1 100); do mountpoint -q "$OS2_PIPE_DIR" 2>/dev/null || break; sleep 0.02; done
+  rm -rf "$work"
+}
+trap finish EXIT
 export OS2_PIPE_DIR="$work/pipe"
 unset DISPLAY OS2_DISPLAY
 
