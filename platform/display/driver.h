@@ -150,6 +150,14 @@ struct DisplayDriver {
   // waits (briefly) until the window manager has placed it; false when it
   // did not in time.
   bool (*awaitPlacement)(int window, int* x, int* y, int* width, int* height);
+  // The layer moved the pixels of `area` by dy rows (down when positive) in
+  // the framebuffer it presents next, as a scroll does: the driver moves
+  // what it shows the same way, so that the next present need carry only
+  // what changed. The rows the move leaves behind come with that present.
+  // `window` is 0 for the desktop (`present`), else as `presentWindow`.
+  // False when the driver cannot move them now: the layer then presents
+  // the area whole. Null: never.
+  bool (*moveRows)(int window, const DisplayRect* area, int dy);
 };
 
 enum : unsigned {

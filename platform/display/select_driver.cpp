@@ -39,6 +39,7 @@ DisplayDriver DisplayCompleteDriver(const DisplayDriver& driver) {
   if (!full.setWindowOwner) full.setWindowOwner = [](int, int, bool) {};
   if (!full.activateWindow) full.activateWindow = [](int) {};
   if (!full.presentWindow) full.presentWindow = [](int, const DisplayFramebuffer*, const DisplayRect*, int) {};
+  if (!full.moveRows) full.moveRows = [](int, const DisplayRect*, int) { return false; };
   if (!full.awaitPlacement) full.awaitPlacement = [](int, int*, int*, int*, int*) { return false; };
   return full;
 }

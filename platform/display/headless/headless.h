@@ -50,6 +50,7 @@ bool HeadlessSavePngArea(const std::string& path, int x, int y, int width, int h
 // What the layer asked of the driver.
 uint64_t HeadlessPresentCalls();     // present() calls
 uint64_t HeadlessPresentedPixels();  // sum of the rectangles' areas
+uint64_t HeadlessMoves();            // moveRows() calls taken
 void HeadlessResetCounters();
 const std::string& HeadlessTitle();
 bool HeadlessPointerVisible();

@@ -26,7 +26,7 @@ struct Headless {
   std::deque<DisplayEvent> events;
   int fd = -1;
   bool signalled = false;  // the eventfd holds a count to drain
-  uint64_t presentCalls = 0, presentedPixels = 0;
+  uint64_t presentCalls = 0, presentedPixels = 0, moves = 0;
   std::string title, clipboard, primary;
   bool pointerVisible = true;
   int pointerX = 0, pointerY = 0;
@@ -103,6 +103,22 @@ void Present(const DisplayFramebuffer* fb, const DisplayRect* rects, int count) 
       memcpy(&h.screen[(size_t)y * h.width + x0], fb->pixels + (size_t)y * fb->stride + x0,
              (size_t)(x1 - x0) * sizeof(uint32_t));
   }
+}
+
+// The screen moves what it shows as the layer moved its framebuffer.
+bool MoveRows(int window, const DisplayRect* a, int dy) {
+  Headless& h = TheHeadless();
+  if (window != 0 || a->x < 0 || a->y < 0 || a->x + a->width > h.width || a->y + a->height > h.height ||
+      std::abs(dy) >= a->height)
+    return false;
+  ++h.moves;
+  const size_t bytes = (size_t)a->width * sizeof(uint32_t);
+  auto row = [&](int y) { return &h.screen[(size_t)y * h.width + a->x]; };
+  if (dy > 0)
+    for (int y = a->y + a->height - 1; y >= a->y + dy; --y) memmove(row(y), row(y - dy), bytes);
+  else
+    for (int y = a->y; y < a->y + a->height + dy; ++y) memmove(row(y), row(y - dy), bytes);
+  return true;
 }
 
 void Flush() {}
@@ -224,7 +240,8 @@ double Scale() {
 const DisplayDriver headlessDisplayDriver = {
     "headless", Open,     Close,       EventFd,      Pending,       NextEvent, Present,
     Flush,      SetTitle, ShowPointer, ClipboardSet, RefreshMicros, Scale,     DISPLAY_EVENTS_IN_MEMORY,
-    PrimarySet,
+    PrimarySet, nullptr,  nullptr,     nullptr,      nullptr,       nullptr,   nullptr,
+    nullptr,    nullptr,  nullptr,     nullptr,      nullptr,       MoveRows,
 };
 
 void HeadlessInject(const DisplayEvent& event) {
@@ -327,10 +344,12 @@ bool HeadlessSavePngArea(const std::string& path, int x, int y, int width, int h
 
 uint64_t HeadlessPresentCalls() { return TheHeadless().presentCalls; }
 uint64_t HeadlessPresentedPixels() { return TheHeadless().presentedPixels; }
+uint64_t HeadlessMoves() { return TheHeadless().moves; }
 
 void HeadlessResetCounters() {
   TheHeadless().presentCalls = 0;
   TheHeadless().presentedPixels = 0;
+  TheHeadless().moves = 0;
 }
 
 const std::string& HeadlessTitle() { return TheHeadless().title; }

@@ -231,7 +231,8 @@ bool Open(int* width, int* height, std::string* reason) {
   attributes.background_pixel = BlackPixel(d, s.screen);
   attributes.bit_gravity = NorthWestGravity;
   attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                          ExposureMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
+                          ExposureMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask |
+                          VisibilityChangeMask;
   // With separate windows this one is never shown: it owns the clipboard and
   // leads the group of the program's windows.
   s.window = XCreateWindow(d, RootWindow(d, s.screen), 0, 0, s.separate ? 1 : w, s.separate ? 1 : h, 0, s.depth,
@@ -371,6 +372,7 @@ bool Translate(XEvent& ev, DisplayEvent* out) {
       out->height = s.height;
       return true;
     case Expose: X11HandleExpose(ev.xexpose); return false;
+    case VisibilityNotify: X11HandleVisibility(ev.xvisibility); return false;
     case ClientMessage:
       if (ev.xclient.message_type == s.atoms.wmProtocols &&
           static_cast<Atom>(ev.xclient.data.l[0]) == s.atoms.wmDeleteWindow) {
@@ -547,4 +549,5 @@ const DisplayDriver x11DisplayDriver = {
     X11ActivateWindow,
     X11PresentWindow,
     X11AwaitPlacement,
+    X11MoveRows,
 };

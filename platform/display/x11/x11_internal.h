@@ -71,6 +71,9 @@ struct X11Output {
   Window window = 0;
   X11Image frame;
   std::vector<DisplayRect> damage;  // copied into the image, not yet shown
+  // The window's last VisibilityNotify state (-1: none yet). Moves are sent
+  // as copies within the window only while it is wholly unobscured.
+  int visibility = -1;
 };
 
 // A top-level window of the layer's own (separate windows, x11_windows.cpp).
@@ -182,6 +185,8 @@ void X11DestroyOutput(X11Output& output);
 void X11Flush();
 void X11HandleExpose(const XExposeEvent& event);
 void X11HandleShmCompletion();
+void X11HandleVisibility(const XVisibilityEvent& event);
+bool X11MoveRows(int window, const DisplayRect* area, int dy);
 
 // Keyboard (x11_keyboard.cpp).
 void X11KeyboardInit();

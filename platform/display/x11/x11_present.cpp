@@ -18,6 +18,15 @@ namespace {
 // Past this many separate rectangles one bounding box is cheaper to send.
 constexpr size_t kMaxRects = 16;
 
+// Puts of fewer pixels than this go through the connection: the copy into
+// it costs less than the completion event a shared-memory put brings, one
+// more wake-up for every frame of a trickle.
+constexpr long kSmallPutPixels = 32768;
+
+// Copies within a window, without graphics exposures: they are sent only
+// while the window is unobscured.
+GC copyGc = nullptr;
+
 struct ChannelShift {
   int shift;  // where the 8-bit value's top bit lands
   unsigned long mask;
@@ -202,10 +211,13 @@ void CopyRect(X11State& s, X11Output& o, const DisplayFramebuffer* fb, const Dis
 
 void PushOutput(X11State& s, X11Output& o) {
   if (o.damage.empty() || !o.frame.image || s.lost || !o.window) return;
-  if (o.frame.attached) WaitForShm(s);
+  long pixels = 0;
+  for (const DisplayRect& r : o.damage) pixels += static_cast<long>(r.width) * r.height;
+  const bool shared = o.frame.attached && pixels >= kSmallPutPixels;
+  if (shared) WaitForShm(s);
   for (size_t i = 0; i < o.damage.size(); ++i) {
     const DisplayRect& r = o.damage[i];
-    if (o.frame.attached) {
+    if (shared) {
       bool last = i + 1 == o.damage.size();
       XShmPutImage(s.display, o.window, s.gc, o.frame.image, r.x, r.y, r.x, r.y, r.width, r.height, last);
     } else {
@@ -213,7 +225,24 @@ void PushOutput(X11State& s, X11Output& o) {
     }
   }
   o.damage.clear();
-  s.shmBusy = o.frame.attached;
+  if (shared) s.shmBusy = true;
+}
+
+X11Output* OutputFor(X11State& s, int window) {
+  if (window == 0) return &s.desk;
+  for (auto& top : s.tops)
+    if (top->id == window) return &top->output;
+  return nullptr;
+}
+
+// Rows of `a` moved by dy in the image, bytes per pixel `bpp`.
+void MoveImageRows(XImage* image, const DisplayRect& a, int dy) {
+  const size_t bpp = static_cast<size_t>(image->bits_per_pixel) / 8, bytes = static_cast<size_t>(a.width) * bpp;
+  auto row = [&](int y) { return image->data + static_cast<size_t>(y) * image->bytes_per_line + a.x * bpp; };
+  if (dy > 0)
+    for (int y = a.y + a.height - 1; y >= a.y + dy; --y) memmove(row(y), row(y - dy), bytes);
+  else
+    for (int y = a.y; y < a.y + a.height + dy; ++y) memmove(row(y), row(y - dy), bytes);
 }
 
 // Every output with damage, then one flush.
@@ -239,10 +268,15 @@ void X11PresentInit() {
   bool allowed = !(noShm && strcmp(noShm, "1") == 0);
   s.useShm = allowed && XShmQueryExtension(s.display);
   if (s.useShm) s.shmCompletionType = XShmGetEventBase(s.display) + ShmCompletion;
+  XGCValues values{};
+  values.graphics_exposures = False;
+  copyGc = XCreateGC(s.display, s.window, GCGraphicsExposures, &values);
 }
 
 void X11PresentShutdown() {
   X11State& s = X11();
+  if (copyGc && !s.lost) XFreeGC(s.display, copyGc);
+  copyGc = nullptr;
   X11DestroyOutput(s.desk);
   for (auto& top : s.tops) X11DestroyOutput(top->output);
 }
@@ -288,3 +322,53 @@ void X11HandleExpose(const XExposeEvent& event) {
 }
 
 void X11HandleShmCompletion() { X11().shmBusy = false; }
+
+// The image stays a copy of what the layer presented, so exposures keep
+// repainting from it: it moves as the window's pixels move. Damage not yet
+// shown moves too, and stays where it was (the window still shows old
+// pixels there, and the copy carries them along).
+bool X11MoveRows(int window, const DisplayRect* area, int dy) {
+  X11State& s = X11();
+  X11Output* o = s.lost ? nullptr : OutputFor(s, window);
+  if (!o || !o->window || !o->frame.image || !copyGc || o->visibility != VisibilityUnobscured) return false;
+  const DisplayRect a = *area;
+  XImage* image = o->frame.image;
+  if (a.x < 0 || a.y < 0 || a.x + a.width > image->width || a.y + a.height > image->height || std::abs(dy) >= a.height)
+    return false;
+  if (o->frame.attached) WaitForShm(s);  // the server may still read the rows
+  MoveImageRows(image, a, dy);
+  auto intersect = [](const DisplayRect& p, const DisplayRect& q) {
+    int x0 = std::max(p.x, q.x), y0 = std::max(p.y, q.y);
+    int x1 = std::min(p.x + p.width, q.x + q.width), y1 = std::min(p.y + p.height, q.y + q.height);
+    return DisplayRect{x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
+  };
+  std::vector<DisplayRect> shifted;
+  for (const DisplayRect& r : o->damage) {
+    DisplayRect moved = intersect(r, a);
+    moved.y += dy;
+    moved = intersect(moved, a);
+    if (moved.width > 0 && moved.height > 0) shifted.push_back(moved);
+  }
+  for (const DisplayRect& r : shifted) AddDamage(*o, r);
+  const int height = a.height - std::abs(dy);
+  XCopyArea(s.display, o->window, o->window, copyGc, a.x, dy > 0 ? a.y : a.y - dy, a.width, height, a.x,
+            dy > 0 ? a.y + dy : a.y);
+  return true;
+}
+
+// A window that becomes covered may have taken a copy from a part the
+// cover had already hidden, before this event said so: it is shown again
+// whole from the image.
+void X11HandleVisibility(const XVisibilityEvent& event) {
+  X11State& s = X11();
+  X11Output* o = event.window == s.desk.window ? &s.desk : nullptr;
+  for (auto& top : s.tops)
+    if (top->output.window == event.window) o = &top->output;
+  if (!o) return;
+  const bool wasClear = o->visibility == VisibilityUnobscured;
+  o->visibility = event.state;
+  if (wasClear && event.state != VisibilityUnobscured && o->frame.image) {
+    AddDamage(*o, DisplayRect{0, 0, o->frame.image->width, o->frame.image->height});
+    Push(s);
+  }
+}

@@ -265,7 +265,8 @@ int X11CreateWindow(const DisplayWindowShape* shape) {
   attributes.override_redirect = popup ? True : False;
   attributes.save_under = popup ? True : False;
   attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                          ExposureMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
+                          ExposureMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask |
+                          VisibilityChangeMask;
   Window w =
       XCreateWindow(d, RootWindow(d, s.screen), top->x, top->y, top->width, top->height, 0, s.depth, InputOutput,
                     s.visual, CWBackPixel | CWBitGravity | CWOverrideRedirect | CWSaveUnder | CWEventMask, &attributes);

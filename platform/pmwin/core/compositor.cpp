@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <new>
 
@@ -36,6 +37,8 @@ struct Display {
   // inside what the last scroll or fill already damaged, and those need no
   // region arithmetic. Emptied whenever the damage is.
   IRect covered;
+  IRect moveArea;  // as a target's (core.h): moved in fb, not yet presented
+  int moveDy = 0;
   int source = 0;
   // Separate windows: the screen is the desktop, and each top-level window
   // that is shown has a target of its own.
@@ -47,6 +50,35 @@ struct Display {
 [[gnu::always_inline]] inline Display& TheDisplay() {
   static Display d;
   return d;
+}
+
+bool ScrollMovesFromEnvironment() {
+  const char* v = getenv("OS2_SCROLL_MOVES");
+  return !(v && std::string(v) == "0");
+}
+bool gScrollMoves = ScrollMovesFromEnvironment();
+
+// Adds a rectangle (clipped already) to a target's damage, keeping `covered`.
+void AddDamage(Region& damage, IRect& covered, const IRect& c) {
+  if (c.empty() || covered.contains(c)) return;
+  damage.add(c);
+  if (damage.rects().size() > 48) {
+    damage.simplify(1);
+    covered = damage.bounds();
+  } else if (c.area() > covered.area()) {
+    covered = c;
+  }
+}
+
+// Hands a pending move to the driver before the frame that follows it; one
+// the driver refuses is presented whole instead.
+void PresentMove(int window, Region& damage, IRect& covered, IRect& moveArea, int& moveDy) {
+  if (!moveDy) return;
+  Display& d = TheDisplay();
+  DisplayRect a{moveArea.x0, moveArea.y0, moveArea.width(), moveArea.height()};
+  if (!d.driver->moveRows(window, &a, moveDy)) AddDamage(damage, covered, moveArea);
+  OS2_TRACE(Present, "move %d,%d %dx%d by %d", a.x, a.y, a.width, a.height, moveDy);
+  moveDy = 0;
 }
 
 bool DriverPending(void*) {
@@ -89,6 +121,8 @@ void ComposeTop(ScreenTarget& t) {
   const Window* top = WinPtr(t.root);
   if (t.damage.empty() || !top || t.fb.empty()) return;
   IRect local{0, 0, t.rect.width(), t.rect.height()};
+  if (t.window) PresentMove(t.window, t.damage, t.covered, t.moveArea, t.moveDy);
+  t.moveDy = 0;
   t.damage.intersect(local);
   t.damage.simplify(32);
   std::vector<DisplayRect> rects;
@@ -129,6 +163,7 @@ void ComposeAndPresent() {
     PacingPresented();
     return;
   }
+  PresentMove(0, d.damage, d.covered, d.moveArea, d.moveDy);
   if (d.damage.empty()) return;
   IRect screen{0, 0, d.width, d.height};
   d.damage.intersect(screen);
@@ -271,29 +306,105 @@ void CoreDamageScreen(const IRect& r) {
   if (d.separate) {
     for (auto& t : d.tops) {
       IRect c = Intersect(r, t->rect);
-      if (c.empty()) continue;
-      IRect local{c.x0 - t->rect.x0, c.y0 - t->rect.y0, c.x1 - t->rect.x0, c.y1 - t->rect.y0};
-      if (t->covered.contains(local)) continue;
-      t->damage.add(local);
-      if (t->damage.rects().size() > 48) {
-        t->damage.simplify(1);
-        t->covered = t->damage.bounds();
-      } else if (local.area() > t->covered.area()) {
-        t->covered = local;
-      }
+      if (!c.empty()) AddDamage(t->damage, t->covered, c.offset(-t->rect.x0, -t->rect.y0));
     }
     return;
   }
-  IRect c = Intersect(r, IRect{0, 0, d.width, d.height});
-  if (c.empty() || d.covered.contains(c)) return;
-  d.damage.add(c);
-  if (d.damage.rects().size() > 48) {
-    d.damage.simplify(1);
-    d.covered = d.damage.bounds();
-  } else if (c.area() > d.covered.area()) {
-    d.covered = c;
-  }
+  AddDamage(d.damage, d.covered, Intersect(r, IRect{0, 0, d.width, d.height}));
 }
+
+namespace {
+
+// Whether what the screen shows in `area` is w's surface alone: none of its
+// children and none of the windows above it up to `root` reach into it.
+bool ShowsAlone(const Window* w, const IRect& area, HWND root) {
+  auto reaches = [&](HWND h) {
+    const Window* o = WinPtr(h);
+    return o && (o->style & WS_VISIBLE) && o->cx > 0 && o->cy > 0 && !Intersect(ScreenRect(o), area).empty();
+  };
+  for (HWND c : w->children)
+    if (reaches(c)) return false;
+  for (const Window* c = w; c->handle != root;) {
+    const Window* p = WinPtr(c->parent);
+    if (!p) return false;
+    for (HWND sibling : p->children) {
+      if (sibling == c->handle) break;  // the rest lie below
+      if (reaches(sibling)) return false;
+    }
+    c = p;
+  }
+  return true;
+}
+
+// Rows of `area` (inside the buffer) moved by dy, as SurfaceScroll moves them.
+void MoveRows(uint32_t* fb, int stride, const IRect& area, int dy) {
+  const size_t bytes = (size_t)area.width() * sizeof(uint32_t);
+  if (dy > 0)
+    for (int y = area.y1 - 1; y >= area.y0 + dy; --y)
+      memmove(fb + (size_t)y * stride + area.x0, fb + (size_t)(y - dy) * stride + area.x0, bytes);
+  else
+    for (int y = area.y0; y < area.y1 + dy; ++y)
+      memmove(fb + (size_t)y * stride + area.x0, fb + (size_t)(y - dy) * stride + area.x0, bytes);
+}
+
+}  // namespace
+
+bool CoreMoveScreen(const Window* w, const IRect& area, int dy) {
+  Display& d = TheDisplay();
+  if (!d.open || !gScrollMoves || dy == 0 || std::abs(dy) >= area.height()) return false;
+  HWND root = HWND_DESKTOP;
+  uint32_t* fb = d.fb.data();
+  IRect bounds{0, 0, d.width, d.height};
+  Region* damage = &d.damage;
+  IRect* covered = &d.covered;
+  IRect* moveArea = &d.moveArea;
+  int* moveDy = &d.moveDy;
+  int ox = 0, oy = 0;
+  if (d.separate) {
+    root = TopLevelOf(w->handle);
+    ScreenTarget* t = CoreFindTarget(root);
+    if (!t || !t->window || t->fb.empty()) return false;
+    fb = t->fb.data();
+    bounds = IRect{0, 0, t->rect.width(), t->rect.height()};
+    damage = &t->damage;
+    covered = &t->covered;
+    moveArea = &t->moveArea;
+    moveDy = &t->moveDy;
+    ox = t->rect.x0;
+    oy = t->rect.y0;
+  }
+  IRect local = area.offset(-ox, -oy);
+  if (!bounds.contains(local) || (*moveDy && !(*moveArea == local))) return false;
+  if (!ShowsAlone(w, area, root)) return false;
+  MoveRows(fb, bounds.width(), local, dy);
+  // Outside the damage the buffer held the composition, so after the move
+  // it is out of date only where damage moved to, in the band the move
+  // left behind and where the caret was drawn over what moved. The damage
+  // itself stays: a superset, and `covered` holds.
+  Region moved = *damage;
+  moved.intersect(local);
+  moved.offset(0, dy);
+  moved.intersect(local);
+  for (const IRect& r : moved.rects()) AddDamage(*damage, *covered, r);
+  AddDamage(*damage, *covered,
+            dy > 0 ? IRect{local.x0, local.y0, local.x1, local.y0 + dy} : IRect{local.x0, local.y1 + dy, local.x1, local.y1});
+  IRect caret = Bounds(CoreCaretScreenRect(), CoreCaretDrawnRect()).offset(-ox, -oy);
+  if (!Intersect(caret, local).empty()) {
+    AddDamage(*damage, *covered, Intersect(caret, bounds));
+    AddDamage(*damage, *covered, Intersect(caret.offset(0, dy), local));
+  }
+  // Scrolls of one area between two frames add up; moved past its height
+  // the area is presented whole.
+  *moveArea = local;
+  *moveDy += dy;
+  if (std::abs(*moveDy) >= local.height()) {
+    AddDamage(*damage, *covered, local);
+    *moveDy = 0;
+  }
+  return true;
+}
+
+void PmSetScrollMoves(bool on) { gScrollMoves = on; }
 
 void CoreDamageWindowArea(const Window* w) {
   if (!TheDisplay().open) return;
@@ -334,6 +445,7 @@ void CoreResizeDesktop(int width, int height) {
   d.height = height;
   if (!d.separate) d.fb.assign((size_t)width * height, 0);
   d.damage = Region(IRect{0, 0, width, height});
+  d.moveDy = 0;
   Window* desk = DesktopWindow();
   if (!desk) return;
   desk->cx = width;
@@ -374,6 +486,7 @@ ScreenTarget* CorePlaceTarget(HWND top, int window, const IRect& screen) {
     t->rect = r;
     t->damage = Region(IRect{0, 0, r.width(), r.height()});
     t->covered = IRect{};
+    t->moveDy = 0;
   }
   return t;
 }

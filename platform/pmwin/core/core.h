@@ -137,6 +137,12 @@ int CoreScreenWidth();
 int CoreScreenHeight();
 void CoreDamageScreen(const IRect& screen);
 void CoreDamageWindowArea(const Window* w);  // its whole visible area
+// A scroll of w's surface moved `area` (screen terms, inside what w shows) by
+// dy rows: moves the composed pixels too and damages only what that leaves
+// out of date. False when the move cannot stand for a fresh composition of
+// the area (something covers it, another move is pending, no display): the
+// caller then damages the area.
+bool CoreMoveScreen(const Window* w, const IRect& area, int dy);
 // Presents the damage when a frame is due (pacing.h).
 void CorePresentIfDue();
 bool CoreDamagePending();  // something drawn is not presented yet
@@ -150,6 +156,10 @@ struct ScreenTarget {
   std::vector<uint32_t> fb;
   Region damage;  // target-local
   IRect covered;  // as the desktop's: a rectangle the damage already covers
+  // Pixels a scroll moved in fb since the last present (target-local; dy 0:
+  // none), for the driver to move as well.
+  IRect moveArea;
+  int moveDy = 0;
   // What the display window was last told (top_windows.cpp).
   bool shown = false;
   FrameState state = FrameState::Normal;
@@ -217,6 +227,7 @@ void CoreResizeDesktop(int width, int height);
 // (ox, oy), when it lies in `area` and belongs to `root` (the desktop: any).
 void CoreCaretOverlay(uint32_t* fb, int stride, const IRect& area, HWND root, int ox, int oy);
 IRect CoreCaretScreenRect();
+IRect CoreCaretDrawnRect();  // where the compositor was last told it is
 void CoreCaretTick();  // blink when due
 void CoreCaretWindowGone(HWND hwnd);
 void CoreResetCursor();

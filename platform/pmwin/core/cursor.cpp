@@ -51,6 +51,8 @@ IRect CoreCaretScreenRect() {
   return Intersect(r, VisibleScreenRect(w));
 }
 
+IRect CoreCaretDrawnRect() { return gCaret.drawn; }
+
 void CoreCaretDamage() {
   CoreDamageScreen(gCaret.drawn);
   gCaret.drawn = CoreCaretScreenRect();

@@ -18,3 +18,7 @@ const DisplayDriver* PmDisplayDriver();
 // layer does this by itself before it sleeps; tests call it before reading
 // the screen).
 void PmDisplayFlush();
+// Scrolls presented as moves of what is shown (the default, unless
+// OS2_SCROLL_MOVES=0), or by composing the scrolled area afresh (false):
+// the two give the same frames; tests compare them.
+void PmSetScrollMoves(bool on);

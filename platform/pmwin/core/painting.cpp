@@ -131,6 +131,19 @@ void CoreDamageWindow(const Window* w, const IRect& local) {
   if (!r.empty()) CoreDamageScreen(r);
 }
 
+namespace {
+
+// A vertical scroll of a window-local area, shown as a move when the
+// compositor can prove it exact.
+bool MoveShown(const Window* w, const IRect& local, int dy) {
+  if (gPlace.hwnd != w->handle || gPlace.generation != gGeometryGeneration) ComputePlace(w, &gPlace);
+  if (!gPlace.visible) return false;
+  IRect r = local.offset(gPlace.dx, gPlace.dy);
+  return gPlace.clip.contains(r) && CoreMoveScreen(w, r, dy);
+}
+
+}  // namespace
+
 PaintTarget CoreTarget(Window* w, const IRect& clip) {
   IRect c = Intersect(clip, Full(w));
   return PaintTarget{w->surface, (int)w->cx, (int)w->cy, SurfaceRect{c.x0, c.y0, c.width(), c.height()},
@@ -252,12 +265,14 @@ LONG WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL* prclScroll, const
   }
   if (prclUpdate && !uncovered.empty()) *prclUpdate = RectlFromLocal(w, uncovered.bounds());
 
+  bool childMoved = false;
   if (rgfsw & SW_SCROLLCHILDREN) {
     for (HWND c : w->children) {
       Window* cw = WinPtr(c);
       if (!cw) continue;
       IRect cr = IRect{(int)cw->x, (int)(w->cy - (cw->y + cw->cy)), (int)(cw->x + cw->cx), (int)(w->cy - cw->y)};
       if (Intersect(cr, area).empty()) continue;
+      childMoved = true;
       ++gGeometryGeneration;
       CoreDamageWindowArea(cw);
       cw->x += dx;
@@ -265,7 +280,7 @@ LONG WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL* prclScroll, const
       CoreDamageWindowArea(cw);
     }
   }
-  CoreDamageWindow(w, area);
+  if (tdx != 0 || childMoved || !w->surface || !MoveShown(w, area, tdy)) CoreDamageWindow(w, area);
   if (uncovered.empty()) return RGN_NULL;
   return uncovered.rects().size() == 1 ? RGN_RECT : RGN_COMPLEX;
 } catch (const std::bad_alloc&) {
