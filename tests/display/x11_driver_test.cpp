@@ -509,6 +509,66 @@ TEST_P(X11PresentTest, PresentedPixelsReachTheServerAndSurviveExposure) {
   EXPECT_EQ(MismatchesAfterWait(want), 0);
 }
 
+// Scrolls sent as moves while the window is clear, while another window
+// covers part of it (from before the driver hears of it, too) and after it
+// goes away again: the window ends with the pixels a whole repaint gives.
+TEST_P(X11PresentTest, ScrollsMovedWhileCoveredAndExposedShowWhatAWholeRepaintShows) {
+  if (!GetParam()) setenv("OS2_X11_NOSHM", "1", 1);
+  setenv("OS2_DESKTOP", "320x200", 1);
+  Open();
+  std::vector<uint32_t> fb = Pattern(320, 200, 0);
+  DisplayFramebuffer frame{fb.data(), 320, 200, 320};
+  DisplayRect all{0, 0, 320, 200};
+  driver.present(&frame, &all, 1);
+  driver.flush();
+  ASSERT_EQ(MismatchesAfterWait(fb), 0);
+  int moved = 0, refused = 0, step = 0;
+  // The rows of the area move up or down; the band left behind gets rows
+  // of a pattern of its own, as a console's new line.
+  auto scroll = [&](int dy) {
+    const DisplayRect area{0, 20, 320, 160};
+    if (dy < 0)
+      for (int y = area.y; y < area.y + area.height + dy; ++y)
+        std::copy_n(&fb[(size_t)(y - dy) * 320], 320, &fb[(size_t)y * 320]);
+    else
+      for (int y = area.y + area.height - 1; y >= area.y + dy; --y)
+        std::copy_n(&fb[(size_t)(y - dy) * 320], 320, &fb[(size_t)y * 320]);
+    std::vector<uint32_t> line = Pattern(320, 200, 17 * ++step);
+    DisplayRect band = dy < 0 ? DisplayRect{0, area.y + area.height + dy, 320, -dy} : DisplayRect{0, area.y, 320, dy};
+    for (int y = band.y; y < band.y + band.height; ++y)
+      std::copy_n(&line[(size_t)y * 320], 320, &fb[(size_t)y * 320]);
+    DisplayRect shown = band;
+    if (driver.moveRows(0, &area, dy)) {
+      ++moved;
+    } else {
+      ++refused;
+      shown = area;
+    }
+    driver.present(&frame, &shown, 1);
+    if (step % 3 == 0) driver.flush();
+    Pump();
+  };
+  // Clear: the driver takes moves once it has heard the window is unobscured.
+  for (int i = 0; i < 30; ++i) {
+    scroll(i % 4 == 3 ? 5 : -8);
+    Collect(10, {});
+  }
+  EXPECT_GT(moved, 0) << "no move was taken while the window was clear";
+  // Covered: the first scrolls go out before the driver hears of the cover.
+  PeerCoverWindow* cover = PeerCover(server_.display, 40, 40, 120, 90);
+  ASSERT_NE(cover, nullptr);
+  for (int i = 0; i < 20; ++i) {
+    scroll(-6);
+    if (i > 4) Collect(10, {});
+  }
+  EXPECT_GT(refused, 0) << "moves were still sent while covered";
+  PeerUncover(cover);  // an exposure
+  for (int i = 0; i < 10; ++i) scroll(i % 2 ? -3 : 7);
+  driver.flush();
+  Collect(300, {});
+  EXPECT_EQ(MismatchesAfterWait(fb), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Shm, X11PresentTest, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Shm" : "NoShm"; });
 

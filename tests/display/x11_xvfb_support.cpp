@@ -215,6 +215,32 @@ void PeerCoverAndUncover(const std::string& display, int x, int y, int width, in
   XCloseDisplay(peer);
 }
 
+struct PeerCoverWindow {
+  Display* display;
+  Window window;
+};
+
+PeerCoverWindow* PeerCover(const std::string& display, int x, int y, int width, int height) {
+  Display* peer = XOpenDisplay(display.c_str());
+  if (!peer) return nullptr;
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = 0x00FF00;
+  Window cover = XCreateWindow(peer, DefaultRootWindow(peer), x, y, width, height, 0, CopyFromParent, InputOutput,
+                               CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(peer, cover);
+  XSync(peer, False);
+  return new PeerCoverWindow{peer, cover};
+}
+
+void PeerUncover(PeerCoverWindow* cover) {
+  if (!cover) return;
+  XDestroyWindow(cover->display, cover->window);
+  XSync(cover->display, False);
+  XCloseDisplay(cover->display);
+  delete cover;
+}
+
 struct PeerFocusWindow {
   Display* display;
   Window window;

@@ -56,6 +56,11 @@ std::vector<unsigned> PeerMapKeysyms(const std::string& display, const std::vect
 bool PeerPointerInvisible(const std::string& display, bool* known);
 // Maps another window over the area and takes it away again (an exposure).
 void PeerCoverAndUncover(const std::string& display, int x, int y, int width, int height);
+// Another client's window over the area until PeerUncover (none when it
+// could not be made).
+struct PeerCoverWindow;
+PeerCoverWindow* PeerCover(const std::string& display, int x, int y, int width, int height);
+void PeerUncover(PeerCoverWindow* cover);
 // Another client's window that takes the keyboard focus once it is mapped,
 // and keeps its connection until PeerFocusEnd. None when it could not.
 struct PeerFocusWindow;
