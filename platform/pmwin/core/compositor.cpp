@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <new>
 
@@ -37,7 +36,7 @@ struct Display {
   // inside what the last scroll or fill already damaged, and those need no
   // region arithmetic. Emptied whenever the damage is.
   IRect covered;
-  IRect moveArea;  // as a target's (core.h): moved in fb, not yet presented
+  IRect moveArea;  // as a target's (core.h): moved, not yet presented
   int moveDy = 0;
   int source = 0;
   // Separate windows: the screen is the desktop, and each top-level window
@@ -71,7 +70,9 @@ void AddDamage(Region& damage, IRect& covered, const IRect& c) {
 }
 
 // Hands a pending move to the driver before the frame that follows it; one
-// the driver refuses is presented whole instead.
+// the driver refuses is presented whole instead. The framebuffer itself
+// need not move: every frame composes all of what it presents afresh, and
+// the driver reads nothing else of it.
 void PresentMove(int window, Region& damage, IRect& covered, IRect& moveArea, int& moveDy) {
   if (!moveDy) return;
   Display& d = TheDisplay();
@@ -336,24 +337,12 @@ bool ShowsAlone(const Window* w, const IRect& area, HWND root) {
   return true;
 }
 
-// Rows of `area` (inside the buffer) moved by dy, as SurfaceScroll moves them.
-void MoveRows(uint32_t* fb, int stride, const IRect& area, int dy) {
-  const size_t bytes = (size_t)area.width() * sizeof(uint32_t);
-  if (dy > 0)
-    for (int y = area.y1 - 1; y >= area.y0 + dy; --y)
-      memmove(fb + (size_t)y * stride + area.x0, fb + (size_t)(y - dy) * stride + area.x0, bytes);
-  else
-    for (int y = area.y0; y < area.y1 + dy; ++y)
-      memmove(fb + (size_t)y * stride + area.x0, fb + (size_t)(y - dy) * stride + area.x0, bytes);
-}
-
 }  // namespace
 
 bool CoreMoveScreen(const Window* w, const IRect& area, int dy) {
   Display& d = TheDisplay();
   if (!d.open || !gScrollMoves || dy == 0 || std::abs(dy) >= area.height()) return false;
   HWND root = HWND_DESKTOP;
-  uint32_t* fb = d.fb.data();
   IRect bounds{0, 0, d.width, d.height};
   Region* damage = &d.damage;
   IRect* covered = &d.covered;
@@ -364,7 +353,6 @@ bool CoreMoveScreen(const Window* w, const IRect& area, int dy) {
     root = TopLevelOf(w->handle);
     ScreenTarget* t = CoreFindTarget(root);
     if (!t || !t->window || t->fb.empty()) return false;
-    fb = t->fb.data();
     bounds = IRect{0, 0, t->rect.width(), t->rect.height()};
     damage = &t->damage;
     covered = &t->covered;
@@ -376,11 +364,12 @@ bool CoreMoveScreen(const Window* w, const IRect& area, int dy) {
   IRect local = area.offset(-ox, -oy);
   if (!bounds.contains(local) || (*moveDy && !(*moveArea == local))) return false;
   if (!ShowsAlone(w, area, root)) return false;
-  MoveRows(fb, bounds.width(), local, dy);
-  // Outside the damage the buffer held the composition, so after the move
-  // it is out of date only where damage moved to, in the band the move
-  // left behind and where the caret was drawn over what moved. The damage
-  // itself stays: a superset, and `covered` holds.
+  // What the driver shows moves once, by the sum, before the next frame
+  // (PresentMove). Outside the damage it shows the composition, so after
+  // the move it is out of date only where damage moved to, in the bands the
+  // moves left behind (moving once by the sum differs from moving by each
+  // scroll only there) and where the caret was drawn over what moved. The
+  // damage itself stays: a superset, and `covered` holds.
   Region moved = *damage;
   moved.intersect(local);
   moved.offset(0, dy);

@@ -138,8 +138,8 @@ int CoreScreenHeight();
 void CoreDamageScreen(const IRect& screen);
 void CoreDamageWindowArea(const Window* w);  // its whole visible area
 // A scroll of w's surface moved `area` (screen terms, inside what w shows) by
-// dy rows: moves the composed pixels too and damages only what that leaves
-// out of date. False when the move cannot stand for a fresh composition of
+// dy rows: has the driver move what it shows the same way before the next
+// frame and damages only what that leaves out of date. False when the move cannot stand for a fresh composition of
 // the area (something covers it, another move is pending, no display): the
 // caller then damages the area.
 bool CoreMoveScreen(const Window* w, const IRect& area, int dy);
@@ -156,8 +156,8 @@ struct ScreenTarget {
   std::vector<uint32_t> fb;
   Region damage;  // target-local
   IRect covered;  // as the desktop's: a rectangle the damage already covers
-  // Pixels a scroll moved in fb since the last present (target-local; dy 0:
-  // none), for the driver to move as well.
+  // What scrolls since the last present moved (target-local; dy 0: none),
+  // for the driver to move before the next frame.
   IRect moveArea;
   int moveDy = 0;
   // What the display window was last told (top_windows.cpp).
