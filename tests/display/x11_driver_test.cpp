@@ -511,7 +511,8 @@ TEST_P(X11PresentTest, PresentedPixelsReachTheServerAndSurviveExposure) {
 
 // Scrolls sent as moves while the window is clear, while another window
 // covers part of it (from before the driver hears of it, too) and after it
-// goes away again: the window ends with the pixels a whole repaint gives.
+// goes away again, the test answering exposures as the window layer does:
+// the window ends with the pixels a whole repaint gives.
 TEST_P(X11PresentTest, ScrollsMovedWhileCoveredAndExposedShowWhatAWholeRepaintShows) {
   if (!GetParam()) setenv("OS2_X11_NOSHM", "1", 1);
   setenv("OS2_DESKTOP", "320x200", 1);
@@ -522,7 +523,22 @@ TEST_P(X11PresentTest, ScrollsMovedWhileCoveredAndExposedShowWhatAWholeRepaintSh
   driver.present(&frame, &all, 1);
   driver.flush();
   ASSERT_EQ(MismatchesAfterWait(fb), 0);
-  int moved = 0, refused = 0, step = 0;
+  int moved = 0, refused = 0, step = 0, exposures = 0;
+  // What the driver cannot repaint itself it asks for.
+  auto serve = [&](int millis) {
+    long deadline = NowMillis() + millis;
+    do {
+      DisplayEvent e;
+      while (driver.nextEvent(&e))
+        if (e.type == DisplayEventType::Expose) {
+          ++exposures;
+          driver.present(&frame, &e.rect, 1);
+          driver.flush();
+        }
+      pollfd p{driver.eventFd(), POLLIN, 0};
+      if (millis > 0 && !driver.pending()) poll(&p, 1, 5);
+    } while (NowMillis() < deadline);
+  };
   // The rows of the area move up or down; the band left behind gets rows
   // of a pattern of its own, as a console's new line.
   auto scroll = [&](int dy) {
@@ -546,12 +562,12 @@ TEST_P(X11PresentTest, ScrollsMovedWhileCoveredAndExposedShowWhatAWholeRepaintSh
     }
     driver.present(&frame, &shown, 1);
     if (step % 3 == 0) driver.flush();
-    Pump();
+    serve(0);
   };
   // Clear: the driver takes moves once it has heard the window is unobscured.
   for (int i = 0; i < 30; ++i) {
     scroll(i % 4 == 3 ? 5 : -8);
-    Collect(10, {});
+    serve(10);
   }
   EXPECT_GT(moved, 0) << "no move was taken while the window was clear";
   // Covered: the first scrolls go out before the driver hears of the cover.
@@ -559,13 +575,22 @@ TEST_P(X11PresentTest, ScrollsMovedWhileCoveredAndExposedShowWhatAWholeRepaintSh
   ASSERT_NE(cover, nullptr);
   for (int i = 0; i < 20; ++i) {
     scroll(-6);
-    if (i > 4) Collect(10, {});
+    if (i > 4) serve(10);
   }
   EXPECT_GT(refused, 0) << "moves were still sent while covered";
   PeerUncover(cover);  // an exposure
-  for (int i = 0; i < 10; ++i) scroll(i % 2 ? -3 : 7);
+  const int movedBefore = moved;
+  for (int i = 0; i < 20; ++i) {
+    scroll(i % 2 ? -3 : 7);
+    serve(10);
+  }
+  EXPECT_GT(moved, movedBefore) << "no move was taken once the cover had gone";
+  // Rows the window holds only as moved get exposed: the driver asks for
+  // them, not having them in its image.
   driver.flush();
-  Collect(300, {});
+  PeerCoverAndUncover(server_.display, 0, 30, 200, 100);
+  serve(300);
+  EXPECT_GT(exposures, 0) << "the moved rows were all repainted without the layer";
   EXPECT_EQ(MismatchesAfterWait(fb), 0);
 }
 

@@ -13,6 +13,7 @@ constexpr DisplayEventType kEventButtonPress = DisplayEventType::ButtonPress;
 constexpr DisplayEventType kEventButtonRelease = DisplayEventType::ButtonRelease;
 constexpr DisplayEventType kEventFocusIn = DisplayEventType::FocusIn;
 constexpr DisplayEventType kEventFocusOut = DisplayEventType::FocusOut;
+constexpr DisplayEventType kEventExpose = DisplayEventType::Expose;
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -74,6 +75,10 @@ struct X11Output {
   // The window's last VisibilityNotify state (-1: none yet). Moves are sent
   // as copies within the window only while it is wholly unobscured.
   int visibility = -1;
+  // Where a copy within the window moved pixels the image did not follow:
+  // the window is right there and the image is not, until the layer
+  // presents them again. Never pushed; an exposure asks the layer for them.
+  std::vector<DisplayRect> stale;
 };
 
 // A top-level window of the layer's own (separate windows, x11_windows.cpp).

@@ -2,7 +2,8 @@
 // into an image of X's own pixel format (a MIT-SHM segment where the server
 // offers one), damaged rectangles collect there and go to the window at most
 // about once per display refresh, or at once on flush. Exposures repaint from
-// the same image, so the layer never has to redraw for them.
+// the same image, so the layer never has to redraw for them, except where a
+// scroll moved the window's pixels and the image did not follow (`stale`).
 
 #include "display/x11/x11_internal.h"  // first: see there
 #include <poll.h>
@@ -67,6 +68,40 @@ bool Clip(DisplayRect* r, int width, int height) {
   if (x1 <= x0 || y1 <= y0) return false;
   *r = DisplayRect{x0, y0, x1 - x0, y1 - y0};
   return true;
+}
+
+DisplayRect Intersection(const DisplayRect& p, const DisplayRect& q) {
+  int x0 = std::max(p.x, q.x), y0 = std::max(p.y, q.y);
+  int x1 = std::min(p.x + p.width, q.x + q.width), y1 = std::min(p.y + p.height, q.y + q.height);
+  return DisplayRect{x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
+}
+
+bool Empty(const DisplayRect& r) { return r.width <= 0 || r.height <= 0; }
+
+// The parts of `r` outside `cut`, at most four.
+void Subtract(const DisplayRect& r, const DisplayRect& cut, std::vector<DisplayRect>* out) {
+  DisplayRect c = Intersection(r, cut);
+  if (Empty(c)) {
+    out->push_back(r);
+    return;
+  }
+  if (c.y > r.y) out->push_back(DisplayRect{r.x, r.y, r.width, c.y - r.y});
+  if (c.y + c.height < r.y + r.height)
+    out->push_back(DisplayRect{r.x, c.y + c.height, r.width, r.y + r.height - c.y - c.height});
+  if (c.x > r.x) out->push_back(DisplayRect{r.x, c.y, c.x - r.x, c.height});
+  if (c.x + c.width < r.x + r.width) out->push_back(DisplayRect{c.x + c.width, c.y, r.x + r.width - c.x - c.width, c.height});
+}
+
+// The parts of `r` outside every rectangle of `cuts`.
+std::vector<DisplayRect> Outside(const DisplayRect& r, const std::vector<DisplayRect>& cuts) {
+  std::vector<DisplayRect> parts{r}, next;
+  for (const DisplayRect& cut : cuts) {
+    next.clear();
+    for (const DisplayRect& p : parts) Subtract(p, cut, &next);
+    parts.swap(next);
+    if (parts.empty()) break;
+  }
+  return parts;
 }
 
 void AddDamage(X11Output& s, DisplayRect r) {
@@ -193,10 +228,19 @@ void EnsureImage(X11State& s, X11Output& o, int width, int height) {
   for (DisplayRect r : o.damage)
     if (Clip(&r, width, height)) kept.push_back(r);
   o.damage.swap(kept);
+  kept.clear();
+  for (DisplayRect r : o.stale)
+    if (Clip(&r, width, height)) kept.push_back(r);
+  o.stale.swap(kept);
 }
 
 void CopyRect(X11State& s, X11Output& o, const DisplayFramebuffer* fb, const DisplayRect& r) {
   XImage* image = o.frame.image;
+  if (!o.stale.empty()) {
+    std::vector<DisplayRect> left;
+    for (const DisplayRect& st : o.stale) Subtract(st, r, &left);
+    o.stale.swap(left);
+  }
   if (s.directPixels) {
     for (int y = r.y; y < r.y + r.height; ++y)
       memcpy(image->data + static_cast<size_t>(y) * image->bytes_per_line + static_cast<size_t>(r.x) * 4,
@@ -211,6 +255,13 @@ void CopyRect(X11State& s, X11Output& o, const DisplayFramebuffer* fb, const Dis
 
 void PushOutput(X11State& s, X11Output& o) {
   if (o.damage.empty() || !o.frame.image || s.lost || !o.window) return;
+  if (!o.stale.empty()) {  // the window shows those already; the image does not
+    std::vector<DisplayRect> clean;
+    for (const DisplayRect& r : o.damage)
+      for (const DisplayRect& part : Outside(r, o.stale)) clean.push_back(part);
+    o.damage.swap(clean);
+    if (o.damage.empty()) return;
+  }
   long pixels = 0;
   for (const DisplayRect& r : o.damage) pixels += static_cast<long>(r.width) * r.height;
   const bool shared = o.frame.attached && pixels >= kSmallPutPixels;
@@ -228,23 +279,6 @@ void PushOutput(X11State& s, X11Output& o) {
   if (shared) s.shmBusy = true;
 }
 
-X11Output* OutputFor(X11State& s, int window) {
-  if (window == 0) return &s.desk;
-  for (auto& top : s.tops)
-    if (top->id == window) return &top->output;
-  return nullptr;
-}
-
-// Rows of `a` moved by dy in the image, bytes per pixel `bpp`.
-void MoveImageRows(XImage* image, const DisplayRect& a, int dy) {
-  const size_t bpp = static_cast<size_t>(image->bits_per_pixel) / 8, bytes = static_cast<size_t>(a.width) * bpp;
-  auto row = [&](int y) { return image->data + static_cast<size_t>(y) * image->bytes_per_line + a.x * bpp; };
-  if (dy > 0)
-    for (int y = a.y + a.height - 1; y >= a.y + dy; --y) memmove(row(y), row(y - dy), bytes);
-  else
-    for (int y = a.y; y < a.y + a.height + dy; ++y) memmove(row(y), row(y - dy), bytes);
-}
-
 // Every output with damage, then one flush.
 void Push(X11State& s) {
   bool any = !s.desk.damage.empty();
@@ -255,6 +289,13 @@ void Push(X11State& s) {
   s.lastPushMicros = X11NowMicros();
   ++s.framesPushed;
   XFlush(s.display);
+}
+
+X11Output* OutputFor(X11State& s, int window) {
+  if (window == 0) return &s.desk;
+  for (auto& top : s.tops)
+    if (top->id == window) return &top->output;
+  return nullptr;
 }
 
 }  // namespace
@@ -286,6 +327,7 @@ void X11DestroyOutput(X11Output& o) {
   if (o.frame.attached && !s.lost) WaitForShm(s);
   DestroyImage(s, &o.frame);
   o.damage.clear();
+  o.stale.clear();
 }
 
 void X11Present(X11Output& o, const DisplayFramebuffer* fb, const DisplayRect* rects, int count) {
@@ -310,23 +352,52 @@ void X11Flush() {
   if (!s.lost) XFlush(s.display);
 }
 
+namespace {
+
+X11Output* OutputOf(X11State& s, Window window, int* id) {
+  *id = 0;
+  if (window == s.desk.window) return &s.desk;
+  for (auto& top : s.tops)
+    if (top->output.window == window) {
+      *id = top->id;
+      return &top->output;
+    }
+  return nullptr;
+}
+
+// The window lost what it showed in `r`: repainted from the image, and
+// what the image does not hold asked of the layer as an exposure.
+void Exposed(X11State& s, X11Output& o, int id, DisplayRect r) {
+  if (!o.frame.image || !Clip(&r, o.frame.image->width, o.frame.image->height)) return;
+  AddDamage(o, r);
+  for (const DisplayRect& st : o.stale) {
+    DisplayRect lost = Intersection(st, r);
+    if (Empty(lost)) continue;
+    DisplayEvent e;
+    e.type = kEventExpose;
+    e.rect = lost;
+    e.window = id;
+    s.queued.push_back(e);
+  }
+}
+
+}  // namespace
+
 void X11HandleExpose(const XExposeEvent& event) {
   X11State& s = X11();
-  X11Output* o = event.window == s.desk.window ? &s.desk : nullptr;
-  for (auto& top : s.tops)
-    if (top->output.window == event.window) o = &top->output;
-  if (!o || !o->frame.image) return;
-  DisplayRect r{event.x, event.y, event.width, event.height};
-  if (Clip(&r, o->frame.image->width, o->frame.image->height)) AddDamage(*o, r);
+  int id = 0;
+  X11Output* o = OutputOf(s, event.window, &id);
+  if (!o) return;
+  Exposed(s, *o, id, DisplayRect{event.x, event.y, event.width, event.height});
   if (event.count == 0) Push(s);
 }
 
 void X11HandleShmCompletion() { X11().shmBusy = false; }
 
-// The image stays a copy of what the layer presented, so exposures keep
-// repainting from it: it moves as the window's pixels move. Damage not yet
-// shown moves too, and stays where it was (the window still shows old
-// pixels there, and the copy carries them along).
+// The window's pixels move by a copy within it; the image does not follow
+// (moving it would cost what the scroll saves) and marks the moved rows
+// stale instead. Damage not yet shown goes out first, so that the copy
+// carries only what the window shows rightly.
 bool X11MoveRows(int window, const DisplayRect* area, int dy) {
   X11State& s = X11();
   X11Output* o = s.lost ? nullptr : OutputFor(s, window);
@@ -335,40 +406,37 @@ bool X11MoveRows(int window, const DisplayRect* area, int dy) {
   XImage* image = o->frame.image;
   if (a.x < 0 || a.y < 0 || a.x + a.width > image->width || a.y + a.height > image->height || std::abs(dy) >= a.height)
     return false;
-  if (o->frame.attached) WaitForShm(s);  // the server may still read the rows
-  MoveImageRows(image, a, dy);
-  auto intersect = [](const DisplayRect& p, const DisplayRect& q) {
-    int x0 = std::max(p.x, q.x), y0 = std::max(p.y, q.y);
-    int x1 = std::min(p.x + p.width, q.x + q.width), y1 = std::min(p.y + p.height, q.y + q.height);
-    return DisplayRect{x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
-  };
-  std::vector<DisplayRect> shifted;
-  for (const DisplayRect& r : o->damage) {
-    DisplayRect moved = intersect(r, a);
-    moved.y += dy;
-    moved = intersect(moved, a);
-    if (moved.width > 0 && moved.height > 0) shifted.push_back(moved);
-  }
-  for (const DisplayRect& r : shifted) AddDamage(*o, r);
+  if (!o->damage.empty()) PushOutput(s, *o);
   const int height = a.height - std::abs(dy);
-  XCopyArea(s.display, o->window, o->window, copyGc, a.x, dy > 0 ? a.y : a.y - dy, a.width, height, a.x,
-            dy > 0 ? a.y + dy : a.y);
+  const DisplayRect moved{a.x, dy > 0 ? a.y + dy : a.y, a.width, height};
+  XCopyArea(s.display, o->window, o->window, copyGc, a.x, dy > 0 ? a.y : a.y - dy, a.width, height, moved.x, moved.y);
+  // Stale rectangles are few: a scrolled area, a band cut out of it.
+  std::vector<DisplayRect> stale;
+  for (const DisplayRect& st : o->stale) Subtract(st, moved, &stale);
+  stale.push_back(moved);
+  o->stale.swap(stale);
+  // Everything is pushed: the window is right outside the stale parts as
+  // well, so a box around them stays true.
+  if (o->stale.size() > kMaxRects) {
+    DisplayRect box = o->stale[0];
+    for (const DisplayRect& st : o->stale) box = Union(box, st);
+    o->stale.assign(1, box);
+  }
   return true;
 }
 
 // A window that becomes covered may have taken a copy from a part the
 // cover had already hidden, before this event said so: it is shown again
-// whole from the image.
+// whole, as after an exposure.
 void X11HandleVisibility(const XVisibilityEvent& event) {
   X11State& s = X11();
-  X11Output* o = event.window == s.desk.window ? &s.desk : nullptr;
-  for (auto& top : s.tops)
-    if (top->output.window == event.window) o = &top->output;
+  int id = 0;
+  X11Output* o = OutputOf(s, event.window, &id);
   if (!o) return;
   const bool wasClear = o->visibility == VisibilityUnobscured;
   o->visibility = event.state;
   if (wasClear && event.state != VisibilityUnobscured && o->frame.image) {
-    AddDamage(*o, DisplayRect{0, 0, o->frame.image->width, o->frame.image->height});
+    Exposed(s, *o, id, DisplayRect{0, 0, o->frame.image->width, o->frame.image->height});
     Push(s);
   }
 }

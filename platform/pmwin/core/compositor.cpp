@@ -487,6 +487,10 @@ void CoreRemoveTarget(HWND top) {
 
 const std::vector<std::unique_ptr<ScreenTarget>>& CoreTargets() { return TheDisplay().tops; }
 
+void CoreDamageTarget(ScreenTarget& t, const IRect& local) {
+  AddDamage(t.damage, t.covered, Intersect(local, IRect{0, 0, t.rect.width(), t.rect.height()}));
+}
+
 void CoreCloseDisplay() {
   Display& d = TheDisplay();
   if (d.source) IdleRemoveSource(d.source);

@@ -180,6 +180,7 @@ ScreenTarget* CoreFindTarget(HWND top);
 ScreenTarget* CorePlaceTarget(HWND top, int window, const IRect& screen);
 void CoreRemoveTarget(HWND top);
 const std::vector<std::unique_ptr<ScreenTarget>>& CoreTargets();
+void CoreDamageTarget(ScreenTarget& t, const IRect& local);  // in the target's terms
 // Keeping display windows in step (top_windows.cpp): after any change of a
 // top-level window's place, visibility, state or title; before it goes.
 void CoreSyncTopWindow(HWND top);

@@ -379,9 +379,16 @@ bool Translate(const DisplayEvent& e, QMSG* m) {
       PacingUserInput();
       CoreResizeDesktop(e.width, e.height);
       return false;
-    case DisplayEventType::Expose:
-      CoreDamageScreen(IRect{e.rect.x, e.rect.y, e.rect.x + e.rect.width, e.rect.y + e.rect.height});
+    case DisplayEventType::Expose: {
+      IRect r{e.rect.x, e.rect.y, e.rect.x + e.rect.width, e.rect.y + e.rect.height};
+      if (e.window) {  // in the display window's terms
+        for (const auto& t : CoreTargets())
+          if (t->window == e.window) CoreDamageTarget(*t, r);
+      } else {
+        CoreDamageScreen(r);
+      }
       return false;
+    }
     case DisplayEventType::Placed: PacingUserInput(); return CoreDisplayWindowEvent(e, m);
     case DisplayEventType::State:
     case DisplayEventType::Focus: return CoreDisplayWindowEvent(e, m);
