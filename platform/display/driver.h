@@ -43,7 +43,8 @@ enum class DisplayEventType {
   Motion,
   Wheel,   // wheel: lines, + away from the user (up)
   Resize,  // width, height: the desktop's new size
-  Expose,  // rect: repaint from the framebuffer (the driver may do it itself)
+  Expose,  // rect: compose it afresh (the driver repaints what it can itself);
+           // with separate windows in `window`'s terms
   Close,   // the user asked to close the desktop window (or `window`)
   ClipboardLost,
   FocusIn,   // the desktop window has the display's keyboard focus again
@@ -150,13 +151,14 @@ struct DisplayDriver {
   // waits (briefly) until the window manager has placed it; false when it
   // did not in time.
   bool (*awaitPlacement)(int window, int* x, int* y, int* width, int* height);
-  // The layer moved the pixels of `area` by dy rows (down when positive) in
-  // the framebuffer it presents next, as a scroll does: the driver moves
-  // what it shows the same way, so that the next present need carry only
-  // what changed. The rows the move leaves behind come with that present.
-  // `window` is 0 for the desktop (`present`), else as `presentWindow`.
-  // False when the driver cannot move them now: the layer then presents
-  // the area whole. Null: never.
+  // A scroll moved what `area` shows by dy rows (down when positive): the
+  // driver moves what it shows there the same way, so that the present that
+  // follows carries only what the move left out of date (the rows it
+  // uncovered among them). `window` is 0 for the desktop (`present`), else
+  // as `presentWindow`. False when the driver cannot move them now: the
+  // layer then presents the area whole. Null: never. A driver that cannot
+  // repaint moved pixels itself after an exposure asks for them with an
+  // Expose event.
   bool (*moveRows)(int window, const DisplayRect* area, int dy);
 };
 

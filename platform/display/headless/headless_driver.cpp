@@ -105,7 +105,7 @@ void Present(const DisplayFramebuffer* fb, const DisplayRect* rects, int count) 
   }
 }
 
-// The screen moves what it shows as the layer moved its framebuffer.
+// The screen moves what it shows, as a window's pixels move on a real one.
 bool MoveRows(int window, const DisplayRect* a, int dy) {
   Headless& h = TheHeadless();
   if (window != 0 || a->x < 0 || a->y < 0 || a->x + a->width > h.width || a->y + a->height > h.height ||
