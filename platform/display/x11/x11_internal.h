@@ -79,6 +79,7 @@ struct X11Output {
   // the window is right there and the image is not, until the layer
   // presents them again. Never pushed; an exposure asks the layer for them.
   std::vector<DisplayRect> stale;
+  unsigned long lastCopySerial = 0;  // the request number of the last such copy
 };
 
 // A top-level window of the layer's own (separate windows, x11_windows.cpp).

@@ -388,7 +388,11 @@ void X11HandleExpose(const XExposeEvent& event) {
   int id = 0;
   X11Output* o = OutputOf(s, event.window, &id);
   if (!o) return;
-  Exposed(s, *o, id, DisplayRect{event.x, event.y, event.width, event.height});
+  DisplayRect r{event.x, event.y, event.width, event.height};
+  // An exposure from before a copy the server took later: the copy may have
+  // carried what the exposure cleared elsewhere.
+  if (event.serial < o->lastCopySerial && o->frame.image) r = DisplayRect{0, 0, o->frame.image->width, o->frame.image->height};
+  Exposed(s, *o, id, r);
   if (event.count == 0) Push(s);
 }
 
@@ -409,6 +413,7 @@ bool X11MoveRows(int window, const DisplayRect* area, int dy) {
   if (!o->damage.empty()) PushOutput(s, *o);
   const int height = a.height - std::abs(dy);
   const DisplayRect moved{a.x, dy > 0 ? a.y + dy : a.y, a.width, height};
+  o->lastCopySerial = NextRequest(s.display);
   XCopyArea(s.display, o->window, o->window, copyGc, a.x, dy > 0 ? a.y : a.y - dy, a.width, height, moved.x, moved.y);
   // Stale rectangles are few: a scrolled area, a band cut out of it.
   std::vector<DisplayRect> stale;
