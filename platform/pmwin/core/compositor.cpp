@@ -350,7 +350,16 @@ bool CoreMoveScreen(const Window* w, const IRect& area, int dy) {
   int* moveDy = &d.moveDy;
   int ox = 0, oy = 0;
   if (d.separate) {
-    root = TopLevelOf(w->handle);
+    // Scrolls come in runs for one window, whose top-level window changes
+    // only with the geometry.
+    static HWND lastWindow = 0, lastRoot = 0;
+    static uint64_t lastGeneration = 0;
+    if (w->handle != lastWindow || gGeometryGeneration != lastGeneration) {
+      lastWindow = w->handle;
+      lastGeneration = gGeometryGeneration;
+      lastRoot = TopLevelOf(w->handle);
+    }
+    root = lastRoot;
     ScreenTarget* t = CoreFindTarget(root);
     if (!t || !t->window || t->fb.empty()) return false;
     bounds = IRect{0, 0, t->rect.width(), t->rect.height()};
@@ -362,7 +371,9 @@ bool CoreMoveScreen(const Window* w, const IRect& area, int dy) {
     oy = t->rect.y0;
   }
   IRect local = area.offset(-ox, -oy);
-  if (!bounds.contains(local) || (*moveDy && !(*moveArea == local))) return false;
+  // Damaged whole already (a flood scrolls past the area's height within a
+  // frame): composed afresh in any case, and the caller's damage is free.
+  if (covered->contains(local) || !bounds.contains(local) || (*moveDy && !(*moveArea == local))) return false;
   if (!ShowsAlone(w, area, root)) return false;
   // What the driver shows moves once, by the sum, before the next frame
   // (PresentMove). Outside the damage it shows the composition, so after
