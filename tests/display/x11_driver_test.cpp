@@ -551,8 +551,7 @@ TEST_P(X11PresentTest, ScrollsMovedWhileCoveredAndExposedShowWhatAWholeRepaintSh
         std::copy_n(&fb[(size_t)(y - dy) * 320], 320, &fb[(size_t)y * 320]);
     std::vector<uint32_t> line = Pattern(320, 200, 17 * ++step);
     DisplayRect band = dy < 0 ? DisplayRect{0, area.y + area.height + dy, 320, -dy} : DisplayRect{0, area.y, 320, dy};
-    for (int y = band.y; y < band.y + band.height; ++y)
-      std::copy_n(&line[(size_t)y * 320], 320, &fb[(size_t)y * 320]);
+    for (int y = band.y; y < band.y + band.height; ++y) std::copy_n(&line[(size_t)y * 320], 320, &fb[(size_t)y * 320]);
     DisplayRect shown = band;
     if (driver.moveRows(0, &area, dy)) {
       ++moved;

@@ -201,20 +201,6 @@ int PeerCountMismatches(const std::string& display, unsigned long window, const 
   return bad;
 }
 
-void PeerCoverAndUncover(const std::string& display, int x, int y, int width, int height) {
-  Display* peer = XOpenDisplay(display.c_str());
-  if (!peer) return;
-  XSetWindowAttributes attributes{};
-  attributes.override_redirect = True;
-  attributes.background_pixel = 0x00FF00;
-  Window cover = XCreateWindow(peer, DefaultRootWindow(peer), x, y, width, height, 0, CopyFromParent, InputOutput,
-                               CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
-  XMapRaised(peer, cover);
-  XSync(peer, False);
-  XDestroyWindow(peer, cover);
-  XCloseDisplay(peer);
-}
-
 struct PeerCoverWindow {
   Display* display;
   Window window;
@@ -239,6 +225,10 @@ void PeerUncover(PeerCoverWindow* cover) {
   XSync(cover->display, False);
   XCloseDisplay(cover->display);
   delete cover;
+}
+
+void PeerCoverAndUncover(const std::string& display, int x, int y, int width, int height) {
+  PeerUncover(PeerCover(display, x, y, width, height));
 }
 
 struct PeerFocusWindow {

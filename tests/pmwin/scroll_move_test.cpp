@@ -99,7 +99,8 @@ class ScrollMoves : public PmTest {
         case 6:
         case 7: {  // a scroll of the whole window or of a part, up or down
           RECTL area{0, 0, cx, cy};
-          if (pick(0, 2) == 0) area = RECTL{pick(0, cx / 2), pick(0, cy / 2), pick(cx / 2 + 1, cx), pick(cy / 2 + 1, cy)};
+          if (pick(0, 2) == 0)
+            area = RECTL{pick(0, cx / 2), pick(0, cy / 2), pick(cx / 2 + 1, cx), pick(cy / 2 + 1, cy)};
           int span = area.yTop - area.yBottom;
           int dy = pick(0, 5) == 0 ? pick(-span - 5, span + 5) : pick(-20, 20);
           int dx = pick(0, 15) == 0 ? pick(-5, 5) : 0;

@@ -89,7 +89,8 @@ void Subtract(const DisplayRect& r, const DisplayRect& cut, std::vector<DisplayR
   if (c.y + c.height < r.y + r.height)
     out->push_back(DisplayRect{r.x, c.y + c.height, r.width, r.y + r.height - c.y - c.height});
   if (c.x > r.x) out->push_back(DisplayRect{r.x, c.y, c.x - r.x, c.height});
-  if (c.x + c.width < r.x + r.width) out->push_back(DisplayRect{c.x + c.width, c.y, r.x + r.width - c.x - c.width, c.height});
+  if (c.x + c.width < r.x + r.width)
+    out->push_back(DisplayRect{c.x + c.width, c.y, r.x + r.width - c.x - c.width, c.height});
 }
 
 // The parts of `r` outside every rectangle of `cuts`.
@@ -391,7 +392,8 @@ void X11HandleExpose(const XExposeEvent& event) {
   DisplayRect r{event.x, event.y, event.width, event.height};
   // An exposure from before a copy the server took later: the copy may have
   // carried what the exposure cleared elsewhere.
-  if (event.serial < o->lastCopySerial && o->frame.image) r = DisplayRect{0, 0, o->frame.image->width, o->frame.image->height};
+  if (event.serial < o->lastCopySerial && o->frame.image)
+    r = DisplayRect{0, 0, o->frame.image->width, o->frame.image->height};
   Exposed(s, *o, id, r);
   if (event.count == 0) Push(s);
 }

@@ -386,8 +386,9 @@ bool CoreMoveScreen(const Window* w, const IRect& area, int dy) {
   moved.offset(0, dy);
   moved.intersect(local);
   for (const IRect& r : moved.rects()) AddDamage(*damage, *covered, r);
-  AddDamage(*damage, *covered,
-            dy > 0 ? IRect{local.x0, local.y0, local.x1, local.y0 + dy} : IRect{local.x0, local.y1 + dy, local.x1, local.y1});
+  AddDamage(
+      *damage, *covered,
+      dy > 0 ? IRect{local.x0, local.y0, local.x1, local.y0 + dy} : IRect{local.x0, local.y1 + dy, local.x1, local.y1});
   IRect caret = Bounds(CoreCaretScreenRect(), CoreCaretDrawnRect()).offset(-ox, -oy);
   if (!Intersect(caret, local).empty()) {
     AddDamage(*damage, *covered, Intersect(caret, bounds));

@@ -229,7 +229,7 @@ void CoreResizeDesktop(int width, int height);
 void CoreCaretOverlay(uint32_t* fb, int stride, const IRect& area, HWND root, int ox, int oy);
 IRect CoreCaretScreenRect();
 IRect CoreCaretDrawnRect();  // where the compositor was last told it is
-void CoreCaretTick();  // blink when due
+void CoreCaretTick();        // blink when due
 void CoreCaretWindowGone(HWND hwnd);
 void CoreResetCursor();
 void CoreResetPointer();
