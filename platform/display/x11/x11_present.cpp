@@ -19,9 +19,11 @@ namespace {
 // Past this many separate rectangles one bounding box is cheaper to send.
 constexpr size_t kMaxRects = 16;
 
-// Puts of fewer pixels than this go through the connection: the copy into
-// it costs less than the completion event a shared-memory put brings, one
-// more wake-up for every frame of a trickle.
+// Shared-memory puts of fewer pixels than this ask for no completion event:
+// that event is one more wake-up for every frame of a trickle. The rows
+// they read are written again only by a later present, which puts them
+// again in any case, as when the image is written before the last put's
+// completion is in (X11Present does that at every frame).
 constexpr long kSmallPutPixels = 32768;
 
 // Copies within a window, without graphics exposures: they are sent only
@@ -265,19 +267,19 @@ void PushOutput(X11State& s, X11Output& o) {
   }
   long pixels = 0;
   for (const DisplayRect& r : o.damage) pixels += static_cast<long>(r.width) * r.height;
-  const bool shared = o.frame.attached && pixels >= kSmallPutPixels;
-  if (shared) WaitForShm(s);
+  const bool awaited = o.frame.attached && pixels >= kSmallPutPixels;
+  if (awaited) WaitForShm(s);
   for (size_t i = 0; i < o.damage.size(); ++i) {
     const DisplayRect& r = o.damage[i];
-    if (shared) {
-      bool last = i + 1 == o.damage.size();
+    if (o.frame.attached) {
+      bool last = awaited && i + 1 == o.damage.size();
       XShmPutImage(s.display, o.window, s.gc, o.frame.image, r.x, r.y, r.x, r.y, r.width, r.height, last);
     } else {
       XPutImage(s.display, o.window, s.gc, o.frame.image, r.x, r.y, r.x, r.y, r.width, r.height);
     }
   }
   o.damage.clear();
-  if (shared) s.shmBusy = true;
+  if (awaited) s.shmBusy = true;
 }
 
 // Every output with damage, then one flush.
