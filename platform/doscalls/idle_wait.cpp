@@ -28,6 +28,13 @@ struct SourceEntry {
   IdleSource source;
 };
 
+// A descriptor found empty, and the tick of the coarse clock when it was
+// last known so.
+struct DrainedEntry {
+  int fd;
+  int64_t tick;
+};
+
 struct DeadlineEntry {
   int id;
   int64_t when;
@@ -36,6 +43,9 @@ struct DeadlineEntry {
 struct IdleState {
   std::vector<SourceEntry> sources;
   std::vector<DeadlineEntry> deadlines;
+  std::vector<DrainedEntry> drained;
+  std::vector<pollfd> lastPoll;  // what the latest poll asked and was told
+  uint64_t lastPollNumber = 0;   // its number in `sleeps`
   int nextSourceId = 1;
   int nextDeadlineId = 1;
   int emptyRun = 0;
@@ -88,6 +98,29 @@ int64_t UntilNextDeadline(int64_t now) {
     return 0;
   }
   return best;
+}
+
+int64_t CoarseTick() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// After the wait's poll: a descriptor it reported (ready, hung up, in error)
+// or did not look at is no longer known empty; one it looked at and passed
+// over is known empty as of now.
+void RefreshDrained(const std::vector<pollfd>& fds) {
+  auto& drained = State().drained;
+  if (drained.empty()) return;
+  const int64_t tick = CoarseTick();
+  std::erase_if(drained, [&](DrainedEntry& d) {
+    for (const pollfd& p : fds)
+      if (p.fd == d.fd && p.revents == 0) {
+        d.tick = tick;
+        return false;
+      }
+    return true;
+  });
 }
 
 // A round is over when polls of two different kinds have found nothing since
@@ -171,6 +204,13 @@ void IdleSleep(int maxMillis) {
   const int ready = poll(fds.data(), fds.size(), timeout > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(timeout));
   OS2_TRACE(Idle, "wake: %d ready%s", ready, fds[0].revents ? ", woken by a signal or another thread" : "");
   if (fds[0].revents) DrainSelfPipe();
+  if (ready >= 0) {
+    RefreshDrained(fds);
+    state.lastPoll = fds;
+    state.lastPollNumber = state.sleeps;
+  } else {
+    state.lastPoll.clear();
+  }
   UntilNextDeadline(IdleNowMillis());
   IdleRunWakeHandler();
 }
@@ -223,6 +263,44 @@ void IdleRunWakeHandler() {
 void IdleAbandonBlockingCalls() { blockingAbandoned.store(true); }
 
 bool IdleBlockingCallsAbandoned() { return blockingAbandoned.load(); }
+
+void IdleDrained(int fd) {
+  if (fd < 0) return;
+  auto& drained = State().drained;
+  const int64_t tick = CoarseTick();
+  for (auto& d : drained)
+    if (d.fd == fd) {
+      d.tick = tick;
+      return;
+    }
+  drained.push_back(DrainedEntry{fd, tick});
+}
+
+bool IdleMayBeReady(int fd) {
+  auto& drained = State().drained;
+  for (auto it = drained.begin(); it != drained.end(); ++it) {
+    if (it->fd != fd) continue;
+    if (it->tick == CoarseTick()) return false;
+    drained.erase(it);
+    return true;
+  }
+  return true;
+}
+
+bool IdlePolledSince(int fd, uint64_t sleeps, short* revents) {
+  const auto& state = State();
+  if (state.lastPollNumber <= sleeps) return false;
+  for (const pollfd& p : state.lastPoll)
+    if (p.fd == fd) {
+      *revents = p.revents;
+      return true;
+    }
+  return false;
+}
+
+void IdleForgetDrained(int fd) {
+  std::erase_if(State().drained, [fd](const DrainedEntry& d) { return d.fd == fd; });
+}
 
 uint64_t IdleSleepCount() { return State().sleeps; }
 

@@ -70,6 +70,24 @@ void IdleRunWakeHandler();
 // of trying again.
 void IdleAbandonBlockingCalls();
 bool IdleBlockingCallsAbandoned();
+// What a source's descriptor holds, so that it is read only when it may hold
+// something. A read that found it empty (EAGAIN, or a pipe read that returned
+// less than it asked) marks it drained; it stays so until the wait's poll
+// reports it ready (or polls without it), or the coarse clock ticks: a loop
+// that never sleeps still reads it once a tick. A drained descriptor never
+// keeps the wait awake: the wait's own poll looks at it. So the checks made
+// right before the wait sleeps need not read it, nor need checks that go by
+// rounds anyway; a call that must see what was written before it (a peek of
+// a pipe) asks the descriptor itself, or sleeps first and takes what the
+// wait's poll saw (IdlePolledSince).
+void IdleDrained(int fd);
+bool IdleMayBeReady(int fd);
+// True when the wait's latest poll came after its `sleeps`-th sleep
+// (IdleSleepCount) and looked at the descriptor; `revents` is what it saw.
+bool IdlePolledSince(int fd, uint64_t sleeps, short* revents);
+// The descriptor is closed (its number may come back for another file).
+void IdleForgetDrained(int fd);
+
 // Number of times the wait actually slept (for tests and benchmarks).
 uint64_t IdleSleepCount();
 // Number of times the wait was entered, slept or not: checks throttled to the

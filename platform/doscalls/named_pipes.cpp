@@ -93,6 +93,13 @@ struct NamedPipe {
   bool told = false;
   bool queueTold = false;
   bool wakePending = false;
+  // How much a look at the descriptors may take from what the idle wait
+  // knows (a read or its poll found them empty): nothing in a call the
+  // program makes (it sees what was written before it), all of it right
+  // before the wait polls them anyway, and after a sleep of this same peek
+  // what that sleep's poll saw.
+  enum class Look { kAsk, kBeforeSleep, kAfterSleep } look = Look::kAsk;
+  uint64_t sleepsBefore = 0;  // for kAfterSleep: the wait's sleeps before this peek's own
   std::unique_ptr<char[]> buffer{new char[kReadAhead]};
   size_t start = 0, end = 0;  // buffered bytes: buffer[start, end)
   // The pipe file, when the pipe is one (none of the above is used then).
@@ -165,6 +172,29 @@ void SayTrouble(const std::string& line) {
 short PollNow(int fd) {
   pollfd probe{fd, POLLIN, 0};
   return poll(&probe, 1, 0) > 0 ? probe.revents : 0;
+}
+
+// Whether the descriptor must be asked, or what the idle wait knows of it
+// says that nothing is there (see Look).
+bool MustAsk(const NamedPipe& p, int fd) {
+  short seen = 0;
+  switch (p.look) {
+    case NamedPipe::Look::kBeforeSleep: return IdleMayBeReady(fd);
+    case NamedPipe::Look::kAfterSleep: return !IdlePolledSince(fd, p.sleepsBefore, &seen) || seen;
+    case NamedPipe::Look::kAsk: break;
+  }
+  return true;
+}
+
+// The served FIFO's poll events now (0: no bytes, no hang-up).
+short ServedNow(const NamedPipe& p) {
+  const int fd = p.served.readFd;
+  short seen = 0;
+  if (p.look == NamedPipe::Look::kAfterSleep && IdlePolledSince(fd, p.sleepsBefore, &seen)) return seen;
+  if (!MustAsk(p, fd)) return 0;
+  const short events = PollNow(fd);
+  if (!events) IdleDrained(fd);
+  return events;
 }
 
 // Puts a fresh FIFO at the path. The FIFO it replaces keeps its place in the
@@ -305,10 +335,11 @@ void EnsurePlace(NamedPipe& p) {
 // Reads what inotify saw: a client's open of the fresh FIFO, changes at the
 // place. Then the path gets a fresh FIFO if it needs one.
 void ProcessEvents(NamedPipe& p) {
-  if (p.inotifyFd >= 0) {
+  if (p.inotifyFd >= 0 && MustAsk(p, p.inotifyFd)) {
     alignas(inotify_event) char events[4096];
     for (;;) {
       const ssize_t n = read(p.inotifyFd, events, sizeof events);
+      if (n < 0 && errno == EAGAIN) IdleDrained(p.inotifyFd);
       if (n <= 0) break;
       for (ssize_t at = 0; at < n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(events + at);
@@ -339,6 +370,8 @@ ssize_t Refill(NamedPipe& p) {
   do n = read(p.served.readFd, p.buffer.get(), kReadAhead);
   while (n < 0 && errno == EINTR);
   if (n > 0) p.end = static_cast<size_t>(n);
+  // A pipe read gives all there is up to what it asks: a short one emptied it.
+  if ((n > 0 && static_cast<size_t>(n) < kReadAhead) || (n < 0 && errno == EAGAIN)) IdleDrained(p.served.readFd);
   if (n > 0) OS2_TRACE(Pipe, "read %s: %zd bytes", p.name.c_str(), n);
   if (n == 0) OS2_TRACE(Pipe, "read %s: end of file, the client has gone", p.name.c_str());
   return n;
@@ -394,7 +427,7 @@ ULONG CurrentState(NamedPipe& p) {
     if (!TakeNext(p)) return NP_STATE_LISTENING;
   }
   if (!Buffered(p) && !p.hungUp) {
-    short events = PollNow(p.served.readFd);
+    short events = ServedNow(p);
     if ((events & (POLLHUP | POLLERR)) && p.servedAtPath) {
       FillPath(p);  // final, if a fresh FIFO can be put in its place now
       events = PollNow(p.served.readFd);
@@ -407,6 +440,10 @@ ULONG CurrentState(NamedPipe& p) {
 
 void BeforeSleep(void* context) {
   NamedPipe& p = *static_cast<NamedPipe*>(context);
+  // The wait polls the served FIFO and inotify next: what it knows empty is
+  // not asked twice.
+  const NamedPipe::Look callersLook = p.look;
+  p.look = NamedPipe::Look::kBeforeSleep;
   ProcessEvents(p);
   bool look = false;
   if (p.fresh.readFd >= 0 && p.fresh.writeFd < 0 && !p.freshTaken && (PollNow(p.fresh.readFd) & (POLLIN | POLLHUP))) {
@@ -417,10 +454,11 @@ void BeforeSleep(void* context) {
     p.queueTold = true;
     look = true;
   }
-  if (p.served.readFd >= 0 && !p.told && PollNow(p.served.readFd)) {
+  if (p.served.readFd >= 0 && !p.told && ServedNow(p)) {
     Tell(p, true);
     look = true;
   }
+  p.look = callersLook;
   if (look) p.wakePending = true;  // something arrived that no peek has reported
 }
 
@@ -429,6 +467,16 @@ bool HasPending(void* context) {
   const bool pending = p.wakePending;
   p.wakePending = false;
   return pending;
+}
+
+// A peek that would find nothing new and then sleep: the served FIFO and
+// inotify were found empty and no poll has reported them since. Then the
+// wait's poll is the peek's look at them, made first; asking each of them
+// before would only find what the poll finds.
+bool TheWaitMayLook(const NamedPipe& p) {
+  return p.served.readFd >= 0 && !Buffered(p) && !p.hungUp && p.lastState == NP_STATE_CONNECTED && !p.placeChanged &&
+         !p.placeTrouble.on && !pipeNoticesQueued && IdleWouldSleep(kIdlePollPipe) &&
+         !IdleMayBeReady(p.served.readFd) && (p.inotifyFd < 0 || !IdleMayBeReady(p.inotifyFd));
 }
 
 void EndServing(NamedPipe& p) {
@@ -585,7 +633,15 @@ APIRET DosPeekNPipe(HPIPE hpipe, PVOID pBuf, ULONG cbBuf, PULONG pcbActual, PAVA
   if (pcbActual) *pcbActual = 0;
   if (!p) return ERROR_BAD_PIPE;
   size_t buffered = 0;
+  const bool waitLooks = !p->file && TheWaitMayLook(*p);
+  if (waitLooks) {
+    Tell(*p, false);  // the served FIFO is among what the wait polls
+    p->sleepsBefore = IdleSleepCount();
+    IdleEmptyPoll(-1, kIdlePollPipe);
+    p->look = NamedPipe::Look::kAfterSleep;
+  }
   const ULONG state = p->file ? PipeFileState(*p->file, &buffered) : CurrentState(*p);
+  p->look = NamedPipe::Look::kAsk;
   if (!p->file) buffered = Buffered(*p);
   if (pBuf && cbBuf && buffered) {
     const size_t n = buffered < cbBuf ? buffered : cbBuf;
@@ -613,7 +669,7 @@ APIRET DosPeekNPipe(HPIPE hpipe, PVOID pBuf, ULONG cbBuf, PULONG pcbActual, PAVA
   if (pipeNoticesQueued) ShowPipeNotices();
   if (changed || buffered)
     IdleActivity();
-  else
+  else if (!waitLooks)
     IdleEmptyPoll(-1, kIdlePollPipe);
   return NO_ERROR;
 }
@@ -671,6 +727,7 @@ APIRET PipeClose(HPIPE pipe) {
   CloseFifo(p->inotifyFd, p->served);
   for (PipeFifo& f : p->waiting) CloseFifo(p->inotifyFd, f);
   CloseFifo(p->inotifyFd, p->fresh);
+  IdleForgetDrained(p->inotifyFd);
   CloseQuietly(p->inotifyFd);
   CloseQuietly(p->lockFd);  // the next server may take the name
   CloseQuietly(p->dirFd);

@@ -1,6 +1,8 @@
 // The FIFOs of a named pipe: made full, opened up for their client's turn.
 #include "doscalls/pipe_fifo.h"
 
+#include "doscalls/idle_wait.h"
+
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -22,6 +24,7 @@ constexpr int kWaitingCapacity = 4096;
 constexpr int kServedCapacity = 64 << 10;
 
 void CloseQuietly(int& fd) {
+  IdleForgetDrained(fd);  // its number may come back for another file
   if (fd >= 0) close(fd);
   fd = -1;
 }
@@ -147,6 +150,7 @@ void ReopenReadEnd(int inotifyFd, PipeFifo& fifo) {
   const std::string self = "/proc/self/fd/" + std::to_string(fifo.readFd);
   const int fd = open(self.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0) {
+    IdleForgetDrained(fifo.readFd);
     close(fifo.readFd);
     fifo.readFd = fd;
   }

@@ -167,3 +167,83 @@ TEST(IdleWait, PendingWorkKeepsTheWaitAwake) {
 }
 
 }  // namespace
+
+namespace {
+
+int64_t CoarseTickNow() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Runs `scenario` until one run falls within a single tick of the coarse
+// clock (a drained descriptor is asked again at every tick, by design).
+template <typename Scenario>
+void WithinOneTick(Scenario scenario) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    const int64_t tick = CoarseTickNow();
+    if (scenario(/*check=*/false), CoarseTickNow() != tick) continue;
+    scenario(/*check=*/true);
+    return;
+  }
+  ADD_FAILURE() << "the coarse clock ticked during every attempt";
+}
+
+}  // namespace
+
+// A descriptor a read found empty is not asked again until the wait's poll
+// reports it, the poll leaves it out, or the coarse clock ticks; what the
+// latest poll saw of each descriptor is there for a call that slept in it.
+TEST(IdleWait, ADrainedDescriptorWaitsForThePollToReportIt) {
+  int quiet[2], busy[2], unwatched[2];
+  ASSERT_EQ(pipe(quiet), 0);
+  ASSERT_EQ(pipe(busy), 0);
+  ASSERT_EQ(pipe(unwatched), 0);
+  IdleSource source;
+  source.events = POLLIN;
+  source.fd = quiet[0];
+  const int quietId = IdleAddSource(source);
+  source.fd = busy[0];
+  const int busyId = IdleAddSource(source);
+  char sink[8];
+  WithinOneTick([&](bool check) {
+    for (int fd : {quiet[0], busy[0], unwatched[0]}) IdleDrained(fd);
+    const bool quietBefore = IdleMayBeReady(quiet[0]);
+    ASSERT_EQ(write(busy[1], "x", 1), 1);
+    const uint64_t sleeps = IdleSleepCount();
+    IdleSleep(1000);
+    short revents = -1, quietEvents = -1, unwatchedEvents = -1;
+    const bool busyPolled = IdlePolledSince(busy[0], sleeps, &revents);
+    const bool quietPolled = IdlePolledSince(quiet[0], sleeps, &quietEvents);
+    const bool unwatchedPolled = IdlePolledSince(unwatched[0], sleeps, &unwatchedEvents);
+    const bool polledLater = IdlePolledSince(busy[0], IdleSleepCount(), &revents);
+    const bool busyAfter = IdleMayBeReady(busy[0]), quietAfter = IdleMayBeReady(quiet[0]);
+    const bool unwatchedAfter = IdleMayBeReady(unwatched[0]);
+    IdleForgetDrained(quiet[0]);
+    const bool quietForgotten = IdleMayBeReady(quiet[0]);
+    ASSERT_EQ(read(busy[0], sink, sizeof sink), 1);
+    if (!check) return;
+    EXPECT_FALSE(quietBefore) << "a drained descriptor is asked again at once";
+    EXPECT_TRUE(busyPolled);
+    EXPECT_TRUE(quietPolled);
+    EXPECT_FALSE(unwatchedPolled) << "not a source: the poll did not look at it";
+    EXPECT_FALSE(polledLater) << "no poll has come after the latest";
+    EXPECT_EQ(quietEvents, 0);
+    EXPECT_TRUE(busyAfter) << "the poll reported it ready";
+    EXPECT_FALSE(quietAfter) << "the poll saw it empty";
+    EXPECT_TRUE(unwatchedAfter) << "the poll did not look at it";
+    EXPECT_TRUE(quietForgotten) << "closed: its number may come back for another file";
+  });
+  // The next tick asks a drained descriptor again, for a loop that never sleeps.
+  IdleDrained(quiet[0]);
+  const int64_t tick = CoarseTickNow();
+  while (CoarseTickNow() == tick) {
+  }
+  EXPECT_TRUE(IdleMayBeReady(quiet[0]));
+  IdleRemoveSource(quietId);
+  IdleRemoveSource(busyId);
+  for (int* p : {quiet, busy, unwatched}) {
+    close(p[0]);
+    close(p[1]);
+  }
+}

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -522,6 +523,44 @@ TEST_F(NamedPipes, DataNobodyReadsDoesNotKeepWakingTheWait) {
   EXPECT_LE(wakes, 10);
   EXPECT_EQ(Peek(), static_cast<ULONG>(NP_STATE_CONNECTED));
   EXPECT_EQ(ReadAll(), "unread");
+  close(client);
+}
+
+// A peek that would find the FIFO as empty as the last look found it, and
+// then sleep, sleeps first and lets the wait's poll be its look: what the
+// client writes while it sleeps is what that same peek reports.
+TEST_F(NamedPipes, APeekThatSleepsReportsWhatCameWhileItSlept) {
+  UseFifo();
+  ASSERT_EQ(Create(&pipe), NO_ERROR);
+  DosConnectNPipe(pipe);
+  const int client = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(client, 0);
+  ASSERT_TRUE(WaitFor(NP_STATE_CONNECTED));
+  const std::string stat = "/proc/self/task/" + std::to_string(gettid()) + "/stat";
+  std::thread writer([&] {
+    // Once this thread sleeps in the wait's poll.
+    for (int i = 0; i < 5000; ++i) {
+      std::ifstream in(stat);
+      std::string line;
+      std::getline(in, line);
+      const size_t close = line.rfind(')');
+      if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S') break;
+      usleep(1000);
+    }
+    [[maybe_unused]] ssize_t n = write(client, "x", 1);
+  });
+  const int deadline = IdleAddDeadline(IdleNowMillis() + 5000);
+  ULONG available = 0;
+  bool sleptInIt = false;
+  for (int peeks = 0; available == 0 && peeks < 1000000; ++peeks) {
+    const uint64_t sleeps = IdleSleepCount();
+    Peek(&available);
+    sleptInIt = IdleSleepCount() != sleeps;
+  }
+  IdleRemoveDeadline(deadline);
+  writer.join();
+  EXPECT_EQ(available, 1u);
+  EXPECT_TRUE(sleptInIt) << "the byte came while a peek slept, and only the next peek told of it";
   close(client);
 }
 

@@ -9,7 +9,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -50,17 +52,39 @@ class TrickleWait : public PmTest {
       WinDispatchMsg(hab, &m);
     }
   }
+  struct Served ServeTrickle(int lines, bool scrollPerLine);
   std::string fifo;
   HPIPE pipe = 0;
   HWND window = 0;
 };
 
-TEST_F(TrickleWait, EachLineCostsAFewPassesAndAtMostAFewSleeps) {
-  constexpr int kLines = 40;
+// Read system calls this thread has made (the kernel's count).
+uint64_t ReadCalls() {
+  std::ifstream io("/proc/thread-self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "syscr:") return value;
+  return 0;
+}
+
+// What serving a client that writes `lines` lines 3 ms apart cost the loop;
+// with `scrollPerLine` the window scrolls at each line, else its drawing waits
+// for the frame, as the console's does.
+struct Served {
+  bool done = false;
+  std::string received;
+  long passes = 0;
+  uint64_t sleeps = 0;
+  uint64_t reads = 0;
+};
+
+Served TrickleWait::ServeTrickle(int lines, bool scrollPerLine) {
+  Served served;
   std::atomic<bool> done{false};
   std::thread client([&] {
     const int fd = open(fifo.c_str(), O_WRONLY);
-    for (int i = 0; i < kLines && fd >= 0; ++i) {
+    for (int i = 0; i < lines && fd >= 0; ++i) {
       usleep(3000);
       const std::string line = "line " + std::to_string(i) + "\n";
       [[maybe_unused]] ssize_t n = write(fd, line.data(), line.size());
@@ -73,12 +97,11 @@ TEST_F(TrickleWait, EachLineCostsAFewPassesAndAtMostAFewSleeps) {
   const int deadline = IdleAddDeadline(IdleNowMillis() + 20000);
   const int64_t limit = IdleNowMillis() + 20000;
   DosConnectNPipe(pipe);
-  std::string received;
-  long passes = 0;
   const uint64_t sleepsBefore = IdleSleepCount();
+  const uint64_t readsBefore = ReadCalls();
   ULONG state = NP_STATE_LISTENING;
   while (state != NP_STATE_CLOSING && IdleNowMillis() < limit) {
-    ++passes;
+    ++served.passes;
     ProgramPump();
     char buffer[81] = {};
     ULONG peeked = 0;
@@ -87,17 +110,27 @@ TEST_F(TrickleWait, EachLineCostsAFewPassesAndAtMostAFewSleeps) {
     if (state != NP_STATE_CONNECTED && state != NP_STATE_CLOSING) continue;
     ULONG read = 0;
     DosRead(pipe, buffer, 80, &read);
-    for (ULONG i = 0; i < read; ++i)
+    for (ULONG i = 0; i < read && scrollPerLine; ++i)
       if (buffer[i] == '\n')  // a line committed: the view scrolls by a row
         WinScrollWindow(window, 0, 16, nullptr, nullptr, NULLHANDLE, nullptr, SW_INVALIDATERGN);
-    received.append(buffer, read);
+    served.received.append(buffer, read);
   }
+  served.reads = ReadCalls() - readsBefore;
   IdleRemoveDeadline(deadline);
   client.join();
-  const uint64_t sleeps = IdleSleepCount() - sleepsBefore;
-  ASSERT_TRUE(done.load());
-  EXPECT_EQ(received.substr(0, 7), "line 0\n");
-  EXPECT_NE(received.find("line 39\n"), std::string::npos);
+  served.sleeps = IdleSleepCount() - sleepsBefore;
+  served.done = done.load();
+  return served;
+}
+
+TEST_F(TrickleWait, EachLineCostsAFewPassesAndAtMostAFewSleeps) {
+  constexpr int kLines = 40;
+  const Served served = ServeTrickle(kLines, true);
+  const long passes = served.passes;
+  const uint64_t sleeps = served.sleeps;
+  ASSERT_TRUE(served.done);
+  EXPECT_EQ(served.received.substr(0, 7), "line 0\n");
+  EXPECT_NE(served.received.find("line 39\n"), std::string::npos);
   // A line: the pass that reads it, the pass that finds the pipe empty and
   // sleeps, perhaps a pass for the frame it is shown in. Polling on for a run
   // of empty polls took 30 and more.
@@ -105,6 +138,30 @@ TEST_F(TrickleWait, EachLineCostsAFewPassesAndAtMostAFewSleeps) {
   // The line's own wake-up and the frame's; a wait that cannot sleep makes none.
   EXPECT_GE(sleeps, static_cast<uint64_t>(kLines / 2));
   EXPECT_LE(sleeps, static_cast<uint64_t>(kLines * 4));
+}
+
+// The same over a FIFO: a line costs the read that takes it. The peek that
+// finds the FIFO empty lets the wait's poll be its look, and nothing asks
+// inotify or the FIFO again while the poll has seen them empty.
+class TrickleWaitFifo : public TrickleWait {
+ protected:
+  void SetUp() override {
+    setenv("OS2_PIPE", "fifo", 1);
+    TrickleWait::SetUp();
+  }
+  void TearDown() override {
+    TrickleWait::TearDown();
+    unsetenv("OS2_PIPE");
+  }
+};
+
+TEST_F(TrickleWaitFifo, EachLineCostsAboutOneRead) {
+  constexpr int kLines = 40;
+  const Served served = ServeTrickle(kLines, false);
+  ASSERT_TRUE(served.done);
+  EXPECT_NE(served.received.find("line 39\n"), std::string::npos);
+  EXPECT_EQ(std::count(served.received.begin(), served.received.end(), '\n'), kLines);
+  EXPECT_LE(served.reads, static_cast<uint64_t>(kLines * 3 / 2)) << served.reads << " reads for " << kLines << " lines";
 }
 
 }  // namespace

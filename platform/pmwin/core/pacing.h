@@ -26,6 +26,12 @@
 //   ask a throttled source     once per tick of the coarse clock, and again
 //   again (queue, X input)     after every pass of the idle wait, slept or
 //                              not: a stale coarse tick never keeps it awake
+//   read a descriptor again    one a read found empty (a FIFO, inotify)
+//   (FIFO, inotify)            right before the wait polls it only once the
+//                              wait's poll has reported it, left it out, or
+//                              the coarse clock ticked; a peek of the pipe
+//                              that would sleep sleeps first and reports what
+//                              its poll saw; other peeks and reads ask it
 //   clocks                     coarse (a few ms) for the checks made on every
 //                              call; precise for timers and before sleeping
 //
