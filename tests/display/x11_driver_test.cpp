@@ -477,17 +477,23 @@ class X11PresentTest : public X11DriverTest, public ::testing::WithParamInterfac
     } while (bad != 0 && NowMillis() < deadline);
     return bad;
   }
+  // Opens the 320 x 200 desktop (shared memory or not, by the parameter) and
+  // presents the first pattern whole.
+  std::vector<uint32_t> OpenShowingAPattern() {
+    if (!GetParam()) setenv("OS2_X11_NOSHM", "1", 1);
+    setenv("OS2_DESKTOP", "320x200", 1);
+    Open();
+    std::vector<uint32_t> pixels = Pattern(320, 200, 0);
+    DisplayFramebuffer fb{pixels.data(), 320, 200, 320};
+    DisplayRect all{0, 0, 320, 200};
+    driver.present(&fb, &all, 1);
+    driver.flush();
+    return pixels;
+  }
 };
 
 TEST_P(X11PresentTest, PresentedPixelsReachTheServerAndSurviveExposure) {
-  if (!GetParam()) setenv("OS2_X11_NOSHM", "1", 1);
-  setenv("OS2_DESKTOP", "320x200", 1);
-  Open();
-  std::vector<uint32_t> pixels = Pattern(320, 200, 0);
-  DisplayFramebuffer fb{pixels.data(), 320, 200, 320};
-  DisplayRect all{0, 0, 320, 200};
-  driver.present(&fb, &all, 1);
-  driver.flush();
+  std::vector<uint32_t> pixels = OpenShowingAPattern();
   EXPECT_EQ(MismatchesAfterWait(pixels), 0);
 
   // Only damaged areas are shown: a change outside the rectangles stays away.
@@ -514,14 +520,8 @@ TEST_P(X11PresentTest, PresentedPixelsReachTheServerAndSurviveExposure) {
 // goes away again, the test answering exposures as the window layer does:
 // the window ends with the pixels a whole repaint gives.
 TEST_P(X11PresentTest, ScrollsMovedWhileCoveredAndExposedShowWhatAWholeRepaintShows) {
-  if (!GetParam()) setenv("OS2_X11_NOSHM", "1", 1);
-  setenv("OS2_DESKTOP", "320x200", 1);
-  Open();
-  std::vector<uint32_t> fb = Pattern(320, 200, 0);
+  std::vector<uint32_t> fb = OpenShowingAPattern();
   DisplayFramebuffer frame{fb.data(), 320, 200, 320};
-  DisplayRect all{0, 0, 320, 200};
-  driver.present(&frame, &all, 1);
-  driver.flush();
   ASSERT_EQ(MismatchesAfterWait(fb), 0);
   int moved = 0, refused = 0, step = 0, exposures = 0;
   // What the driver cannot repaint itself it asks for.
