@@ -222,4 +222,36 @@ TEST_F(PaintPacing, WorkAfterAFramePresentedWhileBusyIsPresentedBeforeTheWaitSle
   ExpectAllShownWhenTheWaitSleeps(hab, presented, midway, "the end of the work");
 }
 
+// Draws into the window outside WM_PAINT, as the console draws a line: damage
+// to present, and no paint to wait for.
+void DrawALine(HWND w, LONG colour) {
+  HPS hps = WinGetPS(w);
+  RECTL r{0, 0, 100, 10};
+  WinFillRect(hps, &r, colour);
+  WinReleasePS(hps);
+}
+
+// A burst (enough work since the last present) is presented before the wait
+// sleeps; what comes right after that present (a writer answered one write
+// at a time sends its last line just then) is presented a millisecond after
+// it, not a refresh interval later.
+TEST_F(PaintPacing, WhatComesRightAfterABurstWaitsAMillisecondNotAFrame) {
+  PmDisplayFlush();
+  IdleSleep(1);  // the program was idle, and then a burst comes
+  for (int i = 0; i < 40; ++i) IdleActivity();
+  DrawALine(window, CLR_RED);
+  const uint64_t beforeBurst = HeadlessPresentCalls();
+  IdleSleep(1);
+  ASSERT_GT(HeadlessPresentCalls(), beforeBurst) << "the burst was not presented before the wait slept";
+  const int64_t burstShown = NowMicros();
+  const uint64_t presents = HeadlessPresentCalls();
+
+  DrawALine(window, CLR_BLUE);  // the last line, right after
+  IdleSleep(5);                 // until the millisecond has passed
+  IdleSleep(0);                 // the wait's next look presents it
+  if (NowMicros() - burstShown < 12000) {
+    EXPECT_GT(HeadlessPresentCalls(), presents) << "what came after the burst waits for the next frame";
+  }
+}
+
 }  // namespace

@@ -21,6 +21,9 @@ struct Pacing {
   int frameDeadline = 0;           // wakes the wait when a held-back frame is due
   uint64_t worksAtPresent = 0;     // polls that found work, as of the last present
   uint64_t sleepsAtPresent = 0;    // sleeps of the wait, as of the last present
+  // The last present ended a burst (enough work had come since the one
+  // before): what comes right after it is shown a millisecond later at most.
+  bool burstShown = false;
   // The user acted since the wait last slept: what it changed, down to the
   // paints held for a frame, is shown before the wait sleeps again.
   bool userActed = false;
@@ -47,6 +50,10 @@ int64_t PreciseMicros() {
 // less than that has come since the last one (a line of a trickle), the
 // screen waits for its frame rather than be presented for each piece.
 constexpr uint64_t kWorksWorthAPresent = 32;
+// After a burst's present, the next one comes this soon: a writer answered
+// one write at a time sends its last line (a prompt, a marker) just after
+// the present of the lines before it, and it must not wait a whole frame.
+constexpr int64_t kAfterBurstMicros = 1000;
 
 // What is drawn is presented before the wait sleeps if a frame is due, if
 // enough work has come since the last present (the end of a burst), or if a
@@ -71,13 +78,15 @@ void BeforeSleep(void*) {
     return;
   }
   if (paintToCome()) return;
-  const int64_t due = p.lastPresentPrecise + p.refresh;
+  const int64_t due =
+      p.lastPresentPrecise + (p.burstShown ? std::min<int64_t>(p.refresh, kAfterBurstMicros) : p.refresh);
   // No sleep since the last present: the program presented a due frame in
   // the middle of its work, and what it did after that is the end of it.
   const bool presentedWhileBusy = p.sleepsAtPresent == IdleSleepCount();
-  if (p.userActed || presentedWhileBusy || IdleWorkCount() - p.worksAtPresent >= kWorksWorthAPresent ||
-      PreciseMicros() >= due) {
+  const bool burst = IdleWorkCount() - p.worksAtPresent >= kWorksWorthAPresent;
+  if (p.userActed || presentedWhileBusy || burst || PreciseMicros() >= due) {
     PmDisplayFlush();
+    if (burst) p.burstShown = true;
     return;
   }
   p.frameDeadline = IdleAddDeadline((due + 999) / 1000);
@@ -143,6 +152,7 @@ void PacingPresented() {
   p.lastPresentPrecise = PreciseMicros();
   p.worksAtPresent = IdleWorkCount();
   p.sleepsAtPresent = IdleSleepCount();
+  p.burstShown = false;
 }
 
 void PacingUserInput() { ThePacing().userActed = true; }

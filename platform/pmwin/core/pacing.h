@@ -17,7 +17,9 @@
 //                              was presented since the wait last slept (the
 //                              rest of that work), else the wait sleeps until
 //                              the frame is due (a trickle is shown once per
-//                              frame, not once per line)
+//                              frame, not once per line); after the present
+//                              that ended a burst the next frame is due a
+//                              millisecond later (the writer's last line)
 //   may the idle wait sleep    once a round of the loop found nothing (a peek
 //                              of the queue and one of the pipe, both empty
 //                              since the last work), or after 64 empty polls
