@@ -87,7 +87,7 @@ done
 grep -q intruder "$WORK/out" && problem "another user's text was shown"
 
 # No server: an open fails at once, a build through tee goes on.
-mountpoint -q "$OS2_PIPE_DIR" && problem "the mount outlived the server"
+mounted "$OS2_PIPE_DIR" && problem "the mount outlived the server"
 started=$(date +%s%N)
 if timeout 5 bash -c "echo nobody > '$P'" 2> "$WORK/no-server"; then problem "an open with no server succeeded"; fi
 elapsed=$((($(date +%s%N) - started) / 1000000))
@@ -109,7 +109,7 @@ start_relay "$WORK/out3" "$WORK/err3"
 kill -KILL "$VELLIX_PID"
 wait "$VELLIX_PID" 2> /dev/null
 VELLIX_PID=""
-wait_until 10 eval '! mountpoint -q "$OS2_PIPE_DIR"' || problem "a dead mount was left after a crash"
+wait_until 10 eval '! mounted "$OS2_PIPE_DIR"' || problem "a dead mount was left after a crash"
 if timeout 5 sh -c "echo after crash > '$P'" 2> /dev/null; then problem "an open after the crash succeeded"; fi
 start_relay "$WORK/out4" "$WORK/err4"
 serve_client "echo restarted > '$P'"

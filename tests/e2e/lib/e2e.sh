@@ -22,7 +22,8 @@
 #            relay_asleep, wait_relay_idle (every ended client printed);
 #            stop_vellix [SIGNAL], stop_relay [SIGNAL] (once idle), wait_vellix
 #            SECONDS: VELLIX_STATUS; vellix_alive, vellix_gone;
-#            pipe_ready, wait_for_pipe [PID [NAME]], need_pipe_file.
+#            pipe_ready, wait_for_pipe [PID [NAME]], need_pipe_file,
+#            mounted DIR (in the mount table, live or dead).
 # Clients:   client SECONDS COMMAND...  (run to its end), serve_client
 #            SHELL-COMMAND (run, then printed: wait_relay_idle);
 #            as_printed [FILE] (each LF as CR LF), as_printed_client FILE (and
@@ -61,8 +62,10 @@ cleanup() {
   # Clients still waiting after a failure would wait forever in their open.
   for pid in $(jobs -p) "${E2E_PIDS[@]}" $VELLIX_PID; do kill -KILL "$pid" 2>/dev/null; done
   for pid in $(jobs -p) "${E2E_PIDS[@]}" $VELLIX_PID; do wait "$pid" 2>/dev/null; done
-  # The pipe file's mount goes a moment after its server.
-  wait_until 5 eval '! mountpoint -q "$OS2_PIPE_DIR"'
+  # The pipe file's mount goes a moment after its server. One left dead (its
+  # fusermount3 gone with it) is taken away, so that no test leaves one.
+  wait_until 5 eval '! mounted "$OS2_PIPE_DIR"' ||
+    umount -l "$OS2_PIPE_DIR" 2>/dev/null || fusermount3 -u -z "$OS2_PIPE_DIR" 2>/dev/null
   for m in "${E2E_MOUNTS[@]}"; do umount -l "$m" 2>/dev/null; done
   declare -F xvfb_stop >/dev/null && xvfb_stop
   chmod -R u+rwx "$WORK" 2>/dev/null
@@ -124,6 +127,9 @@ vellix_alive() { [ -n "$VELLIX_PID" ] && alive "$VELLIX_PID"; }
 vellix_gone() { ! vellix_alive; }
 
 # The pipe is there: the FIFO, or the pipe file in its mount.
+# A dead FUSE mount answers no stat, so `mountpoint` calls it no mount
+# point: the mount table says whether one is there.
+mounted() { awk -v dir="$1" '$5 == dir { found = 1 } END { exit !found }' /proc/self/mountinfo; }
 pipe_ready() { [ -p "$FIFO" ] || { mountpoint -q "$(dirname "$FIFO")" && [ -f "$FIFO" ]; }; }
 # Waits until the program (process $1, VELLIX_PID by default) has made the
 # pipe; fails if it ends first ($2 names it in the message).
