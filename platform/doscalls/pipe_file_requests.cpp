@@ -35,23 +35,23 @@ void Wake(PipeFileSystem& fs) {
   [[maybe_unused]] const ssize_t n = write(fs.wakeFd, &one, sizeof one);
 }
 
-struct stat RootAttributes(const PipeFileSystem& fs) {
+// Everything the file system shows belongs to the user who mounted it.
+struct stat OwnedAttributes(const PipeFileSystem& fs, fuse_ino_t inode, mode_t mode, nlink_t links) {
   struct stat st = {};
-  st.st_ino = FUSE_ROOT_ID;
-  st.st_mode = S_IFDIR | 0700;
-  st.st_nlink = 2;
+  st.st_ino = inode;
+  st.st_mode = mode;
+  st.st_nlink = links;
   st.st_uid = fs.uid;
   st.st_gid = fs.gid;
   return st;
 }
 
+struct stat RootAttributes(const PipeFileSystem& fs) {
+  return OwnedAttributes(fs, FUSE_ROOT_ID, S_IFDIR | 0700, 2);
+}
+
 struct stat FileAttributes(const PipeFileSystem& fs, fuse_ino_t inode) {
-  struct stat st = {};
-  st.st_ino = inode;
-  st.st_mode = S_IFREG | 0600;
-  st.st_nlink = 1;
-  st.st_uid = fs.uid;
-  st.st_gid = fs.gid;
+  struct stat st = OwnedAttributes(fs, inode, S_IFREG | 0600, 1);
   st.st_blksize = kPipeFileBlockSize;
   return st;
 }
